@@ -67,8 +67,10 @@ COsDnsResolver::~COsDnsResolver() {
 bool COsDnsResolver::FromNetList(const char* a_szHost, char* a_szAddress, size_t a_sizetAddress, char* a_szWork) {
   char szPath[512];
   if (!OsUsbServiceFile(OS_USBSERVICEFOLDER_LISTS, "net.list", szPath, sizeof(szPath), false)) return false;
-  char* szList = nullptr;
-  if (COsFile::ReadFile(szPath, &szList, true, 0, nullptr, 10000) != OS_STS_SUCCESS || !szList) return false;
+  // Only a list of root's or this user's steers an address: one another user
+  // put in the sticky lists folder (or a link of his) is passed over.
+  char* szList = OsUsbServiceReadTrusted(szPath, 10000);
+  if (!szList) return false;
   char szAlternate[300] = "";
   if (!strchr(a_szHost, '.')) COsString::SStrPrintf(szAlternate, sizeof(szAlternate), "%s.local", a_szHost);
   for (const char* p = strstr(szList, "<device>"); p && !a_szAddress[0]; p = strstr(p + 1, "<device>")) {

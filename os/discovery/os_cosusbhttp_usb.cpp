@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "os_coscfg.h"
 #include "os_cosfile.h"
@@ -15,7 +17,10 @@
 #include "os_cosstring.h"
 #include "os_costime.h"
 #include "os_cosusb.h"
+#include "os_cosusb_folders.h"
 #include "os_cosusbhttp_state.h"
+#include "os_logfolder.h"
+#include "os_trustdir.h"
 
 namespace {
 
@@ -33,28 +38,53 @@ uint32_t EndpointAfter(const char* a_szConfig, const char* a_szPipe) {
   return (uint32_t)strtoul(szEndpoint, nullptr, 0);
 }
 
-// The dump file name that is free: ".txt", then "a.txt", "b.txt", "c.txt"
-// (the last one reused).
-void DumpName(const char* a_szFolder, const char* a_szStem, char* a_szPath, size_t a_sizetPath) {
+// The dump file name that is free in the held folder: ".txt", then
+// "a.txt", "b.txt", "c.txt" (the last one reused).
+void DumpName(int a_iDir, const char* a_szStem, char* a_szName, size_t a_sizetName) {
   static const char* const s_aszEndings[] = {".txt", "a.txt", "b.txt", "c.txt"};
   for (const char* szEnding : s_aszEndings) {
-    COsString::SStrPrintf(a_szPath, a_sizetPath, "%s/%s%s", a_szFolder, a_szStem, szEnding);
-    if (!COsFile::Exists(a_szPath)) return;
+    COsString::SStrPrintf(a_szName, a_sizetName, "%s%s", a_szStem, szEnding);
+    struct stat st;
+    if (fstatat(a_iDir, a_szName, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
   }
 }
 
-// The test file is honoured only when it is a regular file owned by this
-// process's user and writable by nobody else: another user must not steer
-// requests through it.
-bool TestFileIsOurs(const char* a_szPath) {
-  const int iFd = open(a_szPath, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (iFd < 0) return false;
+// The dump folder "<log folder>/usb" held through the chain of trust (made
+// where missing), or -1.
+int DumpFolder(const char* a_szLog) {
+  char szFolder[512], szReach[600];
+  COsString::SStrPrintf(szFolder, sizeof(szFolder), "%s/usb", a_szLog);
+  if (!OsLogFolderReach(szFolder, szReach, sizeof(szReach))) return -1;
+  const int iDir = OsTrustMakeDir(szReach, 01777);
+  if (iDir < 0) OsTrustLogRefusal("usbpnp>>> usb dump folder not trusted", szFolder);
+  return iDir;
+}
+
+// The request test file's text, read through the one descriptor its check
+// was made on: a regular file of this process's user that nobody else can
+// write, in folders nobody else can rearrange (another user must not steer
+// requests through it). Null when refused (logged) or unreadable.
+char* ReadTestFile(const char* a_szPath, size_t* a_psizet) {
+  const int iFd = OsTrustOpenFile(a_szPath);
+  if (iFd < 0 && errno == ENOENT) return nullptr;
   struct stat st;
-  const bool blOk = fstat(iFd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
-                    !(st.st_mode & (S_IWGRP | S_IWOTH));
-  close(iFd);
-  if (!blOk) OSLOG(OS_LOG_ERROR, "httptest>>> test file refused (owner or mode)...<%s>", a_szPath);
-  return blOk;
+  const bool blOk = iFd >= 0 && fstat(iFd, &st) == 0 && st.st_uid == geteuid();
+  std::string str;
+  char ach[4096];
+  ssize_t n = 0;
+  while (blOk && ((n = read(iFd, ach, sizeof(ach))) > 0 || (n < 0 && errno == EINTR)))
+    if (n > 0) str.append(ach, (size_t)n);
+  if (iFd >= 0) close(iFd);
+  if (!blOk) {
+    OSLOG(OS_LOG_ERROR, "httptest>>> test file refused (owner or mode)...<%s>", a_szPath);
+    return nullptr;
+  }
+  char* sz = n == 0 ? (char*)OSMEMALLOC(str.size() + 1, "usbhttptest") : nullptr;
+  if (!sz) return nullptr;
+  memcpy(sz, str.data(), str.size());
+  sz[str.size()] = 0;
+  *a_psizet = str.size();
+  return sz;
 }
 
 }  // namespace
@@ -100,11 +130,9 @@ void COsUsbHttp::UsbClose() {}
 
 void COsUsbHttp::UsbEventDump(bool a_blSend, const char* a_szName, const void* a_pvData, uint32_t a_u32Data) {
   if (!g_poscfg || OsUsbHttpCfgLong(OS_CFGTAG_FORCE_USBEVENTDUMP, 0) == 0) return;
-  char szFolder[512];
-  const char* szLog = g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_LOGDIRECTORY);
-  if (!szLog || !szLog[0]) return;
-  COsString::SStrPrintf(szFolder, sizeof(szFolder), "%s/usb", szLog);
-  COsFile::Create(szFolder, nullptr);
+  char szLog[512];
+  OsUsbCfgCopy(OS_CFGTAG_LOGDIRECTORY, szLog, sizeof(szLog));
+  if (!szLog[0]) return;
   OsTimeRecord ostime;
   memset(&ostime, 0, sizeof(ostime));
   uint64_t u64Sub = 0;
@@ -114,28 +142,32 @@ void COsUsbHttp::UsbEventDump(bool a_blSend, const char* a_szName, const void* a
   COsString::SStrNcpy(szName, sizeof(szName), a_szName ? a_szName : "", sizeof(szName) - 1);
   for (char* p = szName; *p; p++)
     if (*p == '/' || *p == '\\' || (unsigned char)*p < 0x20) *p = '_';
-  char szStem[160], szPath[768];
+  char szStem[160], szDump[200];
   COsString::SStrPrintf(szStem, sizeof(szStem), "%04d%02d%02d%02d%02d%02d%06d_%s_%s", (int)ostime.u16Year,
                         (int)ostime.u16Month, (int)ostime.u16Day, (int)ostime.u16Hour, (int)ostime.u16Minute,
                         (int)ostime.u16Second, (int)u64Sub, szName, a_blSend ? "send" : "recv");
-  DumpName(szFolder, szStem, szPath, sizeof(szPath));
+  const int iDir = DumpFolder(szLog);
+  if (iDir < 0) return;
+  DumpName(iDir, szStem, szDump, sizeof(szDump));
+  // A new file renamed over the name: a link at it is replaced, never
+  // followed.
   if (!a_pvData || !a_u32Data) {
     char szBad[64];
     COsString::SStrPrintf(szBad, sizeof(szBad), "bad value: %p %u", a_pvData, a_u32Data);
-    COsFile::WriteFile(szPath, szBad, true, false, -1, 0, false);
-    return;
+    OsUsbServiceWriteAt(iDir, szDump, szBad, false);
+  } else {
+    OsUsbServiceWriteBytesAt(iDir, szDump, a_pvData, a_u32Data, false);
   }
-  COsFile::WriteFile(szPath, (const char*)a_pvData, true, false, -1, a_u32Data, false);
+  close(iDir);
 }
 
 EOSSTS COsUsbHttp::UsbHttpTest() {
   if (!m_p) return OS_STS_FAIL;
   char szFile[512] = "";
   COsCfg::GetEnv("QVM_USBHTTPTEST", "", sizeof(szFile), szFile);
-  if (!szFile[0] || !COsFile::Exists(szFile) || !TestFileIsOurs(szFile)) return OS_STS_FAIL;
-  char* szText = nullptr;
   size_t sizetText = 0;
-  if (COsFile::ReadFile(szFile, &szText, true, 0, &sizetText, -1) != OS_STS_SUCCESS || !szText) return OS_STS_FAIL;
+  char* szText = szFile[0] ? ReadTestFile(szFile, &sizetText) : nullptr;
+  if (!szText) return OS_STS_FAIL;
   COsJson osjson;
   EOSSTS eossts = OS_STS_FAIL;
   char* szBody = (char*)OSMEMALLOC(sizetText + 1, "usbhttptest");

@@ -4,6 +4,7 @@
 // the hosts file comes before the DNS, a CNAME leads to its A record.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -53,6 +54,12 @@ TEST(DnsResolver, EachSourceAnswersInItsTurn) {
     EXPECT_EQ(child.Wait(), 0);
     EXPECT_EQ(testsupport::ReadFile(tmp / "trace").find("res_query") != std::string::npos, c.blQueried) << c.szName;
   }
+  // A net.list of another user (uid 65534) steers no address: the DNS answers.
+  if (geteuid() != 0) return;
+  ASSERT_EQ(chown((tmp / "zpscannerservice/lists/net.list").c_str(), 65534, 65534), 0);
+  OsChild child({kHelper, "resolve", tmp.path(), "2", tmp / "hosts", "Scanner1"});
+  EXPECT_EQ(child.ReadLine(), "0 10.6.6.6");
+  EXPECT_EQ(child.Wait(), 0);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "os_cosusbhttp_state.h"
 #include "os_oslogcapture.h"
 #include "os_memscope.h"
+#include "os_otheruser.h"
 #include "testsupport.h"
 
 namespace {
@@ -117,6 +118,47 @@ TEST(OsUsbHttp, AnIdentityAnotherUserPutThereIsReplaced) {
     }
     ASSERT_EQ(unlink(strFile.c_str()), 0);
   }
+}
+
+// A folder for the identity named below a folder of another user (uid
+// 65534), who could rename what is made there, is not made and holds no
+// identity of this user's.
+TEST(OsUsbHttp, AnIdentityFolderBelowAnotherUsersFolderIsNeverMade) {
+  if (!CanActAsOtherUser()) GTEST_SKIP() << "needs root to give a folder to uid 65534";
+  MemScope mem;
+  BareCfg cfg;
+  testsupport::TempDir tmp;
+  const std::string strHis = tmp / "his";
+  ASSERT_EQ(mkdir(strHis.c_str(), 0777), 0);
+  ASSERT_EQ(chown(strHis.c_str(), kOtherUid, kOtherUid), 0);
+  const std::string strFolder = strHis + "/new";
+  char szPcid[64] = "x";
+  { COsUsbHttp(0xFFFFFFFFu, strFolder.c_str(), nullptr, true, szPcid, sizeof(szPcid), false); }
+  EXPECT_STREQ(szPcid, "");
+  EXPECT_NE(access(strFolder.c_str(), F_OK), 0);
+}
+
+// The request test file counts only when its whole chain is root's or this
+// user's: a file of root's own in another user's folder (he could swap it
+// for his own between a look and the read) is refused.
+TEST(OsUsbHttp, TheRequestTestFileInAnotherUsersFolderIsRefused) {
+  if (!CanActAsOtherUser()) GTEST_SKIP() << "needs root to give a folder to uid 65534";
+  MemScope mem;
+  OsLogCapture log(1);
+  BareCfg cfg;
+  testsupport::TempDir tmp;
+  const std::string strHis = tmp / "his", strFile = strHis + "/httptest.json";
+  ASSERT_EQ(mkdir(strHis.c_str(), 0755), 0);
+  testsupport::WriteFile(strFile, "{\"method\":\"GET\",\"uri\":\"api/config/settings\",\"timeout\":\"0\"}");
+  ASSERT_EQ(chmod(strFile.c_str(), 0600), 0);
+  ASSERT_EQ(chown(strHis.c_str(), kOtherUid, kOtherUid), 0);
+  testsupport::ScopedEnv env("QVM_USBHTTPTEST", strFile.c_str());
+  COsUsbHttp osusbhttp(0xFFFFFFFFu, tmp.path().c_str(), nullptr, true, nullptr, 0, false);
+  osusbhttp.State()->posthreadMonitor = new COsThread();
+  osusbhttp.State()->iMonitorStatus = 0;
+  EXPECT_EQ(osusbhttp.UsbHttpTest(), OS_STS_FAIL);
+  EXPECT_TRUE(log.HasNot("httptest>>> req"));
+  EXPECT_TRUE(log.Has("test file refused"));
 }
 
 TEST(OsUsbHttp, RequestsAreFramedForTheUsbPipes) {
@@ -327,4 +369,41 @@ TEST(OsUsbHttp, DumpsOfOneSecondGetFourNamesAndTheFourthIsReused) {
       {str + "_ep_.._1_recv.txt", "reply"}, {str + "_ep3_recv.txt", "bad value: (nil) 9"},
   };
   EXPECT_EQ(Files(strUsb), mExpected);
+}
+
+// In a log folder open to all (sticky), another user (uid 65534) puts a link
+// to a root folder at the dump folder's name, or a link to a root-only file
+// at the first dump's name: no dump goes through either link, and the
+// dump still lands in a file of its own under the next name.
+TEST(OsUsbHttp, DumpsNeverGoThroughAnotherUsersLink) {
+  if (!CanActAsOtherUser()) GTEST_SKIP() << "needs root to plant as uid 65534 (setpriv)";
+  MemScope mem;
+  BareCfg cfg;
+  testsupport::TempDir tmp;
+  ASSERT_EQ(chmod(tmp.path().c_str(), 0755), 0);
+  const std::string strLog = tmp / "log", strUsb = strLog + "/usb", strElsewhere = tmp / "elsewhere";
+  ASSERT_EQ(mkdir(strLog.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(strLog.c_str(), 01777), 0);
+  ASSERT_EQ(mkdir(strElsewhere.c_str(), 0700), 0);
+  testsupport::WriteFile(strElsewhere + "/precious", "root's own");
+  cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_LOGDIRECTORY, strLog.c_str());
+  cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_USBEVENTDUMP, "1");
+  OsUsbHttpSetTestClock(DumpClock);
+  const time_t timet = (time_t)kDumpSecond;
+  struct tm tmLocal;
+  localtime_r(&timet, &tmLocal);
+  char szStem[32];
+  strftime(szStem, sizeof(szStem), "%Y%m%d%H%M%S000000", &tmLocal);
+  const std::string strFirst = std::string(szStem) + "_ep2_send.txt";
+  ASSERT_EQ(AsOtherUser({"ln", "-s", strElsewhere, strUsb}), 0);
+  COsUsbHttp::UsbEventDump(true, "ep2", "one", 3);
+  EXPECT_EQ(Files(strElsewhere), (std::map<std::string, std::string>{{"precious", "root's own"}}));
+  ASSERT_EQ(unlink(strUsb.c_str()), 0);
+  ASSERT_EQ(mkdir(strUsb.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(strUsb.c_str(), 01777), 0);
+  ASSERT_EQ(AsOtherUser({"ln", "-s", strElsewhere + "/precious", strUsb + "/" + strFirst}), 0);
+  COsUsbHttp::UsbEventDump(true, "ep2", "two", 3);
+  OsUsbHttpSetTestClock(nullptr);
+  EXPECT_EQ(testsupport::ReadFile(strElsewhere + "/precious"), "root's own");
+  EXPECT_EQ(testsupport::ReadFile(strUsb + "/" + std::string(szStem) + "_ep2_senda.txt"), "two");
 }
