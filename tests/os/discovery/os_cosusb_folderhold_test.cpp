@@ -3,10 +3,12 @@
 // folder of root made sticky on its held descriptor, another user's folder
 // never taken, his link or file at a folder's name replaced.
 #include <gtest/gtest.h>
+#include <string.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 
 #include "os_barecfg.h"
@@ -15,6 +17,7 @@
 #include "os_memscope.h"
 #include "os_oslogcapture.h"
 #include "os_otheruser.h"
+#include "os_trustdir_seam.h"
 #include "testsupport.h"
 
 namespace {
@@ -36,6 +39,19 @@ Entry Look(const std::string& a_str) {
   e.uMode = st.st_mode & 07777;
   return e;
 }
+
+// Runs fn once, the first time the walk holds a_strPath ("held").
+struct AtHeld {
+  std::string strPath;
+  std::function<void()> fn;
+  bool blRan = false;
+  static void Hook(const char* a_szMoment, const char* a_szPath, void* a_pv) {
+    AtHeld* p = static_cast<AtHeld*>(a_pv);
+    if (p->blRan || strcmp(a_szMoment, "held") != 0 || p->strPath != a_szPath) return;
+    p->blRan = true;
+    p->fn();
+  }
+};
 
 }  // namespace
 
@@ -115,4 +131,44 @@ TEST(OsUsbServiceFolders, RemoveMatchingTakesFilesAndLinksOfThePatternOnly) {
   testsupport::RunArgv({"ls", "-A", strDir}, &strListing);
   EXPECT_EQ(strListing, "M1.folder\nM10.filter\nM2.filter\n");
   EXPECT_EQ(testsupport::ReadFile(tmp / "outside"), "kept");
+}
+
+// Between the walk's check of the shared root and the making of the service
+// folder below it, another user (uid 65534) puts a link to a folder of
+// root's, or a 0777 folder of his, at the missing service folder's name in
+// the sticky root: his link is replaced by root's own folder (nothing made
+// where it led), and nothing is made in his folder.
+TEST(OsUsbServiceFolders, ANameAnotherUserPutsThereBetweenTheWalkAndTheMakeIsNeverFollowed) {
+  if (!CanActAsOtherUser()) GTEST_SKIP() << "needs root to plant as uid 65534 (setpriv)";
+  MemScope mem;
+  OsLogCapture log(1);
+  BareCfg cfg;
+  testsupport::TempDir tmp;
+  ASSERT_EQ(chmod(tmp.path().c_str(), 0755), 0);
+  const std::string strRoot = tmp / "shared", strService = strRoot + "/zpscannerservice";
+  const std::string strElsewhere = tmp / "elsewhere";
+  cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTCOMMONDIRECTORYSHARED, strRoot.c_str());
+  for (const bool blLink : {true, false}) {
+    SCOPED_TRACE(blLink);
+    testsupport::RunArgv({"rm", "-rf", strRoot, strElsewhere});
+    ASSERT_EQ(mkdir(strRoot.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(strRoot.c_str(), 01777), 0);
+    ASSERT_EQ(mkdir(strElsewhere.c_str(), 0755), 0);
+    AtHeld at{strRoot, [&] {
+                EXPECT_EQ(AsOtherUser(blLink ? std::vector<std::string>{"ln", "-s", strElsewhere, strService}
+                                             : std::vector<std::string>{"mkdir", "-m", "0777", strService}),
+                          0);
+              }};
+    OsTrustSetTestHook(AtHeld::Hook, &at);
+    char szPath[1024] = "";
+    const bool blMade = OsUsbServiceFolder(OS_USBSERVICEFOLDER_LISTS, szPath, sizeof(szPath), true);
+    OsTrustSetTestHook(nullptr, nullptr);
+    EXPECT_TRUE(at.blRan);
+    EXPECT_EQ(blMade, blLink);
+    const Entry service = Look(strService);
+    EXPECT_FALSE(service.blLink);
+    EXPECT_EQ(service.uUid, blLink ? 0u : kOtherUid);
+    EXPECT_EQ(Look(strService + "/lists").blThere, blLink);
+    EXPECT_FALSE(Look(strElsewhere + "/lists").blThere);
+  }
 }
