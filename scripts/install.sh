@@ -8,6 +8,8 @@
 #   var                           0755   only root makes names in it
 #   var/<brand>                   01777  utilities and models make their folders
 #   var/<brand>/common            01777  each user's sync blocks, the service's folders
+#   var/<brand>/common/zpscannerservice, its lists and filters
+#                                 01777  the scanner service's shared files
 #   var/<brand>/scanprobe         01777  scanprobe's folders when it runs alone
 #   var/<brand>/<model>           01777  each caller's folder, each user's own ones
 #   var/<brand>/<model>/common    01777  the model's shared files
@@ -43,6 +45,7 @@ layout() {
   for brand in "${brands[@]}"; do
     echo "var/$brand 01777"
     echo "var/$brand/common 01777"
+    for sub in "" /lists /filters; do echo "var/$brand/common/zpscannerservice$sub 01777"; done
     echo "var/$brand/scanprobe 01777"
     for lib in "$root/opt/$brand"/*/lib; do
       model=$(basename "$(dirname "$lib")")
