@@ -27,8 +27,9 @@ bool BorrowLabels(CSNAPTOSIZE* a_p, CDatabase* a_pdatabase) {
   }
   CDbLookup* pdblookup = a_pdatabase->GetDbLookup();
   if (!pSnap || !pdblookup) return true;
+  // The value labels live in the lookup's enum array, which stays
+  // writable: the records' protection is not lifted.
   bool blOk = true;
-  pdblookup->SetWritable(true);
   for (int i = 0; i < a_p->GetDefaultItemCount() && blOk; i++) {
     const int iValue = a_p->GetDefaultItem(i);
     DbLookup2Enum* pMine = pdblookup->FindDbEnum(pSnap, iValue);
@@ -41,7 +42,6 @@ bool BorrowLabels(CSNAPTOSIZE* a_p, CDatabase* a_pdatabase) {
     }
     pMine->szLabel = pTheirs->szLabel;
   }
-  pdblookup->SetWritable(false);
   return blOk;
 }
 

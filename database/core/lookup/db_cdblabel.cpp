@@ -108,7 +108,7 @@ class CDbLabelImpl {
   char m_szLanguage[32] = "";
 };
 
-static bool HookDeviceNames(CDbLookup* a_pdblookup, const CDbLabelImpl* a_pimpl, LabelTable* a_pt, bool a_blWrite);
+static void HookDeviceNames(CDbLookup* a_pdblookup, const CDbLabelImpl* a_pimpl, LabelTable* a_pt);
 static EOSSTS UseSource(CDbLabelImpl* a_pimpl, LabelSource* a_psource, const char* a_szLanguage);
 
 #define LABEL_IMPL_OR(ret)                                 \
@@ -145,12 +145,9 @@ void CDbLabel::PointDeviceNames() {
   LABEL_IMPL_OR();
   CDbLookup* pdblookup = m_pdblabelimpl->m_pdblookup;
   if (!pdblookup) return;
-  // Opening the lookup for writing costs two page-protection changes: only
-  // when a text moves (a fill of a table, a new language).
-  if (!HookDeviceNames(pdblookup, m_pdblabelimpl, m_pdblabelimpl->m_ptable, false)) return;
-  pdblookup->SetWritable(true);
-  HookDeviceNames(pdblookup, m_pdblabelimpl, m_pdblabelimpl->m_ptable, true);
-  pdblookup->SetWritable(false);
+  // Only value labels and names move, and they live in the enum array,
+  // which stays writable: the records' protection is not lifted.
+  HookDeviceNames(pdblookup, m_pdblabelimpl, m_pdblabelimpl->m_ptable);
 }
 
 const char* CDbLabel::GetLanguage() {
@@ -395,24 +392,15 @@ static const char* FindText(LabelTable* a_pt, const char* a_szKey) {
 // True when the field holds its NUL (the device filled it whole).
 static bool Ended(const char* a_sz, size_t a_sizet) { return memchr(a_sz, '\0', a_sizet) != nullptr; }
 
-// Points a lookup text at a_sz: with a_blWrite it does, else it only
-// tells whether it would change (the lookup is then read-only).
-static bool Point(const char** a_psz, const char* a_sz, bool a_blWrite) {
-  if (*a_psz == a_sz) return false;
-  if (a_blWrite) *a_psz = a_sz;
-  return true;
-}
 
 // The dropouts of one of the device's tables, each table up to its first
 // entry of value 0 or without a name: their values are labelled with the
 // display texts and, with a_blWords, named with the device's names. The
-// text of "(none)" is taken from a_pt again (a new language). True when
-// a lookup text changed (or would, without a_blWrite).
-static bool HookEcdo(CDbLookup* a_pdblookup, int a_iId, DbEcdoHeader* a_pEcdo, int a_iEntries, bool a_blWords,
-                     LabelTable* a_pt, bool a_blWrite) {
+// text of "(none)" is taken from a_pt again (a new language).
+static void HookEcdo(CDbLookup* a_pdblookup, int a_iId, DbEcdoHeader* a_pEcdo, int a_iEntries, bool a_blWords,
+                     LabelTable* a_pt) {
   CDbDatum* p = CDbDatum::Slot(0, a_iId, 0);
   DbLookup2* pdblookup2 = p ? p->GetLookup() : nullptr;
-  bool blChanged = false;
   for (int i = 0; a_pEcdo && pdblookup2 && i < a_iEntries && a_pEcdo[i].i32Value != 0 && a_pEcdo[i].szEcdo[0]; i++) {
     DbEcdoHeader& e = a_pEcdo[i];
     const char* szNone = e.i32Value == 2 ? FindText(a_pt, "enum_ecdo_(none)") : nullptr;
@@ -420,21 +408,19 @@ static bool HookEcdo(CDbLookup* a_pdblookup, int a_iId, DbEcdoHeader* a_pEcdo, i
     if (!Ended(e.szEcdo, sizeof e.szEcdo) || !Ended(e.szText, sizeof e.szText)) continue;
     DbLookup2Enum* pe = a_pdblookup->FindDbEnum(pdblookup2, e.i32Value);
     if (!pe) continue;
-    blChanged |= Point(&pe->szLabel, e.szText, a_blWrite);
-    if (a_blWords) blChanged |= Point(&pe->szLexicon, e.szEcdo, a_blWrite);
+    pe->szLabel = e.szText;
+    if (a_blWords) pe->szLexicon = e.szEcdo;
   }
-  return blChanged;
 }
 
 // The colour tables' labels (from record 1 on, up to the first one with
 // value 0 or an empty label): those of the built-in tables are taken from
 // a_pt again (a new language), and each labels its COLORTABLE value. Then
-// the colour dropouts. True when a lookup text changed (or would).
-static bool HookDeviceNames(CDbLookup* a_pdblookup, const CDbLabelImpl* a_pimpl, LabelTable* a_pt, bool a_blWrite) {
+// the colour dropouts. Only the enum array is written.
+static void HookDeviceNames(CDbLookup* a_pdblookup, const CDbLabelImpl* a_pimpl, LabelTable* a_pt) {
   DbColorTableHeader* pColorTable = a_pimpl->m_pColorTable;
   CDbDatum* p = CDbDatum::Slot(0, DB_ID_COLORTABLE, 0);
   DbLookup2* pdblookup2 = p ? p->GetLookup() : nullptr;
-  bool blChanged = false;
   for (int i = 1; pColorTable && pdblookup2 && i < DB_COLORTABLE_HEADERS; i++) {
     DbColorTableHeader& r = pColorTable[i];
     if (r.i32Value == 0 || r.szLabel[0] == 0) break;
@@ -446,12 +432,10 @@ static bool HookDeviceNames(CDbLookup* a_pdblookup, const CDbLabelImpl* a_pimpl,
     DbLookup2Enum* pe = r.i32Value > 2 && Ended(r.szLabel, sizeof r.szLabel)
                             ? a_pdblookup->FindDbEnum(pdblookup2, r.i32Value)
                             : nullptr;
-    if (pe) blChanged |= Point(&pe->szLabel, r.szLabel, a_blWrite);
+    if (pe) pe->szLabel = r.szLabel;
   }
-  blChanged |= HookEcdo(a_pdblookup, DB_ID_ECDO, a_pimpl->m_pEcdo, DB_ECDO_HEADERS, true, a_pt, a_blWrite);
-  blChanged |= HookEcdo(a_pdblookup, DB_ID_ECDOCUSTOM, a_pimpl->m_pEcdoCustom, DB_ECDOCUSTOM_HEADERS, false, a_pt,
-                        a_blWrite);
-  return blChanged;
+  HookEcdo(a_pdblookup, DB_ID_ECDO, a_pimpl->m_pEcdo, DB_ECDO_HEADERS, true, a_pt);
+  HookEcdo(a_pdblookup, DB_ID_ECDOCUSTOM, a_pimpl->m_pEcdoCustom, DB_ECDOCUSTOM_HEADERS, false, a_pt);
 }
 
 // The text of a key in a table built from a_source: by the source's key
@@ -523,7 +507,7 @@ static void Hook(CDbLabelImpl* a_pimpl, const LabelSource& a_source, LabelTable*
       pe->szLabel = szText ? szText : "???";
     }
   }
-  HookDeviceNames(pdblookup, a_pimpl, a_pt, true);
+  HookDeviceNames(pdblookup, a_pimpl, a_pt);
 }
 
 // The column of the current language from a_psource, built unless it was
