@@ -35,7 +35,8 @@ inline std::string Between(const std::string& a_str, const std::string& a_strSta
 
 // Puts the ranges, enumerations and supported ids of a_szModel's block of
 // the DBCONFIG resource of a_szDriver into the configuration, the derived
-// items beside them; false when the resource or the block is missing.
+// items beside them and the dropout count a session's open records; false
+// when the resource or the block is missing.
 inline bool EverySettingLoadModel(CDatabase& a_db, const char* a_szDriver, const char* a_szModel) {
   using everysetting::Between;
   COsResource r;
@@ -71,6 +72,9 @@ inline bool EverySettingLoadModel(CDatabase& a_db, const char* a_szDriver, const
   }
   a_db.ConfigAdd("model", DB_CONFIGTARGET_ADF);
   a_db.ConfigAdd("duplex", DB_CONFIGTARGET_COMMON);
+  // A session's open asks the scanner for its colour dropouts before the
+  // default pass and records whether it reported any (this model: none).
+  a_db.ConfigSetNumber("gotecdovalues", 0, DB_CONFIGTARGET_COMMON);
   return true;
 }
 
