@@ -1,6 +1,7 @@
 // db_cdatabase_catalogue.cpp: creation and teardown of every setting object
 // (machine, camera and window scope), walked from one table of the catalogue.
 #include <algorithm>
+#include <cstdint>
 #include <new>
 #include <type_traits>
 
@@ -149,26 +150,62 @@ void CDatabase::NewWindow() {
   }
 }
 
-bool CDatabase::HasOwnFixCurrent(int a_iId) {
-  static bool s_abl[DB_IDS];
-  static bool s_blBuilt = false;
-  if (!s_blBuilt) {
-    for (const SettingRow& row : s_asettingrow)
-      if (row.iId >= 0 && row.iId < DB_IDS) s_abl[row.iId] = row.blOwnFixCurrent;
-    s_blBuilt = true;
+namespace {
+
+// What a fix pass needs of each class, known when the driver is built: a
+// pass reads it from the binary's constant data, and builds nothing at its
+// first run (a first pass wrote a fresh page for the table it built).
+struct FixTraitsRow {
+  int iId;
+  int iScope;
+  bool blOwnFixCurrent;
+};
+
+constexpr FixTraitsRow s_afixtraitsrow[] = {
+#define DB_CATALOGUE_SETTING(NAME, ID, CONTAINER, SCOPE) \
+  {ID, SCOPE, OwnFixCurrent<C##NAME, CDbContainer##CONTAINER>()},
+#include "db_catalogue.h"
+#undef DB_CATALOGUE_SETTING
+};
+
+struct FixTraits {
+  bool ablOwnFixCurrent[DB_IDS] = {};
+  bool ablMachine[DB_IDS] = {};
+  // The slots (id * DB_BINS + bin) of the FixCurrentAll walk, in its order.
+  int16_t ai16Slot[DB_IDS * DB_BINS] = {};
+  int iSlots = 0;
+};
+
+constexpr FixTraits MakeFixTraits() {
+  FixTraits t;
+  for (const FixTraitsRow& row : s_afixtraitsrow) {
+    if (row.iId < 0 || row.iId >= DB_IDS) continue;
+    t.ablOwnFixCurrent[row.iId] = row.blOwnFixCurrent;
+    t.ablMachine[row.iId] = row.iScope == SCOPE_MACHINE;
   }
-  return a_iId >= 0 && a_iId < DB_IDS && s_abl[a_iId];
+  for (int iId = 1; iId <= DB_ID_MAX; iId++) {
+    if (!t.ablOwnFixCurrent[iId]) continue;
+    const int iFirst = t.ablMachine[iId] ? DB_BIN_MACHINE : DB_BIN_BITONAL_FRONT;
+    const int iLast = t.ablMachine[iId] ? DB_BIN_MACHINE : DB_BIN_COLOR_REAR;
+    for (int iBin = iFirst; iBin <= iLast; iBin++) t.ai16Slot[t.iSlots++] = (int16_t)(iId * DB_BINS + iBin);
+  }
+  return t;
 }
 
-bool CDatabase::IsMachineSetting(int a_iId) {
-  static bool s_abl[DB_IDS];
-  static bool s_blBuilt = false;
-  if (!s_blBuilt) {
-    for (const SettingRow& row : s_asettingrow)
-      if (row.iId >= 0 && row.iId < DB_IDS) s_abl[row.iId] = row.iScope == SCOPE_MACHINE;
-    s_blBuilt = true;
-  }
-  return a_iId >= 0 && a_iId < DB_IDS && s_abl[a_iId];
+static_assert(DB_IDS * DB_BINS <= 32767, "a slot fits in 16 bits");
+constexpr FixTraits s_fixtraits = MakeFixTraits();
+
+}  // namespace
+
+bool CDatabase::HasOwnFixCurrent(int a_iId) {
+  return a_iId >= 0 && a_iId < DB_IDS && s_fixtraits.ablOwnFixCurrent[a_iId];
+}
+
+bool CDatabase::IsMachineSetting(int a_iId) { return a_iId >= 0 && a_iId < DB_IDS && s_fixtraits.ablMachine[a_iId]; }
+
+const int16_t* CDatabase::FixCurrentSlots(int* a_piCount) {
+  *a_piCount = s_fixtraits.iSlots;
+  return s_fixtraits.ai16Slot;
 }
 
 void CDatabase::DeleteMachine() { DeleteScope(SCOPE_MACHINE, s_aiMachineBins); }

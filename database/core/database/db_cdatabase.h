@@ -472,6 +472,11 @@ class CDatabase {
   // machine bin only); false for camera and window settings and for an id
   // outside the catalogue.
   static bool IsMachineSetting(int a_iId);
+  // The slots (id * DB_BINS + bin) a FixCurrentAll pass visits, in its
+  // order: every bin of each setting whose class has a FixCurrent of its
+  // own (the machine bin of a machine setting, bins 2-5 of the others), ids
+  // ascending; *a_piCount gets their number. Constant data.
+  static const int16_t* FixCurrentSlots(int* a_piCount);
 
   // ---- Device simulation records ---------------------------------------------------------------------
   // The simulation the driver asks the device library for (false) or the

@@ -587,29 +587,15 @@ void CDatabase::FixCurrentAll(CDbDatum* a_pdbdatumChanged) {
   if (a_pdbdatumChanged) a_pdbdatumChanged->SetModified();
   // The walk of DbDatumFindFirst/Next (window 0, ids 1 to DB_ID_MAX, bins 1-5, access
   // not 0), less the objects whose FixCurrent is their container's, which
-  // does nothing: a profile replay runs one pass per setting.
-  // A profile replay runs hundreds of passes: each visits only the bins its
-  // setting's scope fills, as one list of slot places made once.
-  struct PassSlots {
-    int aiSlot[DB_IDS * DB_BINS];
-    int iCount = 0;
-    PassSlots() {
-      for (int iId = 1; iId <= DB_ID_MAX; iId++) {
-        if (!HasOwnFixCurrent(iId)) continue;
-        const bool blMachine = IsMachineSetting(iId);
-        const int iFirst = blMachine ? DB_BIN_MACHINE : DB_BIN_BITONAL_FRONT;
-        const int iLast = blMachine ? DB_BIN_MACHINE : DB_BIN_COLOR_REAR;
-        for (int iBin = iFirst; iBin <= iLast; iBin++) aiSlot[iCount++] = iId * DB_BINS + iBin;
-      }
-    }
-  };
-  static const PassSlots s_passslots;
+  // does nothing, and the bins a setting's scope leaves empty: a profile
+  // replay runs one pass per setting.
+  int iSlots = 0;
+  const int16_t* pi16Slot = FixCurrentSlots(&iSlots);
   CDbDatum* const* apSlots = CDbDatum::Window0Slots();
-  const int* piSlot = s_passslots.aiSlot;
-  const int* const piEnd = apSlots ? piSlot + s_passslots.iCount : piSlot;
-  for (; piSlot != piEnd; piSlot++) {
+  const int16_t* const pi16End = apSlots ? pi16Slot + iSlots : pi16Slot;
+  for (; pi16Slot != pi16End; pi16Slot++) {
     // Read at its turn: a rule may fill or empty a slot during the pass.
-    CDbDatum* p = apSlots[*piSlot];
+    CDbDatum* p = apSlots[*pi16Slot];
     if (p && p->GetOwnAccess() != DB_ACCESS_UNDEFINED && DbFixCurrent(p) == DB_STS_WRONGCONTAINER)
       OSLOG(OS_LOG_ERROR, "Unrecognized container type...");
   }
