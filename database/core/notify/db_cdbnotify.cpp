@@ -14,9 +14,18 @@ namespace {
 
 constexpr int NOTIFY_IDS = DB_IDS_NOENDMARK;  // ids 0 to DB_ID_MAX; the end mark has no slot
 constexpr int NOTIFY_KINDS = 6;
-constexpr int NOTIFY_ROWS = DB_WINDOWS * DB_BINS;
+constexpr int NOTIFY_ROWS = DB_WINDOWS * DB_BINS;  // the most rows of a list
 constexpr int NOTIFY_WORDS = (NOTIFY_IDS + 63) / 64;
 constexpr int NOTIFY_ROWWORDS = (NOTIFY_ROWS + 63) / 64;
+
+// The rows of each list: the value and profiles lists one per window and
+// bin, the access and constraint lists one per bin, the sides and images
+// lists one. The rows of all lists lie back to back, the small lists'
+// first: a list's marks take the pages its rows need and no more.
+constexpr int s_aiNotifyRows[NOTIFY_KINDS] = {NOTIFY_ROWS, DB_BINS, DB_BINS, NOTIFY_ROWS, 1, 1};
+constexpr int s_aiNotifyFirstRow[NOTIFY_KINDS] = {2 + 2 * DB_BINS, 2, 2 + DB_BINS, 2 + 2 * DB_BINS + NOTIFY_ROWS, 0, 1};
+constexpr int NOTIFY_ALLROWS = 2 * NOTIFY_ROWS + 2 * DB_BINS + 2;
+static_assert(s_aiNotifyFirstRow[3] + s_aiNotifyRows[3] == NOTIFY_ALLROWS, "the rows of the lists end the table");
 
 }  // namespace
 
@@ -28,17 +37,18 @@ constexpr int NOTIFY_ROWWORDS = (NOTIFY_ROWS + 63) / 64;
 // pointers by window, bin and id (370 KB) cost it a page fault per page.
 // The sides and images lists keep the object marked, of any window or bin.
 struct DbNotifyState {
-  // Which slots of each row (window and bin, bin, or the one row of a
-  // list) hold a mark, by id: a walk skips the empty slots a word at a time.
-  uint64_t au64Marked[NOTIFY_KINDS][NOTIFY_ROWS][NOTIFY_WORDS];
   // The rows of each list that may hold a mark (every row that got one
   // since the list was last emptied): a task marks few, and the clearing
   // and the walks of every task skip the other rows.
   uint64_t au64Rows[NOTIFY_KINDS][NOTIFY_ROWWORDS];
-  CDbDatum* apSides[NOTIFY_IDS];
-  CDbDatum* apImages[NOTIFY_IDS];
   int iSidesCount;
   int iImagesCount;
+  // Which slots of each row (window and bin, bin, or the one row of a
+  // list) hold a mark, by id: a walk skips the empty slots a word at a time.
+  // The rows of list k start at s_aiNotifyFirstRow[k].
+  uint64_t au64Marked[NOTIFY_ALLROWS][NOTIFY_WORDS];
+  CDbDatum* apSides[NOTIFY_IDS];
+  CDbDatum* apImages[NOTIFY_IDS];
 };
 
 namespace {
@@ -68,9 +78,9 @@ class CDbNotifyImpl {
   static bool InRange(int a_iWindow, int a_iBin, int a_iId) {
     return DbIsWindow(a_iWindow) && DbIsBin(a_iBin) && a_iId >= 0 && a_iId < NOTIFY_IDS;
   }
-  bool IsMarked(int a_iKind, int a_iRow, int a_iId) const {
-    return (m_p->au64Marked[a_iKind][a_iRow][a_iId / 64] >> (a_iId % 64)) & 1;
-  }
+  // The mark words of a row of a list.
+  uint64_t* Words(int a_iKind, int a_iRow) const { return m_p->au64Marked[s_aiNotifyFirstRow[a_iKind] + a_iRow]; }
+  bool IsMarked(int a_iKind, int a_iRow, int a_iId) const { return (Words(a_iKind, a_iRow)[a_iId / 64] >> (a_iId % 64)) & 1; }
   // The object the list `kind` holds in slot (window, bin, id); null when
   // none (or for a slot outside the lists).
   CDbDatum* At(int a_iKind, int a_iWindow, int a_iBin, int a_iId) {
@@ -86,7 +96,7 @@ class CDbNotifyImpl {
   // Keeps the occupancy bit of a slot in step with the slot.
   void Mark(int a_iKind, const CDbDatum* a_p, bool a_blMarked) {
     const int iRow = RowOf(a_iKind, a_p->GetWindow(), a_p->GetBin());
-    uint64_t& u64 = m_p->au64Marked[a_iKind][iRow][a_p->GetId() / 64];
+    uint64_t& u64 = Words(a_iKind, iRow)[a_p->GetId() / 64];
     const uint64_t u64Bit = (uint64_t)1 << (a_p->GetId() % 64);
     u64 = a_blMarked ? (u64 | u64Bit) : (u64 & ~u64Bit);
     if (a_blMarked) m_p->au64Rows[a_iKind][iRow / 64] |= (uint64_t)1 << (iRow % 64);
@@ -106,14 +116,14 @@ class CDbNotifyImpl {
   void RowsFromMarks() {
     memset(m_p->au64Rows, 0, sizeof m_p->au64Rows);
     for (int iKind = 0; iKind < NOTIFY_KINDS; iKind++)
-      for (int iRow = 0; iRow < NOTIFY_ROWS; iRow++)
+      for (int iRow = 0; iRow < s_aiNotifyRows[iKind]; iRow++)
         for (int iWord = 0; iWord < NOTIFY_WORDS; iWord++)
-          if (m_p->au64Marked[iKind][iRow][iWord]) m_p->au64Rows[iKind][iRow / 64] |= (uint64_t)1 << (iRow % 64);
+          if (Words(iKind, iRow)[iWord]) m_p->au64Rows[iKind][iRow / 64] |= (uint64_t)1 << (iRow % 64);
   }
   // The first marked id from a_iId on in a row; NOTIFY_IDS when none.
   int NextMarked(int a_iKind, int a_iRow, int a_iId) const {
     if (!RowMayHoldMarks(a_iKind, a_iRow)) return NOTIFY_IDS;
-    const uint64_t* au64 = m_p->au64Marked[a_iKind][a_iRow];
+    const uint64_t* au64 = Words(a_iKind, a_iRow);
     for (int iWord = a_iId / 64; iWord < NOTIFY_WORDS; iWord++) {
       uint64_t u64 = au64[iWord];
       if (iWord == a_iId / 64) u64 &= ~(uint64_t)0 << (a_iId % 64);
@@ -127,7 +137,7 @@ class CDbNotifyImpl {
   void ForEachKeptMarked(F a_fn) {
     for (int iKind = 4; iKind < NOTIFY_KINDS; iKind++)
       for (int iWord = 0; iWord < NOTIFY_WORDS; iWord++)
-        for (uint64_t u64 = m_p->au64Marked[iKind][0][iWord]; u64; u64 &= u64 - 1)
+        for (uint64_t u64 = Words(iKind, 0)[iWord]; u64; u64 &= u64 - 1)
           a_fn(KeptSlotOf(iKind, iWord * 64 + __builtin_ctzll(u64)));
   }
   // Empties every marked slot of the list and its occupancy bits.
@@ -144,7 +154,7 @@ class CDbNotifyImpl {
   // Empties every marked slot of one row of the list.
   void ClearRow(int a_iKind, int a_iRow) {
     for (int iWord = 0; iWord < NOTIFY_WORDS; iWord++) {
-      uint64_t& u64 = m_p->au64Marked[a_iKind][a_iRow][iWord];
+      uint64_t& u64 = Words(a_iKind, a_iRow)[iWord];
       if (a_iKind >= 4)
         for (uint64_t u = u64; u; u &= u - 1) *KeptSlotOf(a_iKind, iWord * 64 + __builtin_ctzll(u)) = nullptr;
       u64 = 0;
@@ -165,6 +175,11 @@ class CDbNotifyImpl {
     Mark(a_iKind, a_p, a_iKind == 1 || a_iKind == 2 ? DbTableSlot(0, a_p->GetId(), a_p->GetBin()) != nullptr : true);
   }
   void Clear(int a_iKind, CDbDatum* a_p) {
+    // A row that got no mark since it was emptied holds none (nor a kept
+    // object): nothing to write. A first pass clears the marks of every
+    // setting whose access it sets, and the rows no task ever marked stay
+    // untouched pages.
+    if (!RowMayHoldMarks(a_iKind, RowOf(a_iKind, a_p->GetWindow(), a_p->GetBin()))) return;
     if (CDbDatum** pp = KeptSlotOf(a_iKind, a_p->GetId())) {
       if (*pp) (*CountOf(a_iKind))--;
       *pp = nullptr;
