@@ -19,12 +19,30 @@ int PageSizeSheetMax(CDatabase* a_pdatabase, const char* a_szKey) {
   return u64 > (uint64_t)INT_MAX ? INT_MAX : (int)u64;
 }
 
+// The model's sheet, each maximum read from the configuration when first
+// needed and then kept: a list of some eighty presets asked for it twice
+// per preset.
+class PageSizeSheet {
+ public:
+  explicit PageSizeSheet(CDatabase* a_pdatabase) : m_pdatabase(a_pdatabase) {}
+  int Width() { return Max(m_iWidth, "sheetwidth"); }
+  int Height() { return Max(m_iHeight, "sheetheight"); }
+
+ private:
+  int Max(int& a_iKept, const char* a_szKey) {
+    if (a_iKept < 0) a_iKept = PageSizeSheetMax(m_pdatabase, a_szKey);
+    return a_iKept;
+  }
+  CDatabase* m_pdatabase;
+  int m_iWidth = -1;
+  int m_iHeight = -1;
+};
+
 // A preset fits when it has a size and the model's sheet holds it.
-bool Fits(CDatabase* a_pdatabase, int a_iPreset) {
+bool Fits(CDatabase* a_pdatabase, PageSizeSheet& a_sheet, int a_iPreset) {
   const int iWidth = a_pdatabase->Convert1200FromSupportedSizes(a_iPreset, false, 0, 0, DB_ID_FRAMEWIDTH);
   const int iHeight = a_pdatabase->Convert1200FromSupportedSizes(a_iPreset, false, 0, 0, DB_ID_FRAMEHEIGHT);
-  return iWidth > 0 && iHeight > 0 && iWidth <= PageSizeSheetMax(a_pdatabase, "sheetwidth") &&
-         iHeight <= PageSizeSheetMax(a_pdatabase, "sheetheight");
+  return iWidth > 0 && iHeight > 0 && iWidth <= a_sheet.Width() && iHeight <= a_sheet.Height();
 }
 
 // The locale's page: A4 where it measures in metric, US letter in US
@@ -38,13 +56,15 @@ int LocalePreset() {
 // locale's page when the list holds it, then the sheet-height list. The
 // default is never a value the list lacks.
 void PresetDefaults(CDbEnum* a_p, CDatabase* a_pdatabase) {
+  PageSizeSheet sheet(a_pdatabase);
   for (int i = a_p->GetDefaultItemCount() - 1; i >= 0; i--) {
     const int iPreset = a_p->GetDefaultItem(i);
-    if (iPreset != DB_ID_SUPPORTEDSIZES_ENUM_NONE && !Fits(a_pdatabase, iPreset)) a_p->DeleteDefaultItem(iPreset);
+    if (iPreset != DB_ID_SUPPORTEDSIZES_ENUM_NONE && !Fits(a_pdatabase, sheet, iPreset))
+      a_p->DeleteDefaultItem(iPreset);
   }
   a_pdatabase->ConvertLoadCustomSupportedSizes();
   for (int iPreset = USER0; iPreset <= USER9; iPreset++)
-    if (!a_p->HasDefaultItem(iPreset) && Fits(a_pdatabase, iPreset)) a_p->AddDefaultItem(iPreset);
+    if (!a_p->HasDefaultItem(iPreset) && Fits(a_pdatabase, sheet, iPreset)) a_p->AddDefaultItem(iPreset);
   const int iLocale = LocalePreset();
   if (iLocale && a_p->HasDefaultItem(iLocale)) a_p->SetDefaultLong(iLocale);
   else if (!a_p->HasDefaultItem(a_p->GetDefaultLong()) && a_p->GetDefaultItemCount() > 0)
