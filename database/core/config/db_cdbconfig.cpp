@@ -293,12 +293,18 @@ const char* CDbConfigImpl::EnumGetFirst(const char* a_szId, EDBCONFIGTARGET a_ed
   if (IdMissing(a_szId) || Empty(a_szId, nullptr) || !Name(szPrefix, sizeof szPrefix, a_szId, a_edbconfigtarget, "_enum_"))
     return nullptr;
   size_t sizet = strlen(szPrefix);
-  for (uint32_t u = 0; u < m_p->u32Count; u++) {
-    const char* szName = m_p->adbconfigitem[u].szName;
-    if (!strncmp(szName, szPrefix, sizet)) {
-      OSLOG(OS_LOG_DEBUG, "cfg>>> get1st %s", szName);
-      return szName + sizet;
-    }
+  // The table is sorted: the names that start with the prefix follow one
+  // another from the place where the prefix itself would stand.
+  uint32_t uLow = 0, uHigh = m_p->u32Count;
+  while (uLow < uHigh) {
+    const uint32_t uMid = uLow + (uHigh - uLow) / 2;
+    if (strcmp(m_p->adbconfigitem[uMid].szName, szPrefix) < 0) uLow = uMid + 1;
+    else uHigh = uMid;
+  }
+  if (uLow < m_p->u32Count && !strncmp(m_p->adbconfigitem[uLow].szName, szPrefix, sizet)) {
+    const char* szName = m_p->adbconfigitem[uLow].szName;
+    OSLOG(OS_LOG_DEBUG, "cfg>>> get1st %s", szName);
+    return szName + sizet;
   }
   OSLOG(OS_LOG_DEBUG, "cfg>>> get1st %-64s (not found)", szPrefix);
   return nullptr;

@@ -83,6 +83,36 @@ TEST_F(DbConfigTest, EnumerationsComeInByteOrder) {
   EXPECT_STREQ(m_dbconfig.EnumGetFirst("imageformat", DB_CONFIGTARGET_COMMON), "rgb_24");
 }
 
+// The first value of an enumeration among names that sort right before and
+// after its own (the id alone, a longer id, another target, a prefix of the
+// marker), and of enumerations at the table's ends or without values.
+TEST_F(DbConfigTest, TheFirstValueIsFoundAmongNeighbouringNames) {
+  m_dbconfig.SetNumber("mode", 1, DB_CONFIGTARGET_COMMON);
+  m_dbconfig.SetNumber("mode_enum", 2, DB_CONFIGTARGET_COMMON);
+  m_dbconfig.EnumAdd("mode", "zeta", DB_CONFIGTARGET_COMMON);
+  m_dbconfig.EnumAdd("mode", "alpha", DB_CONFIGTARGET_COMMON);
+  m_dbconfig.EnumAdd("mode", "beta", DB_CONFIGTARGET_ADF);
+  m_dbconfig.EnumAdd("modex", "aa", DB_CONFIGTARGET_COMMON);
+  m_dbconfig.EnumAdd("aaa", "first", DB_CONFIGTARGET_COMMON);
+  m_dbconfig.EnumAdd("zzz", "last", DB_CONFIGTARGET_COMMON);
+  struct Case {
+    const char* szId;
+    EDBCONFIGTARGET e;
+    const char* szFirst;  // null: none
+  } const acase[] = {
+      {"mode", DB_CONFIGTARGET_COMMON, "alpha"}, {"mode", DB_CONFIGTARGET_ADF, "beta"},
+      {"modex", DB_CONFIGTARGET_COMMON, "aa"},   {"aaa", DB_CONFIGTARGET_COMMON, "first"},
+      {"zzz", DB_CONFIGTARGET_COMMON, "last"},   {"mod", DB_CONFIGTARGET_COMMON, nullptr},
+      {"mode", DB_CONFIGTARGET_FLATBED, nullptr}, {"zzzz", DB_CONFIGTARGET_COMMON, nullptr},
+      {"a", DB_CONFIGTARGET_COMMON, nullptr},
+  };
+  for (const Case& c : acase) {
+    const char* sz = m_dbconfig.EnumGetFirst(c.szId, c.e);
+    if (c.szFirst) EXPECT_STREQ(sz, c.szFirst) << c.szId << " " << (int)c.e;
+    else EXPECT_EQ(sz, nullptr) << c.szId << " " << (int)c.e;
+  }
+}
+
 TEST_F(DbConfigTest, FullStoreAndLongNamesAreRefused) {
   char szName[32];
   for (int i = 0; i < DB_CONFIG_ITEMS; i++) {
