@@ -84,6 +84,8 @@ void CProcessSwordTask::ResetDatabase() {
     if (pdatabase->ProfileReset(true) != DB_STS_SUCCESS) OSLOG(OS_LOG_ERROR, "Failed to resetall");
     if (!m_pdbsnapshotReset) m_pdbsnapshotReset = OSMEMNEW(CDbSnapshot);
     m_blResetCopyValid = m_pdbsnapshotReset && m_pdbsnapshotReset->Take();
+    // An action changes few settings: only those are put back.
+    if (m_blResetCopyValid) m_pdbsnapshotReset->FollowChanges();
   }
   pdatabase->ClearDbState(DB_STATE_DEVICE);
 }

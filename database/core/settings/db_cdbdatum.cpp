@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "db_cdatabase.h"
+#include "db_cdbchanges.h"
 #include "db_cdbdatum_state.h"
 #include "db_cdbjournal.h"
 #include "db_cdbnotify.h"
@@ -78,6 +79,7 @@ void CDbDatum::InitCDbDatum(EDBID a_edbid, EDBBIN a_edbbin, CDbDatum* a_pdbdatum
 }
 
 void CDbDatum::SetIdentity(EDBID a_edbid, EDBBIN a_edbbin, const char* a_szName) {
+  dbchanges::NotePlace();
   m_iId = a_edbid;
   m_iBin = a_edbbin;
   m_szName = a_szName;
@@ -85,6 +87,7 @@ void CDbDatum::SetIdentity(EDBID a_edbid, EDBBIN a_edbbin, const char* a_szName)
 
 void CDbDatum::InitDatumLong(EDBID a_edbid, EDBBIN a_edbbin, EDBACCESS a_edbaccess, EDBDEVICEDATA a_edbdevicedata,
                              int a_iCurrent, int a_iDefault) {
+  dbchanges::NotePlace();
   m_iId = a_edbid;
   m_iBin = a_edbbin;
   m_iDataType = DB_DATATYPE_LONG;
@@ -135,6 +138,7 @@ EOSSTS CDbDatum::InitDatumString(EDBID a_edbid, EDBBIN a_edbbin, EDBACCESS a_edb
       return DB_STS_BADARG;
     }
   }
+  dbchanges::NotePlace();
   m_iId = a_edbid;
   m_iBin = a_edbbin;
   m_iDataType = DB_DATATYPE_STRING;
@@ -249,6 +253,7 @@ EOSSTS CDbDatum::ForceCurrentLong(int a_iValue) {
       else pdbnotify->Set(DB_NOTIFY_PROFILES, this);
     }
   }
+  dbchanges::Note(this);
   m_iPrevious = m_iCurrent;
   m_iCurrent = a_iValue;
   CallCallback(DB_CALLBACK_SETLONG);
@@ -331,6 +336,7 @@ EOSSTS CDbDatum::ForceCurrentString(const char* a_szCurrent) {
   // The text may be this object's own buffer: copy through a scratch first.
   char szNew[DB_STRINGSIZE];
   COsString::SStrCpy(szNew, sizeof szNew, a_szCurrent);
+  dbchanges::Note(this);
   COsString::SStrCpy(m_szPrevious, DB_STRINGSIZE, m_szCurrent);
   COsString::SStrCpy(m_szCurrent, DB_STRINGSIZE, szNew);
   CallCallback(DB_CALLBACK_SETSTRING);
@@ -340,11 +346,28 @@ EOSSTS CDbDatum::ForceCurrentString(const char* a_szCurrent) {
 
 void CDbDatum::SetCurrentStringSimple(const char* a_szCurrent) {
   if (!m_szCurrent || !a_szCurrent) return;
+  dbchanges::Note(this);
   COsString::SStrCpy(m_szCurrent, DB_STRINGSIZE, a_szCurrent);
+}
+
+void CDbDatum::SetCurrentLongSimple(int a_iValue) {
+  dbchanges::Note(this);
+  m_iCurrent = a_iValue;
+}
+
+void CDbDatum::SetProfileLong(int a_i) {
+  dbchanges::Note(this);
+  m_iProfile = a_i;
+}
+
+void CDbDatum::SetAccessQuiet(EDBACCESS a_edbaccess) {
+  dbchanges::Note(this);
+  m_iAccess = a_edbaccess;
 }
 
 int CDbDatum::CopyCurrentLong(int a_iValue) {
   CDbJournal::Note(this);
+  dbchanges::Note(this);
   int iOld = m_iCurrent;
   m_iPrevious = m_iCurrent;
   m_iCurrent = a_iValue;
@@ -354,6 +377,7 @@ int CDbDatum::CopyCurrentLong(int a_iValue) {
 void CDbDatum::CopyCurrentString(const char* a_szCurrent) {
   if (!m_szCurrent || !m_szPrevious || !a_szCurrent) return;
   CDbJournal::Note(this);
+  dbchanges::Note(this);
   char szNew[DB_STRINGSIZE];
   COsString::SStrCpy(szNew, sizeof szNew, a_szCurrent);
   COsString::SStrCpy(m_szPrevious, DB_STRINGSIZE, m_szCurrent);
@@ -361,6 +385,7 @@ void CDbDatum::CopyCurrentString(const char* a_szCurrent) {
 }
 
 void CDbDatum::FixDefaultResetLong(int a_iValue) {
+  dbchanges::Note(this);
   m_iPrevious = m_iCurrent;
   m_iCurrent = a_iValue;
   CallCallback(DB_CALLBACK_SETLONG);
@@ -389,10 +414,13 @@ EOSSTS CDbDatum::SetDefaultString(const char* a_szDefault) {
 }
 
 void CDbDatum::UpdateProfilesString() {
-  if (m_szProfile && m_szCurrent) COsString::SStrCpy(m_szProfile, DB_STRINGSIZE, m_szCurrent);
+  if (!m_szProfile || !m_szCurrent) return;
+  dbchanges::Note(this);
+  COsString::SStrCpy(m_szProfile, DB_STRINGSIZE, m_szCurrent);
 }
 
 void CDbDatum::Remember() {
+  dbchanges::Note(this);
   if (m_iDataType == DB_DATATYPE_LONG) m_iRestore = m_iCurrent;
   else if (m_iDataType == DB_DATATYPE_STRING && m_szRestore && m_szCurrent)
     COsString::SStrCpy(m_szRestore, DB_STRINGSIZE, m_szCurrent);
@@ -413,6 +441,7 @@ EDBACCESS CDbDatum::SetAccess(EDBACCESS a_edbaccess) {
   EDBACCESS edbaccessOld = (EDBACCESS)m_iAccess;
   if (a_edbaccess != m_iAccess) {
     CDbNotify* pdbnotify = GetDbNotify();
+    dbchanges::Note(this);
     // The new level is stored first so that the ACCESS mark is taken.
     m_iAccess = a_edbaccess;
     if (pdbnotify) {
@@ -461,6 +490,7 @@ EOSSTS CDbDatum::FixDefault() {
   bool blMet = pdatabase->ConfigEnumExists("imageformat", blColor ? "rgb_24" : "bw", DB_CONFIGTARGET_COMMON);
   if (blMet && blRear) blMet = pdatabase->ConfigExists("duplex", DB_CONFIGTARGET_COMMON);
   if (!blMet) {
+    dbchanges::Note(this);
     m_iAccess = 0;
     if (GetDbNotify()) GetDbNotify()->Reset(DB_NOTIFY_ALL, this);
   }

@@ -90,7 +90,7 @@ class CDbDatum {
   int GetRestoreLong() const { return m_iRestore; }
   int GetPreviousLong() const { return m_iPrevious; }
   int GetProfileLong() const { return m_iProfile; }
-  void SetProfileLong(int a_i) { m_iProfile = a_i; }
+  void SetProfileLong(int a_i);
   void SetDefaultLong(int a_i);
   // Text readers: null and a log line for a non-text setting.
   const char* GetCurrentString();
@@ -114,7 +114,7 @@ class CDbDatum {
   // DB_STS_BADARG bad type or null.
   EOSSTS SetCurrentString(const char* a_szCurrent);
   EOSSTS ForceCurrentString(const char* a_szCurrent);
-  void SetCurrentLongSimple(int a_iValue) { m_iCurrent = a_iValue; }
+  void SetCurrentLongSimple(int a_iValue);
   void SetCurrentStringSimple(const char* a_szCurrent);
   int CopyCurrentLong(int a_iValue);
   void CopyCurrentString(const char* a_szCurrent);
@@ -129,7 +129,7 @@ class CDbDatum {
   // Answers the old access; marks ACCESS, or clears all marks when set to 0.
   EDBACCESS SetAccess(EDBACCESS a_edbaccess);
   // Stores the access without any notification (model fixing).
-  void SetAccessQuiet(EDBACCESS a_edbaccess) { m_iAccess = a_edbaccess; }
+  void SetAccessQuiet(EDBACCESS a_edbaccess);
   void SetModified();
   static void ClearModified();
   bool WasModified() const;

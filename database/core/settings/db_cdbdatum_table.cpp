@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "db_cdbchanges.h"
 #include "db_cdbdatum.h"
 #include "db_cdbdatum_state.h"
 #include "db_cdbnotify.h"
@@ -89,6 +90,7 @@ void CDbDatum::ForEachObject(void (*a_pfn)(CDbDatum*, void*), void* a_pv) {
 
 void CDbDatum::SetSlot(int a_iWindow, int a_iId, int a_iBin, CDbDatum* a_pdbdatum) {
   if (!g_pdbdatumcommon || !DbIsWindow(a_iWindow) || !DbIsId(a_iId) || !DbIsBin(a_iBin)) return;
+  dbchanges::NotePlace();
   g_pdbdatumcommon->apdbdatum[DbTableSlotIndex(a_iWindow, a_iId, a_iBin)] = a_pdbdatum;
 }
 

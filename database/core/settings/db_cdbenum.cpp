@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "db_cdatabase.h"
+#include "db_cdbchanges.h"
 #include "db_cdbnotify.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
@@ -90,6 +91,7 @@ void CDbEnum::InitEnumLong(EDBID a_edbid, EDBBIN a_edbbin, EDBACCESS a_edbaccess
                            int a_iCurrent, int a_iDefault) {
   m_iContainerType = DB_CONTAINERTYPE_ENUM;
   InitDatumLong(a_edbid, a_edbbin, a_edbaccess, a_edbdevicedata, a_iCurrent, a_iDefault);
+  dbchanges::Note(this);
   m_listCurrent.iCount = m_listDefault.iCount = 0;
   memset(m_listCurrent.pi, 0, (size_t)m_listCurrent.iCapacity * sizeof(int));
   memset(m_listDefault.pi, 0, (size_t)m_listDefault.iCapacity * sizeof(int));
@@ -101,6 +103,7 @@ static void MarkConstraint(CDbDatum* a_p) {
 
 EOSSTS CDbEnum::AddCurrentItem(int a_iValue) {
   if (Find(m_listCurrent, a_iValue) >= 0) return OS_STS_SUCCESS;
+  dbchanges::Note(this);
   if (Add(m_listCurrent, a_iValue) != OS_STS_SUCCESS) return OS_STS_FAIL;
   MarkConstraint(this);
   return OS_STS_SUCCESS;
@@ -109,6 +112,7 @@ EOSSTS CDbEnum::AddCurrentItem(int a_iValue) {
 EOSSTS CDbEnum::DeleteCurrentItem(int a_iValue) {
   int i = Find(m_listCurrent, a_iValue);
   if (i < 0) return OS_STS_SUCCESS;
+  dbchanges::Note(this);
   Remove(m_listCurrent, i);
   if (GetCurrentLong() == a_iValue) CDbDatum::SetCurrentLong(m_listCurrent.iCount ? m_listCurrent.pi[0] : 0);
   MarkConstraint(this);
@@ -116,6 +120,7 @@ EOSSTS CDbEnum::DeleteCurrentItem(int a_iValue) {
 }
 
 EOSSTS CDbEnum::DeleteAllCurrentItems() {
+  dbchanges::Note(this);
   m_listCurrent.iCount = 0;
   memset(m_listCurrent.pi, 0, (size_t)m_listCurrent.iCapacity * sizeof(int));
   MarkConstraint(this);
@@ -190,6 +195,7 @@ int CDbEnum::HasDefaultItem(int a_iValue) { return Find(m_listDefault, a_iValue)
 
 // The current list becomes a copy of the default list (room made first).
 void CDbEnum::CopyDefaultToCurrent() {
+  dbchanges::Note(this);
   m_listCurrent.iCount = m_listDefault.iCount;
   memset(m_listCurrent.pi, 0, (size_t)m_listCurrent.iCapacity * sizeof(int));
   memcpy(m_listCurrent.pi, m_listDefault.pi, (size_t)m_listDefault.iCount * sizeof(int));

@@ -1,6 +1,7 @@
 // db_cdbrange.cpp: the range-setting container.
 #include "db_cdbrange.h"
 
+#include "db_cdbchanges.h"
 #include "db_cdbnotify.h"
 #include "os_coslog.h"
 #include "os_cosxmltask.h"
@@ -24,6 +25,7 @@ void CDbRange::InitRangeLong(EDBID a_edbid, EDBBIN a_edbbin, EDBACCESS a_edbacce
                              int a_iDefaultMax, int a_iDefaultStep) {
   m_iContainerType = DB_CONTAINERTYPE_RANGE;
   InitDatumLong(a_edbid, a_edbbin, a_edbaccess, a_edbdevicedata, a_iCurrent, a_iDefault);
+  dbchanges::Note(this);
   m_iMin = a_iMin;
   m_iMax = a_iMax;
   m_iStep = a_iStep;
@@ -52,6 +54,7 @@ static bool StepTooLarge(int a_iMin, int a_iMax, int a_iStep) {
 
 EOSSTS CDbRange::Reset() {
   CDbDatum::SetCurrentLong(m_iDefault);
+  dbchanges::Note(this);
   m_iMin = m_iDefaultMin;
   m_iMax = m_iDefaultMax;
   m_iStep = m_iDefaultStep;
@@ -72,6 +75,7 @@ EOSSTS CDbRange::SetCurrent(int a_iValue, int a_iMin, int a_iMax, int a_iStep) {
     return DB_STS_BADARG;
   }
   CDbDatum::SetCurrentLong(a_iValue);
+  dbchanges::Note(this);
   m_iMin = a_iMin;
   m_iMax = a_iMax;
   m_iStep = StoredStep(a_iMin, a_iMax, a_iStep);
@@ -124,6 +128,7 @@ int CDbRange::Copy(long a_lValue) { return CopyCurrentLong((int)a_lValue); }
 
 EOSSTS CDbRange::FixDefaultReset() {
   FixDefaultResetLong(m_iDefault);
+  dbchanges::Note(this);
   m_iMin = m_iDefaultMin;
   m_iMax = m_iDefaultMax;
   m_iStep = m_iDefaultStep;

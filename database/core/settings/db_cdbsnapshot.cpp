@@ -1,13 +1,17 @@
 // db_cdbsnapshot.cpp: the copy of the setting table's changeable state. The
 // objects are found once per copy through the table; each keeps its values,
-// access, strings, and its current list or range.
+// access, strings, and its current list or range. A copy that follows the
+// table's stores puts back only the objects stored since.
 #include "db_cdbsnapshot.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
 
+#include "db_cdbchanges.h"
 #include "db_cdbdatum.h"
+#include "db_cdbdatum_state.h"
 #include "db_cdbenum.h"
 #include "db_container.h"
 #include "db_cdbnotify.h"
@@ -37,12 +41,15 @@ struct LeftOutValue {
 class CDbSnapshotImpl {
  public:
   std::vector<DatumCopy> vecdatum;
+  // The table place of each copy, in the same (the table's) order.
+  std::vector<int> vecSlot;
   std::vector<LeftOutValue> vecleftout;
   std::vector<char> vecLeftOutString;
   std::vector<char> vecString;
   std::vector<int> vecItem;
   std::vector<unsigned char> vecNotify;
   bool blTaken = false;
+  bool blFollows = false;
 };
 
 // The table's objects are friends' business: the copy reads and writes
@@ -101,6 +108,7 @@ void CDbSnapshotAccess::Save(CDbSnapshotImpl* a_p, CDbDatum* a_pdbdatum) {
     copy.iStep = pdbrange->m_iStep;
   }
   a_p->vecdatum.push_back(copy);
+  a_p->vecSlot.push_back(DbTableSlotIndex(copy.iWindow, copy.iId, copy.iBin));
 }
 
 void CDbSnapshotAccess::Load(const CDbSnapshotImpl* a_p, const DatumCopy& a_copy) {
@@ -154,7 +162,10 @@ CDbSnapshot::CDbSnapshot() : m_pdbsnapshotimpl(new (std::nothrow) CDbSnapshotImp
   if (!m_pdbsnapshotimpl) OSLOG(OS_LOG_ASSERT, "OsMemNew failed...");
 }
 
-CDbSnapshot::~CDbSnapshot() { delete m_pdbsnapshotimpl; }
+CDbSnapshot::~CDbSnapshot() {
+  dbchanges::Stop(m_pdbsnapshotimpl);
+  delete m_pdbsnapshotimpl;
+}
 
 bool CDbSnapshot::Take() {
   CDbSnapshotImpl* p = m_pdbsnapshotimpl;
@@ -190,10 +201,31 @@ void CDbSnapshot::Restore() {
   Clear();
 }
 
+void CDbSnapshot::FollowChanges() {
+  CDbSnapshotImpl* p = m_pdbsnapshotimpl;
+  if (!p || !p->blTaken) return;
+  p->blFollows = true;
+  dbchanges::Follow(p);
+}
+
 void CDbSnapshot::RestoreKeeping() {
   CDbSnapshotImpl* p = m_pdbsnapshotimpl;
   if (!p || !p->blTaken) return;
-  for (const DatumCopy& copy : p->vecdatum) CDbSnapshotAccess::Load(p, copy);
+  if (p->blFollows && dbchanges::Complete(p)) {
+    // Every other object still holds what the copy holds.
+    size_t sizetStored = 0;
+    const dbchanges::Stored* pstored = dbchanges::List(&sizetStored);
+    for (size_t i = 0; i < sizetStored; i++) {
+      const auto it = std::lower_bound(p->vecSlot.begin(), p->vecSlot.end(), pstored[i].iSlot);
+      if (it == p->vecSlot.end() || *it != pstored[i].iSlot) continue;
+      const DatumCopy& copy = p->vecdatum[(size_t)(it - p->vecSlot.begin())];
+      if (copy.p == pstored[i].p) CDbSnapshotAccess::Load(p, copy);
+    }
+    dbchanges::Empty();
+  } else {
+    for (const DatumCopy& copy : p->vecdatum) CDbSnapshotAccess::Load(p, copy);
+    if (p->blFollows) dbchanges::Follow(p);
+  }
   if (CDbNotify* pdbnotify = CDbDatum::GetDbNotify()) pdbnotify->LoadState(p->vecNotify);
 }
 
@@ -208,7 +240,10 @@ bool CDbSnapshot::LeftOutUnchanged() const {
 void CDbSnapshot::Clear() {
   CDbSnapshotImpl* p = m_pdbsnapshotimpl;
   if (!p) return;
+  dbchanges::Stop(p);
+  p->blFollows = false;
   p->vecdatum.clear();
+  p->vecSlot.clear();
   p->vecleftout.clear();
   p->vecLeftOutString.clear();
   p->vecString.clear();

@@ -3,7 +3,8 @@
 // transaction and put back when the transaction is refused, instead of
 // replaying the profile and restoring the values one by one; or taken once
 // after a reset and put back for each later reset that would reach the
-// same state.
+// same state (following the table's stores, so that only what changed
+// since is put back).
 #pragma once
 
 #include <cstddef>
@@ -24,6 +25,11 @@ class CDbSnapshot {
   bool Take();
   // Whether Take made a copy that Restore can put back.
   bool IsTaken() const;
+  // From now on notes which objects the calling thread stores, so that
+  // RestoreKeeping puts back those alone; it puts back everything when a
+  // store was not noted (another thread's, another copy following since,
+  // too many) and follows again from there. Until Clear.
+  void FollowChanges();
   // Puts back what Take copied, without the settings' rules or callbacks,
   // and forgets the copy.
   void Restore();

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "db_cdbchanges.h"
 #include "db_cdbnotify.h"
 #include "os_coslog.h"
 #include "os_cosstring.h"
@@ -30,6 +31,7 @@ int CDbString::Compare(long a_lCurrent, long a_lCandidate) {
 EOSSTS CDbString::InitString(EDBID a_edbid, EDBBIN a_edbbin, EDBACCESS a_edbaccess, EDBDEVICEDATA a_edbdevicedata,
                              size_t a_sizetMax, const char* a_szCurrent, const char* a_szDefault,
                              const char* a_szPrevious, const char* a_szProfile) {
+  dbchanges::Note(this);
   m_szCurrentBuffer[0] = m_szDefaultBuffer[0] = m_szRestoreBuffer[0] = '\0';
   m_szPreviousBuffer[0] = m_szProfileBuffer[0] = m_szXml[0] = '\0';
   if (a_sizetMax > DB_STRINGSIZE) {
@@ -49,6 +51,7 @@ EOSSTS CDbString::InitString(EDBID a_edbid, EDBBIN a_edbbin, EDBACCESS a_edbacce
 }
 
 EOSSTS CDbString::Reset() {
+  dbchanges::Note(this);
   COsString::SStrCpy(m_szCurrentBuffer, DB_STRINGSIZE, m_szDefaultBuffer);
   if (GetDbNotify()) GetDbNotify()->Set(DB_NOTIFY_VALUE, this);
   return OS_STS_SUCCESS;
@@ -98,6 +101,7 @@ int CDbString::Copy(long a_lValue) {
 }
 
 EOSSTS CDbString::FixDefaultReset() {
+  dbchanges::Note(this);
   COsString::SStrCpy(m_szCurrentBuffer, DB_STRINGSIZE, m_szDefaultBuffer);
   return OS_STS_SUCCESS;
 }
