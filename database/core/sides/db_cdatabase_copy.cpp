@@ -159,6 +159,12 @@ EOSSTS CDatabase::CopySideToSide(CDbDatum* a_pDst, CDbDatum* a_pSrc) {
 
 namespace {
 
+// An object there whose access is not 0 (a window-0 slot's object answers
+// its own access, as GetAccess does, without a call).
+bool Accessible(const CDbDatum* a_p) {
+  return a_p && (a_p->GetWindow() > 0 && a_p->GetOwnAccess() == 0 ? a_p->GetAccess() : a_p->GetOwnAccess()) != 0;
+}
+
 bool IsSidePair(int a_iSrc, int a_iDst) { return CDatabase::GetBinOtherSide(a_iSrc) == a_iDst ||
                                                  CDatabase::GetBinOppositeImageSide(a_iSrc) == a_iDst; }
 
@@ -217,8 +223,9 @@ void CDatabase::CopyFromSrcBinToDstBin(int a_iBinSrc, int a_iBinDst) {
   const bool blSides = IsSidePair(a_iBinSrc, a_iBinDst);
   if (blSides && !ConfigExists("duplex", DB_CONFIGTARGET_COMMON)) return;
   // A machine setting has no camera objects (its scope fills bin 1 only),
-  // so the walk goes over the other ids alone, made once as a list, and
-  // reads no machine object.
+  // so the walk goes over the other ids alone, made once as a list. The
+  // slots are read in line, each at its turn (a rule reacting to a copy may
+  // fill or empty one): a configure action copies the front onto the rear.
   struct CameraIds {
     int aiId[DB_IDS];
     int iCount = 0;
@@ -228,15 +235,17 @@ void CDatabase::CopyFromSrcBinToDstBin(int a_iBinSrc, int a_iBinDst) {
     }
   };
   static const CameraIds s_cameraids;
+  CDbDatum* const* apSlots = CDbDatum::Window0Slots();
+  if (!apSlots) return;
   for (int i = 0; i < s_cameraids.iCount; i++) {
     const int iId = s_cameraids.aiId[i];
     if (iId == DB_ID_PIXELFLAVOR || (!blSides && iId == DB_ID_CAMERAENABLE)) continue;
-    CDbDatum* pMachine = CDbDatum::DbDatumFindQuick(0, iId, DB_BIN_MACHINE);
-    if (pMachine && pMachine->GetAccess() != 0) continue;
-    CDbDatum* pSrc = CDbDatum::DbDatumFindQuick(0, iId, a_iBinSrc);
-    CDbDatum* pDst = CDbDatum::DbDatumFindQuick(0, iId, a_iBinDst);
+    CDbDatum* const* apBins = apSlots + iId * DB_BINS;
+    if (Accessible(apBins[DB_BIN_MACHINE])) continue;
+    CDbDatum* pSrc = apBins[a_iBinSrc];
+    CDbDatum* pDst = apBins[a_iBinDst];
     // A setting missing from either bin (no object, or access 0) is never a copy's source or target.
-    if (!pSrc || !pDst || pSrc->GetAccess() == 0 || pDst->GetAccess() == 0) continue;
+    if (!Accessible(pSrc) || !Accessible(pDst)) continue;
     if (!CopyValue(this, pSrc, pDst, blSides)) continue;
     FixCurrentAll(pDst);
     if (SideCopyable(pDst->GetAccess())) pDst->SetAccess(pSrc->GetAccess());
