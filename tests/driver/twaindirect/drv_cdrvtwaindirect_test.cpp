@@ -22,6 +22,7 @@
 #include "os_coscfg_seam.h"
 #include "os_cosjson.h"
 #include "os_cosxmltask.h"
+#include "testpin.h"
 
 namespace {
 
@@ -677,6 +678,38 @@ TEST_F(TwainDirectTask, RepliesAreKeptByteForByte) {
     const std::string str = Run(c.strTask);
     EXPECT_EQ(str, c.szReply);
   }
+}
+
+// Both forms of the writer, byte for byte: replies of every level, texts
+// that need escaping and ones that keep their task's escapes, an error
+// reply and the encryption report (pinned, since the compact comparisons
+// above drop the pretty form's tabs and line feeds).
+TEST_F(TwainDirectTask, BothFormsOfTheReplyArePinned) {
+  const std::string strEscapes =
+      R"({"actions":[{"action":"configure","streams":[{"name":"a\"b\\c\u0041","sources":[{"source":"feeder",)"
+      R"("name":"x\ty","pixelFormats":[{"pixelFormat":"bw1","attributes":[{"attribute":"resolution","values":)"
+      R"([{"value":"300"}]}]}]}]}]}]})";
+  const std::string astrTask[] = {
+      BenchTask(1),
+      ManyActions(2),
+      strEscapes,
+      R"({"actions":[{"action":"configure","streams":[{"sources":[{"source":"feeder","pixelFormats":[{"pixelFormat":"bw1","streams":[]}]}]}]}]})",
+      R"({"actions":[{"action":"encryptionReport"}]})",
+      R"({"actions":[]})",
+      R"({"actions":[)",
+  };
+  std::string strAll;
+  for (const char* szPack : {"0", "1"}) {
+    ASSERT_EQ(g_poscfg->Set(DEV_CFGSECTION_DSIDENTITY, DEV_CFGTAG_FORCETWAINDIRECTPACKJSON, szPack), OS_STS_SUCCESS);
+    for (const std::string& strTask : astrTask) {
+      COsJson json;
+      CProcessSwordTask process(&m_db.Db());
+      if (process.Deserialize(strTask.c_str(), DRV_TD_VENDOR_MAKER_GUID, &json))
+        process.ProcessAndRun(m_szProfile, sizeof(m_szProfile));
+      strAll += std::string("== ForceTwainDirectPackJson=") + szPack + "\n" + process.GetTaskReply() + "\n";
+    }
+  }
+  EXPECT_TRUE(testpin::Matches("tests/driver/data/twaindirect/replyforms.txt", strAll, "QVM_RERECORD"));
 }
 
 }  // namespace
