@@ -136,15 +136,37 @@ void CSwordTaskResponse::AppendTaskResponse(const char* a_szText) {
   m_iLength += (int)sizet;
 }
 
-void CSwordTaskResponse::Piece(int a_iDepth, const char* a_szHead, const char* a_szBody, const char* a_szTail) {
-  std::string str;
-  if (!m_blCompact) str.assign((size_t)(a_iDepth > 0 ? a_iDepth : 0), '\t');
-  str += a_szHead;
-  str += a_szBody;
-  str += a_szTail;
-  if (!m_blCompact) str += '\n';
-  AppendTaskResponse(str.c_str());
+void CSwordTaskResponse::Piece(int a_iDepth, const char* const* a_asz, int a_iCount) {
+  // Written in place, whole or not at all (a piece the text has no room
+  // for is dropped): a reply of many actions is a few thousand pieces.
+  size_t asizet[8];
+  const size_t sizetTabs = m_blCompact || a_iDepth < 0 ? 0 : (size_t)a_iDepth;
+  size_t sizetAll = sizetTabs + (m_blCompact ? 0 : 1);
+  for (int i = 0; i < a_iCount; i++) sizetAll += (asizet[i] = strlen(a_asz[i]));
+  if ((size_t)m_iLength + sizetAll >= (size_t)m_iSize) Grow(sizetAll);
+  if ((size_t)m_iLength + sizetAll >= (size_t)m_iSize) return;
+  char* sz = m_szText + m_iLength;
+  memset(sz, '\t', sizetTabs);
+  sz += sizetTabs;
+  for (int i = 0; i < a_iCount; i++) {
+    memcpy(sz, a_asz[i], asizet[i]);
+    sz += asizet[i];
+  }
+  if (!m_blCompact) *sz++ = '\n';
+  *sz = 0;
+  m_iLength += (int)sizetAll;
 }
+
+namespace {
+
+// Whether a text goes into a JSON string as it is.
+bool Plain(const char* a_sz) {
+  for (const unsigned char* p = (const unsigned char*)a_sz; *p; p++)
+    if (*p == '"' || *p == '\\' || *p < 0x20) return false;
+  return true;
+}
+
+}  // namespace
 
 void CSwordTaskResponse::Member(int a_iDepth, const char* a_szName, const char* a_szValue, const char* a_szSuffix,
                                 int a_iEscape) {
@@ -152,10 +174,18 @@ void CSwordTaskResponse::Member(int a_iDepth, const char* a_szName, const char* 
     OSLOG(OS_LOG_ASSERT, "missing name...");
     return;
   }
-  const std::string strHead = "\"" + std::string(a_szName) + "\":";
-  const std::string strValue = a_iEscape == ESCAPE_NONE ? std::string(a_szValue ? a_szValue : "null")
-                                                        : Quoted(a_szValue, a_iEscape);
-  Piece(a_iDepth, strHead.c_str(), strValue.c_str(), a_szSuffix ? a_szSuffix : "");
+  const char* szSuffix = a_szSuffix ? a_szSuffix : "";
+  if (a_iEscape == ESCAPE_NONE) {
+    const char* const asz[] = {"\"", a_szName, "\":", a_szValue ? a_szValue : "null", szSuffix};
+    Piece(a_iDepth, asz, 5);
+  } else if (Plain(a_szValue ? a_szValue : "")) {
+    const char* const asz[] = {"\"", a_szName, "\":\"", a_szValue ? a_szValue : "", "\"", szSuffix};
+    Piece(a_iDepth, asz, 6);
+  } else {
+    const std::string strValue = Quoted(a_szValue, a_iEscape);
+    const char* const asz[] = {"\"", a_szName, "\":", strValue.c_str(), szSuffix};
+    Piece(a_iDepth, asz, 5);
+  }
 }
 
 void CSwordTaskResponse::Close(int a_iDepth, char a_c, const char* a_szSuffix) {
@@ -168,17 +198,21 @@ void CSwordTaskResponse::Close(int a_iDepth, char a_c, const char* a_szSuffix) {
     m_szText[--m_iLength] = 0;
   }
   const char sz[2] = {a_c, 0};
-  Piece(a_iDepth, "", sz, a_szSuffix ? a_szSuffix : "");
+  const char* const asz[] = {sz, a_szSuffix ? a_szSuffix : ""};
+  Piece(a_iDepth, asz, 2);
 }
 
-void CSwordTaskResponse::JSON_OBJ_BGN(int a_iDepth, const char* a_szName) {
-  const std::string str = a_szName && a_szName[0] ? "\"" + std::string(a_szName) + "\":" : "";
-  Piece(a_iDepth, str.c_str(), "{", "");
+void CSwordTaskResponse::Open(int a_iDepth, const char* a_szName, const char* a_szBracket) {
+  if (a_szName && a_szName[0]) {
+    const char* const asz[] = {"\"", a_szName, "\":", a_szBracket};
+    Piece(a_iDepth, asz, 4);
+  } else {
+    Piece(a_iDepth, &a_szBracket, 1);
+  }
 }
-void CSwordTaskResponse::JSON_ARR_BGN(int a_iDepth, const char* a_szName) {
-  const std::string str = a_szName && a_szName[0] ? "\"" + std::string(a_szName) + "\":" : "";
-  Piece(a_iDepth, str.c_str(), "[", "");
-}
+
+void CSwordTaskResponse::JSON_OBJ_BGN(int a_iDepth, const char* a_szName) { Open(a_iDepth, a_szName, "{"); }
+void CSwordTaskResponse::JSON_ARR_BGN(int a_iDepth, const char* a_szName) { Open(a_iDepth, a_szName, "["); }
 void CSwordTaskResponse::JSON_OBJ_END(int a_iDepth, const char* a_szSuffix) { Close(a_iDepth, '}', a_szSuffix); }
 void CSwordTaskResponse::JSON_ARR_END(int a_iDepth, const char* a_szSuffix) { Close(a_iDepth, ']', a_szSuffix); }
 void CSwordTaskResponse::JSON_STR_SET(int a_iDepth, const char* a_szName, const char* a_szSuffix,
@@ -194,7 +228,9 @@ void CSwordTaskResponse::JSON_TOK_SET(int a_iDepth, const char* a_szName, const 
   Member(a_iDepth, a_szName, a_szToken, a_szSuffix, ESCAPE_NONE);
 }
 void CSwordTaskResponse::JSON_NUM_SET(int a_iDepth, const char* a_szName, const char* a_szSuffix, long a_lNumber) {
-  Member(a_iDepth, a_szName, std::to_string(a_lNumber).c_str(), a_szSuffix, ESCAPE_NONE);
+  char sz[24];
+  snprintf(sz, sizeof(sz), "%ld", a_lNumber);
+  Member(a_iDepth, a_szName, sz, a_szSuffix, ESCAPE_NONE);
 }
 
 void CSwordTaskResponse::SetError(const char* a_szException, const char* a_szJsonKey, const char* a_szCode,

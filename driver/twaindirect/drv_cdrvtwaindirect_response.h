@@ -74,7 +74,9 @@ class CSwordTaskResponse {
   void BuildLexiconTaskReply(CDatabase* a_pdatabase);
 
  private:
-  void Piece(int a_iDepth, const char* a_szHead, const char* a_szBody, const char* a_szTail);
+  // Appends the texts as one piece at a_iDepth (at most eight).
+  void Piece(int a_iDepth, const char* const* a_asz, int a_iCount);
+  void Open(int a_iDepth, const char* a_szName, const char* a_szBracket);
   void Member(int a_iDepth, const char* a_szName, const char* a_szValue, const char* a_szSuffix, int a_iEscape);
   void Close(int a_iDepth, char a_c, const char* a_szSuffix);
   void Grow(size_t a_sizetNeed);
