@@ -191,10 +191,12 @@ class COsCfg {
   EOSSTS Dump(const char* a_szFolder);
   // Ini profiles (process-wide cache of 8 files, guarded by a spin lock;
   // forwarded to COsCfgImpl; OS_STS_FAIL with "null impl..." without private
-  // state). Copies the value of a_szKey in [a_szSection] into a_szOut
-  // (bounded); a key "@N" is the Nth line after the section line.
-  // OS_STS_SUCCESS found, OS_STS_FAIL otherwise (a_szOut empty). a_blLock
-  // false: the caller already holds the cache lock.
+  // state). A file is read as a caller's file is (os_callerfile.h: no link
+  // another user may have planted is followed, no FIFO waited for). Copies
+  // the value of a_szKey in [a_szSection] into a_szOut (bounded); a key "@N"
+  // is the Nth line after the section line. OS_STS_SUCCESS found,
+  // OS_STS_FAIL otherwise (a_szOut empty). a_blLock false: the caller
+  // already holds the cache lock.
   EOSSTS ProfileGet(const char* a_szFile, const char* a_szSection, const char* a_szKey, char* a_szOut,
                     size_t a_sizetOut, bool a_blLock);
   // Sets the key in the cached copy (adding section and key); OS_STS_SUCCESS,
@@ -203,10 +205,15 @@ class COsCfg {
   // Removes the key's first line from the section; OS_STS_SUCCESS also when
   // absent; OS_STS_FAIL.
   EOSSTS ProfileDelete(const char* a_szFile, const char* a_szSection, const char* a_szKey);
-  // Writes a dirty cached copy back (blocks on file I/O); OS_STS_SUCCESS, or
-  // OS_STS_FAIL.
+  // Writes a dirty cached copy back (blocks on file I/O) as a new file
+  // renamed over the name in the file's folder held through the chain of
+  // trust (a link at the name is replaced, never followed; an existing file
+  // of the user keeps its mode); OS_STS_SUCCESS, or OS_STS_FAIL (also when
+  // the folder's chain fails: logged, nothing written, the edits kept).
   EOSSTS ProfileFlush(const char* a_szFile);
-  // The same on the store's const.ini pair (keys 39 and 40 of section 1).
+  // The same on the store's const.ini pair (keys 39 and 40 of section 1);
+  // the shared file is copied to the user's only when the chain of trust
+  // passes it (os_trustdir.h).
   EOSSTS ConstIniGet(const char* a_szSection, const char* a_szKey, char* a_szOut, size_t a_sizetOut);
   EOSSTS ConstIniSet(const char* a_szSection, const char* a_szKey, const char* a_szValue);
   EOSSTS ConstIniFlush();

@@ -6,7 +6,12 @@
 // fixed window of it, so a long file never loses its tail on write-back) and
 // the edits made since the last flush; when the file changes on disk while
 // edits are pending, the file is reloaded and the edits are applied again on
-// top of it, so neither side's change is silently dropped.
+// top of it, so neither side's change is silently dropped. The cache is
+// keyed by the path; each read opens the file once as a caller's file
+// (os_callerfile.h), and a flush replaces it through its folder held by the
+// chain of trust.
+#include <errno.h>
+#include <limits.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,11 +25,14 @@
 
 #include "os_coscfg.h"
 #include "os_coscfg_impl.h"
-#include "os_inilines.h"
+#include "os_callerfile.h"
 #include "os_cosfile.h"
+#include "os_filereplace.h"
+#include "os_inilines.h"
 #include "os_coslog.h"
 #include "os_cosstring.h"
 #include "os_cossync.h"
+#include "os_trustdir.h"
 
 namespace {
 
@@ -116,37 +124,40 @@ bool ApplyDelete(OsCfgProfile* a_p, const char* a_szSection, const char* a_szKey
   return false;
 }
 
-// Reads the file into the slot (path already stored). With pending edits
-// they are applied again to the fresh content.
+// Reads the whole file open at a_iFd into a_pstr; false past
+// PROFILE_MAXBYTES.
+bool ReadProfileText(int a_iFd, std::string* a_pstr) {
+  char ac[8192];
+  for (;;) {
+    const ssize_t n = read(a_iFd, ac, sizeof(ac));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return true;
+    if (a_pstr->size() + (size_t)n > PROFILE_MAXBYTES) return false;
+    a_pstr->append(ac, (size_t)n);
+  }
+}
+
+// Reads the file into the slot (path already stored), through one
+// descriptor opened as a caller's file is (os_callerfile.h): never through
+// a link another user may have planted where others make names, never
+// waiting on a FIFO. With pending edits they are applied again to the fresh
+// content.
 void LoadSlot(OsCfgProfile* a_p) {
   a_p->vstrLines.clear();
   a_p->llFileTime = a_p->llFileTimeNsec = a_p->llFileSize = 0;
-  FILE* pfile = fopen(a_p->szPath, "r+e");
-  if (!pfile) {
-    pfile = fopen(a_p->szPath, "re");
-    if (pfile) OSLOGCFG(OS_LOG_DEBUG, "profile opened readonly...<%s>", a_p->szPath);
-  }
-  if (!pfile) {
+  const int iFd = OsCallerFileOpenRead(a_p->szPath);
+  if (iFd < 0) {
     OSLOGCFG(OS_LOG_DEBUG, "profile fopen failed...<%s>", a_p->szPath);
   } else {
     struct stat st;
-    if (StatFile(pfile, &st)) {
+    if (fstat(iFd, &st) == 0) {
       a_p->llFileTime = (long long)st.st_mtim.tv_sec;
       a_p->llFileTimeNsec = (long long)st.st_mtim.tv_nsec;
       a_p->llFileSize = (long long)st.st_size;
     }
     std::string strData;
-    char ac[8192];
-    size_t n;
-    bool blTooLarge = false;
-    while ((n = fread(ac, 1, sizeof(ac), pfile)) > 0) {
-      if (strData.size() + n > PROFILE_MAXBYTES) {
-        blTooLarge = true;
-        break;
-      }
-      strData.append(ac, n);
-    }
-    fclose(pfile);
+    const bool blTooLarge = !ReadProfileText(iFd, &strData);
+    close(iFd);
     if (blTooLarge)
       // Reading part of it would lose the rest on write-back: the file reads
       // as empty and edits are refused (see CanEdit).
@@ -171,33 +182,49 @@ void ClearSlot(OsCfgProfile* a_p) {
   std::vector<OsCfgProfileEdit>().swap(a_p->voscfgprofileedit);
 }
 
-// Writes the slot back (the caller holds the lock); 0, or 1.
-EOSSTS FlushSlot(OsCfgProfile* a_p) {
-  if (!a_p->blDirty) return OS_STS_SUCCESS;
-  FILE* pfile = fopen(a_p->szPath, "we");
-  if (!pfile) {
-    OSLOGCFG(OS_LOG_DEBUG, "Could not truncate the file, it might be readonly...<%s>", a_p->szPath);
-    return OS_STS_FAIL;
-  }
-  COsFile::SetAccessWorld(a_p->szPath, fileno(pfile));
+// The slot's lines as the file's text, with the blank-line layout: a blank
+// line before a section line after a section or a key, and before a text or
+// comment line that follows a key.
+std::string SlotText(const OsCfgProfile& a_p) {
+  std::string str;
   bool blSection = false, blKey = false;
-  for (const std::string& str : a_p->vstrLines) {
+  for (const std::string& strLine : a_p.vstrLines) {
     bool blBlank = false;
-    if (OsIniIsSectionLine(str)) {
+    if (OsIniIsSectionLine(strLine)) {
       blBlank = blSection || blKey;
       if (blBlank) blKey = false;
       blSection = true;
-    } else if (IsKeyLine(str)) {
+    } else if (IsKeyLine(strLine)) {
       blKey = true;
     } else if (blKey) {
       blBlank = true;
       blKey = blSection = false;
     }
-    if ((blBlank && fwrite("\n", 1, 1, pfile) != 1) || fwrite(str.data(), 1, str.size(), pfile) != str.size() ||
-        fwrite("\n", 1, 1, pfile) != 1)
-      OSLOGCFG(OS_LOG_ASSERT, "fwrite failed...");
+    if (blBlank) str += '\n';
+    str += strLine;
+    str += '\n';
   }
-  if (fclose(pfile) != 0) {
+  return str;
+}
+
+// Writes the slot back (the caller holds the lock); 0, or 1. The file's
+// folder is held through the chain of trust and the text goes to a new file
+// of an unforeseeable name there, renamed over the name: a link or another
+// user's file at the name is replaced, never written through, and a crash
+// leaves the old file or the new one whole. An existing file of the user's
+// keeps its mode. A folder whose chain fails gets nothing (logged once).
+EOSSTS FlushSlot(OsCfgProfile* a_p) {
+  if (!a_p->blDirty) return OS_STS_SUCCESS;
+  char szName[NAME_MAX + 1];
+  const int iDir = OsCallerDirOpen(a_p->szPath, szName, sizeof(szName), "profile not written");
+  if (iDir < 0) {
+    OSLOGCFG(OS_LOG_DEBUG, "Could not truncate the file, it might be readonly...<%s>", a_p->szPath);
+    return OS_STS_FAIL;
+  }
+  const std::string strText = SlotText(*a_p);
+  const EOSSTS eossts = OsFileWriteReplaceAt(iDir, szName, strText.data(), strText.size());
+  close(iDir);
+  if (eossts != OS_STS_SUCCESS) {
     // The data did not reach the file: keep the edits for a later flush.
     OSLOGCFG(OS_LOG_ASSERT, "fwrite failed...");
     return OS_STS_FAIL;
@@ -221,13 +248,13 @@ OsCfgProfile* FindSlot(const char* a_szPath, bool a_blLoad) {
     }
     if (strcasecmp(p->szPath, a_szPath) != 0) continue;
     if (!a_blLoad) return p;
-    FILE* pfile = fopen(a_szPath, "re");
-    if (pfile) {
+    const int iFd = OsCallerFileOpenRead(a_szPath);
+    if (iFd >= 0) {
       struct stat st;
-      bool blChanged = StatFile(pfile, &st) &&
+      bool blChanged = fstat(iFd, &st) == 0 &&
                        ((long long)st.st_mtim.tv_sec != p->llFileTime ||
                         (long long)st.st_mtim.tv_nsec != p->llFileTimeNsec || (long long)st.st_size != p->llFileSize);
-      fclose(pfile);
+      close(iFd);
       if (blChanged) {
         if (p->blDirty)
           OSLOGCFG(OS_LOG_ASSERT, "we're reloading over a dirty profile...<%s> (%d pending edits kept)", p->szPath,
@@ -280,6 +307,22 @@ OsCfgProfile* EditSlot(const char* a_szPath) {
     return nullptr;
   }
   return p;
+}
+
+// Copies the configuration a_szFrom, read only as the chain of trust opens
+// a configuration (a regular file of root or the user that group and others
+// cannot write, in folders nobody else can rearrange), onto a_szTo through
+// its held folder. Nothing is copied otherwise (logged once).
+void CopyTrusted(const char* a_szFrom, const char* a_szTo) {
+  const int iFd = OsTrustOpenFile(a_szFrom);
+  if (iFd < 0) {
+    OsTrustLogRefusal("shared const.ini not copied", a_szFrom);
+    return;
+  }
+  std::string str;
+  const bool blWhole = ReadProfileText(iFd, &str);
+  close(iFd);
+  if (blWhole) OsCallerFileWriteReplace(a_szTo, str.data(), str.size(), "const.ini not written");
 }
 
 }  // namespace
@@ -393,7 +436,7 @@ EOSSTS COsCfgImpl::ConstIniSet(const char* a_szSection, const char* a_szKey, con
   const char* szConst = Get(OS_CFGSECTION_MAIN, OS_CFGTAG_CONST_INI);
   const char* szShared = Get(OS_CFGSECTION_MAIN, OS_CFGTAG_CONST_INI_SHARED);
   if (strcmp(szConst, szShared) != 0 && !COsFile::Exists(szConst) && COsFile::Exists(szShared))
-    COsFile::Copy(szShared, szConst);
+    CopyTrusted(szShared, szConst);
   return ProfileSet(szConst, a_szSection, a_szKey, a_szValue);
 }
 

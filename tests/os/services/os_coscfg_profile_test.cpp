@@ -1,6 +1,8 @@
 // Tests of the .ini profile cache: reading, editing and write-back, the
 // blank-line layout, eviction, files beyond the old 8 KB window, edits kept
-// over a file changed on disk, malformed input, const.ini and registry.ini.
+// over a file changed on disk, malformed input, const.ini and registry.ini;
+// and, run as root beside another user (uid 65534), a write-back that never
+// goes through his link and a read that never follows it.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,6 +18,7 @@
 #include "os_cosmem.h"
 #include "os_osenv.h"
 #include "os_oslogcapture.h"
+#include "os_trustrace.h"
 #include "testsupport.h"
 
 using testsupport::ReadFile;
@@ -229,6 +232,69 @@ TEST_F(ProfileTest, RegistryFileOfTheModelFolder) {
     EXPECT_EQ(OS_STS_BADARG, m_p->GetRegistry((EOSCFGREGISTRY)3, "a b.c", sz, sizeof(sz)));
     EXPECT_EQ(OS_STS_FAIL, m_p->GetRegistry(OS_CFGREGISTRY_MACHINE, "absent", sz, sizeof(sz)));
   }
+}
+
+// A link another user puts at the name in a folder others write in (sticky),
+// before the flush or at the moment its folder is held and checked: the
+// write-back replaces it with the file, never writing, widening or reading
+// the file it names.
+TEST_F(ProfileTest, ALinkAtTheNameIsReplacedNeverFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the other user (uid 65534)";
+  ASSERT_EQ(0, chmod(m_tmp.path().c_str(), 0755));
+  const struct {
+    const char* szWhat;
+    const char* szMoment;  // "" for a link planted before the flush
+  } acase[] = {{"planted before", ""}, {"planted once the folder is held", "held"}};
+  int i = 0;
+  for (const auto& c : acase) {
+    SCOPED_TRACE(c.szWhat);
+    const std::string strShared = File("shared" + std::to_string(i)), strVictim = File("victim" + std::to_string(i));
+    const std::string f = strShared + "/link.ini";
+    i++;
+    ASSERT_EQ(0, mkdir(strShared.c_str(), 0700));
+    ASSERT_EQ(0, chmod(strShared.c_str(), 01777));
+    WriteFile(strVictim, "[S]\nSecret=root's\n");
+    ASSERT_EQ(0, chmod(strVictim.c_str(), 0600));
+    EXPECT_EQ(OS_STS_SUCCESS, m_p->ProfileSet(f.c_str(), "S", "K", "v"));
+    auto plant = [&] { EXPECT_EQ(0, trustrace::AsOther("ln -s \"$1\" \"$2\"", {strVictim, f})); };
+    trustrace::Moment moment{c.szMoment, strShared, plant};
+    if (!c.szMoment[0]) plant();
+    trustrace::HookScope hook(&moment);
+    EXPECT_EQ(OS_STS_SUCCESS, m_p->ProfileFlush(f.c_str()));
+    EXPECT_EQ(moment.iRan, c.szMoment[0] ? 1 : 0) << "the write-back held no folder";
+    struct stat st;
+    ASSERT_EQ(0, lstat(f.c_str(), &st));
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << "the link is still there";
+    EXPECT_EQ(ReadFile(f), "[S]\nK=v\n");
+    EXPECT_EQ(ReadFile(strVictim), "[S]\nSecret=root's\n");
+    ASSERT_EQ(0, stat(strVictim.c_str(), &st));
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << "the linked file was widened";
+  }
+}
+
+// A write-back keeps the mode of the user's file (a const.ini that group
+// and others cannot write stays so, and so stays trusted) and writes
+// nothing into a folder whose chain fails (another user's).
+TEST_F(ProfileTest, AWriteBackKeepsTheModeAndNeedsATrustedFolder) {
+  const std::string f = File("narrow.ini");
+  WriteFile(f, "[S]\nK=1\n");
+  ASSERT_EQ(0, chmod(f.c_str(), 0640));
+  EXPECT_EQ(OS_STS_SUCCESS, m_p->ProfileSet(f.c_str(), "S", "K", "2"));
+  EXPECT_EQ(OS_STS_SUCCESS, m_p->ProfileFlush(f.c_str()));
+  struct stat st;
+  ASSERT_EQ(0, stat(f.c_str(), &st));
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(ReadFile(f), "[S]\nK=2\n");
+  if (geteuid() != 0) GTEST_SKIP() << "another user's folder needs root to make";
+  const std::string strHis = File("his");
+  ASSERT_EQ(0, mkdir(strHis.c_str(), 0777));
+  ASSERT_EQ(0, chmod(strHis.c_str(), 0777));
+  ASSERT_EQ(0, chown(strHis.c_str(), trustrace::kOtherUid, trustrace::kOtherUid));
+  const std::string g = strHis + "/in.ini";
+  EXPECT_EQ(OS_STS_SUCCESS, m_p->ProfileSet(g.c_str(), "S", "K", "v"));
+  EXPECT_EQ(OS_STS_FAIL, m_p->ProfileFlush(g.c_str()));
+  EXPECT_FALSE(COsFile::Exists(g.c_str()));
+  EXPECT_NE(m_logcapture.Text().find("profile not written"), std::string::npos) << m_logcapture.Text();
 }
 
 }  // namespace
