@@ -1,7 +1,10 @@
 // db_cdbstamps_files.cpp: which folder entries are stamp graphics: the size
-// check of one file and the walk over both stamp folders.
+// check of one file and the walk over both stamp folders, listed and opened
+// through the held folder (links and other users' files left out).
+#include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,10 +13,12 @@
 
 #include "db_cdatabase.h"
 #include "db_cdbstamps_impl.h"
+#include "db_profilefolder.h"
 #include "db_stamppng.h"
 #include "os_cosfile.h"
 #include "os_coslog.h"
 #include "os_cosstring.h"
+#include "os_trustdir.h"
 
 namespace {
 
@@ -27,26 +32,19 @@ bool SizeLimit(CDatabase* a_pdatabase, uint64_t* a_pu64Limit) {
   return true;
 }
 
-// The size check of a file known to exist: its header read and judged
-// against the limit. A plain descriptor: the walk asks this of every file,
-// and the stream's checks and buffer cost more than the 32 bytes read.
-bool HeaderValid(const char* a_szPath, uint64_t a_u64Limit) {
+// The size check of the file open at a_fd: its header read and judged
+// against the limit (a_szPath names it in the log). A plain descriptor: the
+// walk asks this of every file, and the stream's checks and buffer cost
+// more than the 32 bytes read.
+bool HeaderValidAt(int a_fd, const char* a_szPath, uint64_t a_u64Limit) {
   unsigned char au8[DB_STAMPPNG_HEADERSIZE] = {};
-  // Non-blocking: a name swapped for a pipe after the walk saw a file must
-  // not hang the open.
-  const int fd = open(a_szPath, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    OSLOG(OS_LOG_ERROR, "Stamp Graphic file cannot be opened..%s", a_szPath);
-    return false;
-  }
   size_t sizetRead = 0;
   while (sizetRead < sizeof au8) {
-    const ssize_t ssize = read(fd, au8 + sizetRead, sizeof au8 - sizetRead);
+    const ssize_t ssize = read(a_fd, au8 + sizetRead, sizeof au8 - sizetRead);
     if (ssize < 0 && errno == EINTR) continue;
     if (ssize <= 0) break;
     sizetRead += (size_t)ssize;
   }
-  close(fd);
   uint64_t u64Pixels = 0;
   switch (DbStampPngCheck(au8, sizetRead, a_u64Limit, &u64Pixels)) {
     case DB_STAMPPNG_OK:
@@ -63,6 +61,20 @@ bool HeaderValid(const char* a_szPath, uint64_t a_u64Limit) {
       return false;
   }
   return false;
+}
+
+// The same for a file known to exist, by its path (a file the caller names).
+bool HeaderValid(const char* a_szPath, uint64_t a_u64Limit) {
+  // Non-blocking: a name swapped for a pipe after the look must not hang
+  // the open.
+  const int fd = open(a_szPath, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    OSLOG(OS_LOG_ERROR, "Stamp Graphic file cannot be opened..%s", a_szPath);
+    return false;
+  }
+  const bool blValid = HeaderValidAt(fd, a_szPath, a_u64Limit);
+  close(fd);
+  return blValid;
 }
 
 }  // namespace
@@ -93,32 +105,88 @@ bool HasGraphicExtension(CDatabase* a_pdatabase, const char* a_szName) {
   return false;
 }
 
-// Walks one folder; a_blInstalled passes over the graphics a marker hides.
+// A regular file of root or this user (no link, no FIFO or device, nobody
+// else's file).
+bool IsOurs(const struct stat& a_st) {
+  return S_ISREG(a_st.st_mode) && (a_st.st_uid == 0 || a_st.st_uid == geteuid());
+}
+
+// The stamp folder a_szFolder held: the user's below the profile folder the
+// list holds (never by its name), the installed one, or a user's folder
+// outside a held one, through the chain of trust. -1 when there is none
+// (a refused chain logged once).
+int OpenStampFolder(const char* a_szFolder, bool a_blInstalled) {
+  if (!a_blInstalled) {
+    const char* szRest = nullptr;
+    bool blUsers = false;
+    const int iHeld = DbProfileHeldFolderOf(a_szFolder, &szRest, &blUsers);
+    if (iHeld >= 0 && !szRest[0]) return iHeld;
+    if (iHeld >= 0) {
+      const int iFd =
+          OsTrustIsPlainName(szRest) ? DbProfileSubfolderAt(iHeld, blUsers, szRest, false, a_szFolder) : -1;
+      close(iHeld);
+      return iFd;
+    }
+  }
+  const int iFd = OsTrustOpenDir(a_szFolder);
+  if (iFd < 0 && errno != ENOENT) OsTrustLogRefusal("stamp folder not ours to trust, not listed", a_szFolder);
+  return iFd;
+}
+
+// The entry a_szName of the held folder a_iDir opened when it is a regular
+// file of root or this user, never through a link and without waiting on a
+// FIFO: what was opened is what is judged. -1 otherwise (a link, another
+// user's file or anything but a regular file logged once).
+int OpenGraphicAt(int a_iDir, const char* a_szName, const char* a_szPath) {
+  struct stat st;
+  if (fstatat(a_iDir, a_szName, &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+  if (S_ISDIR(st.st_mode)) return -1;
+  const int fd = IsOurs(st) ? openat(a_iDir, a_szName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC) : -1;
+  if (fd >= 0 && fstat(fd, &st) == 0 && IsOurs(st)) return fd;
+  if (fd >= 0) close(fd);
+  OsTrustLogOnce("stamp graphic not listed", "not a regular file of root or ours", a_szPath);
+  return -1;
+}
+
+// Walks one folder through its held descriptor; a_blInstalled passes over
+// the graphics a marker hides.
 int WalkFolder(CDatabase* a_pdatabase, const char* a_szFolder, bool a_blInstalled, PFNDBSTAMPSFILE a_pfn,
                void* a_pv) {
   uint64_t u64Limit = 0;
   if (!a_szFolder[0] || !DbStampsSupported(a_pdatabase) || !SizeLimit(a_pdatabase, &u64Limit)) return 0;
-  char szPattern[DB_STAMPS_PATHSIZE];
-  COsFile::PathSet(szPattern, sizeof szPattern, a_szFolder);
-  COsFile::PathAppend(szPattern, sizeof szPattern, "*");
-  OsFileInfo osfileinfo;
-  memset(&osfileinfo, 0, sizeof osfileinfo);
+  const int iDir = OpenStampFolder(a_szFolder, a_blInstalled);
+  if (iDir < 0) return 0;
+  // The listing reads a duplicate: the held descriptor stays for the opens.
+  const int iList = fcntl(iDir, F_DUPFD_CLOEXEC, 0);
+  DIR* pdir = iList >= 0 ? fdopendir(iList) : nullptr;
+  if (!pdir) {
+    if (iList >= 0) close(iList);
+    close(iDir);
+    return 0;
+  }
+  char szFolder[DB_STAMPS_PATHSIZE];
+  COsFile::PathSet(szFolder, sizeof szFolder, a_szFolder);
   int iCount = 0;
-  for (EOSSTS eossts = COsFile::FindFirst(szPattern, &osfileinfo); eossts == OS_STS_SUCCESS;
-       eossts = COsFile::FindNext(&osfileinfo)) {
-    if (osfileinfo.u32Type != OS_FILETYPE_FILE || strstr(osfileinfo.szFullPath, "_deleted")) continue;
-    if (!HasGraphicExtension(a_pdatabase, osfileinfo.szName)) continue;
+  while (const struct dirent* pent = readdir(pdir)) {
+    if (!OsTrustIsPlainName(pent->d_name)) continue;
+    char szPath[DB_STAMPS_PATHSIZE];
+    COsString::SStrPrintf(szPath, sizeof szPath, "%s/%s", szFolder, pent->d_name);
+    if (strstr(szPath, "_deleted") || !HasGraphicExtension(a_pdatabase, pent->d_name)) continue;
     if (a_blInstalled) {
       char szMarker[DB_STAMPS_PATHSIZE];
-      DbStampsMarkerPath(a_pdatabase, osfileinfo.szName, szMarker, sizeof szMarker);
+      DbStampsMarkerPath(a_pdatabase, pent->d_name, szMarker, sizeof szMarker);
       if (szMarker[0] && COsFile::Exists(szMarker)) continue;
     }
-    // The walk has just found it as a regular file: no second look for it.
-    if (!HeaderValid(osfileinfo.szFullPath, u64Limit)) continue;
-    if (a_pfn) a_pfn(osfileinfo.szFullPath, a_pv);
+    const int fd = OpenGraphicAt(iDir, pent->d_name, szPath);
+    if (fd < 0) continue;
+    const bool blValid = HeaderValidAt(fd, szPath, u64Limit);
+    close(fd);
+    if (!blValid) continue;
+    if (a_pfn) a_pfn(szPath, a_pv);
     iCount++;
   }
-  COsFile::FindClose(&osfileinfo);
+  closedir(pdir);
+  close(iDir);
   return iCount;
 }
 

@@ -35,5 +35,9 @@ bool DbStampsSizeValid(CDatabase* a_pdatabase, const char* a_szPath);
 
 // Calls a_pfn with the full path of each graphic file, installed folder
 // first (less the hidden ones), then the user folder; the number of calls.
+// Each folder is listed through its held descriptor (the user's below the
+// held profile folder, the installed one through the chain of trust) and
+// only regular files of root or this user, opened there without following
+// a link, are graphics. Does not block but for file I/O.
 typedef void (*PFNDBSTAMPSFILE)(const char* a_szPath, void* a_pv);
 int DbStampsWalk(CDatabase* a_pdatabase, PFNDBSTAMPSFILE a_pfn, void* a_pv);

@@ -1,8 +1,9 @@
 // The stamp graphic files: the PNG size check, the list built from the
 // installed and user folders, adding under a free "_copy" name, hiding an
 // installed graphic behind a marker, deleting a user graphic, restoring,
-// the folders a delete or restore may never leave, and the user's stamp
-// folder an older version left open to every user.
+// the folders a delete or restore may never leave, the user's stamp
+// folder an older version left open to every user, and links and other
+// users' files in the stamp folders (planted as uid 65534) left unlisted.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include "db_cdbstamps.h"
 #include "db_stamptest.h"
 #include "db_stamppng.h"
+#include "os_trustrace.h"
 
 using stampmodel::Bmp;
 using stampmodel::Png;
@@ -103,6 +105,32 @@ TEST_F(StampGraphics, ListsInstalledGraphicsByFullPathFromValueTwo) {
   EXPECT_EQ(Graphic()->GetCurrentLongNoCallback(), 2);
   EXPECT_EQ(Stamps()->CountFolderContents(), 1);
   EXPECT_TRUE(Exists(m_folders.strUser));  // made when listed
+}
+
+// The folders are listed and their files opened through the held folders:
+// in the installed folder (open to every user, sticky) the other user plants
+// a link to a graphic outside and a graphic of his; in the user's own
+// folder a link and another user's file stand too. Only root's and the
+// user's own regular files are listed.
+TEST_F(StampGraphics, LinksAndOtherUsersFilesAreNotListed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the other user (uid 65534)";
+  Configure();
+  ASSERT_EQ(chmod(m_folders.tmp.path().c_str(), 0755), 0);
+  const std::string strOutside = m_folders.tmp.path() + "/outside.png";
+  testsupport::WriteFile(strOutside, Png(10, 10));
+  for (const std::string& str : {m_folders.strInstalled, m_folders.strUser})
+    testsupport::WriteFile(str + "/own.png", Png(10, 10));
+  ASSERT_EQ(chmod(m_folders.strInstalled.c_str(), 01777), 0);
+  ASSERT_EQ(trustrace::AsOther("ln -s \"$1\" \"$2/link.png\" && cp \"$1\" \"$2/his.png\"",
+                               {strOutside, m_folders.strInstalled}),
+            0);
+  ASSERT_EQ(symlink(strOutside.c_str(), (m_folders.strUser + "/link.png").c_str()), 0);
+  testsupport::WriteFile(m_folders.strUser + "/his.png", Png(10, 10));
+  ASSERT_EQ(chown((m_folders.strUser + "/his.png").c_str(), trustrace::kOtherUid, trustrace::kOtherUid), 0);
+
+  ASSERT_EQ(Stamps()->BuildListFromFolderContents(Graphic()), DB_STS_SUCCESS);
+  EXPECT_EQ(Listed(), (std::vector<std::string>{m_folders.strInstalled + "/own.png", m_folders.strUser + "/own.png"}));
+  EXPECT_EQ(Stamps()->CountFolderContents(), 2);
 }
 
 // Without the size limit or the formats no file is a graphic.
