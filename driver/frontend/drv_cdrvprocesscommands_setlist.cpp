@@ -1,8 +1,8 @@
 // drv_cdrvprocesscommands_setlist.cpp: the sets that change more than one
 // value from one element: the list of enabled windows, a profile group read
 // from a data file, and the current profile.
-#include <limits.h>
-#include <sys/stat.h>
+#include <errno.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +15,7 @@
 #include "drv_cdrvoverride.h"
 #include "drv_cdrvprocesscommands.h"
 #include "drv_cdrvprocesscommands_state.h"
+#include "os_callerfile.h"
 #include "os_coscfg.h"
 #include "os_cosfile.h"
 #include "os_coslog.h"
@@ -80,22 +81,35 @@ const char* DataFileRefusal(const DrvArgDatafile& a_datafile) {
   return nullptr;
 }
 
-// Whether the file lies in one of this process's own folders of the driver
-// (its log, temporary and user folders; not the folders users share), links
-// resolved: only such a file is the driver's to delete.
-bool InDriverFolders(const char* a_szPath) {
-  char szReal[PATH_MAX];
-  if (!a_szPath || !realpath(a_szPath, szReal)) return false;
-  struct stat st;
-  if (lstat(a_szPath, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  for (unsigned uTag : {OS_CFGTAG_LOGDIRECTORY, OS_CFGTAG_TMPDIRECTORY, OS_CFGTAG_USERDIRECTORY}) {
-    const char* szFolder = g_poscfg ? g_poscfg->Get(OS_CFGSECTION_MAIN, uTag) : nullptr;
-    char szFolderReal[PATH_MAX];
-    if (!szFolder || !szFolder[0] || !realpath(szFolder, szFolderReal)) continue;
-    const size_t sizet = strlen(szFolderReal);
-    if (!strncmp(szReal, szFolderReal, sizet) && szReal[sizet] == '/') return true;
-  }
+// The override file opened once: in one of this process's own folders of
+// the driver (its log, temporary and user folders; not the folders users
+// share) it is held for removal after use, only the user's own file and
+// never through a link; anywhere else it is the caller's, read and left.
+// False (logged) when it cannot be opened.
+bool OpenOverride(const char* a_szPath, OsCallerFileOnce* a_ponce) {
+  const char* aszOwn[3];
+  size_t sizetOwn = 0;
+  for (unsigned uTag : {OS_CFGTAG_LOGDIRECTORY, OS_CFGTAG_TMPDIRECTORY, OS_CFGTAG_USERDIRECTORY})
+    aszOwn[sizetOwn++] = g_poscfg ? g_poscfg->Get(OS_CFGSECTION_MAIN, uTag) : nullptr;
+  if (OsCallerFileOpenOnce(a_szPath, aszOwn, sizetOwn, a_ponce)) return true;
+  const EOSSTS eossts = errno == ENOENT ? OS_STS_FILENOTFOUND
+                        : errno == EACCES || errno == ELOOP ? OS_STS_ACCESSDENIED
+                                                            : OS_STS_FAIL;
+  OSLOG(OS_LOG_ERROR, "Failed to open override file...<%d>", (int)eossts);
   return false;
+}
+
+// Reads up to a_sizet bytes from a_iFd into a_pb; the count, or -1.
+ssize_t ReadUpTo(int a_iFd, char* a_pb, size_t a_sizet) {
+  size_t sizetRead = 0;
+  while (sizetRead < a_sizet) {
+    const ssize_t n = read(a_iFd, a_pb + sizetRead, a_sizet - sizetRead);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    sizetRead += (size_t)n;
+  }
+  return (ssize_t)sizetRead;
 }
 
 }  // namespace
@@ -207,16 +221,8 @@ EOSSTS CDrvProcessCommands::SetOverride() {
     AnswerStatus(szRefusal);
     return OS_STS_FAIL;
   }
-  COsFile* posfile = OSMEMNEW(COsFile);
-  if (!posfile) {
-    AnswerStatus("fail");
-    return OS_STS_FAIL;
-  }
-  EOSSTS eossts = posfile->Open(datafile.m_szDataFilename, OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ,
-                                OS_FILESHARE_EXCLUSIVE);
-  if (eossts != OS_STS_SUCCESS) {
-    OSLOG(OS_LOG_ERROR, "Failed to open override file...<%d>", (int)eossts);
-    delete posfile;
+  OsCallerFileOnce once;
+  if (!OpenOverride(datafile.m_szDataFilename, &once)) {
     AnswerStatus("fail");
     return OS_STS_FAIL;
   }
@@ -227,32 +233,30 @@ EOSSTS CDrvProcessCommands::SetOverride() {
     pdevicelog->u32BufferSize = pdevicelog->szBuffer ? u32Need : 0;
     if (!pdevicelog->szBuffer) {
       OSLOG(OS_LOG_ASSERT, "OsMemAlloc failed ...");
-      delete posfile;
+      OsCallerFileDone(&once, false);
       AnswerStatus("fail");
       return OS_STS_FAIL;
     }
     memset(pdevicelog->szBuffer, 0, u32Need);
   }
-  size_t sizetRead = 0;
-  eossts = posfile->Read(pdevicelog->szBuffer, (size_t)datafile.m_lDatasize, &sizetRead);
-  if (eossts != OS_STS_SUCCESS) {
-    OSLOG(OS_LOG_ERROR, "Failed to read override file...<%d>", (int)eossts);
-    delete posfile;
+  const ssize_t sRead = ReadUpTo(once.iFd, pdevicelog->szBuffer, (size_t)datafile.m_lDatasize);
+  if (sRead < 0) {
+    OSLOG(OS_LOG_ERROR, "Failed to read override file...<%d>", (int)OS_STS_FAIL);
+    OsCallerFileDone(&once, false);
     AnswerStatus("fail");
     return OS_STS_FAIL;
   }
   // Exactly the bytes read, also after a longer earlier file.
-  pdevicelog->szBuffer[sizetRead] = 0;
-  posfile->Close();
-  delete posfile;
-  // An override file is used once: deleted when it is the driver's own; one
-  // the caller keeps elsewhere is read and left in place.
-  if (InDriverFolders(datafile.m_szDataFilename))
-    COsFile::Delete(datafile.m_szDataFilename, OS_FILETYPE_FILE, 0, false);
-  else
-    OSLOG(OS_LOG_INFO, "override file outside the driver's folders left in place...<%s>", datafile.m_szDataFilename);
+  pdevicelog->szBuffer[sRead] = 0;
+  // An override file is used once: removed when it is the driver's own (the
+  // very file read, from its held folder); one the caller keeps elsewhere
+  // is read and left in place.
+  const bool blOwn = once.iDir >= 0;
+  if (!OsCallerFileDone(&once, true))
+    OSLOG(OS_LOG_INFO, "override file %s left in place...<%s>",
+          blOwn ? "no longer the one read" : "outside the driver's folders", datafile.m_szDataFilename);
   if (OSLOGDEBUG()) OSLOG(OS_LOG_DEBUG, "%s", pdevicelog->szBuffer);
-  eossts = m_pstate->m_poverride->SetupDispatchTemplate();
+  EOSSTS eossts = m_pstate->m_poverride->SetupDispatchTemplate();
   if (eossts != OS_STS_SUCCESS) {
     OSLOG(OS_LOG_ERROR, "Failed to SetupDispatchTemplate for override...<%d>", (int)eossts);
     AnswerStatus("fail");

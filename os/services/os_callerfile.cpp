@@ -1,6 +1,7 @@
 // os_callerfile.cpp: the folder of a caller's file held through the chain
 // of trust, the file written by a rename in that folder or opened once
-// without following a link another user may have planted.
+// without following a link another user may have planted, and a file used
+// once removed through its held folder.
 #include "os_callerfile.h"
 
 #include <errno.h>
@@ -12,6 +13,8 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "os_filereplace.h"
 #include "os_logfolder.h"
@@ -88,6 +91,35 @@ int KeepRegular(int a_iFd, bool a_blShared) {
   return -1;
 }
 
+// Whether the held folder a_iDir is one of the folders a_aszOwn or lies
+// below one: its folders up to "/" (at most 64) compared by device and
+// inode with theirs, each held through the chain of trust.
+bool LiesInOwn(int a_iDir, const char* const* a_aszOwn, size_t a_sizetOwn) {
+  std::vector<std::pair<dev_t, ino_t>> vecOwn;
+  for (size_t u = 0; u < a_sizetOwn; u++) {
+    char szReach[PATH_MAX];
+    struct stat st;
+    if (!a_aszOwn[u] || !a_aszOwn[u][0] || !OsLogFolderReach(a_aszOwn[u], szReach, sizeof(szReach))) continue;
+    const int iFd = OsTrustOpenDir(szReach);
+    if (iFd >= 0 && fstat(iFd, &st) == 0) vecOwn.emplace_back(st.st_dev, st.st_ino);
+    if (iFd >= 0) close(iFd);
+  }
+  int iFd = fcntl(a_iDir, F_DUPFD_CLOEXEC, 0);
+  bool blOwn = false;
+  for (int i = 0; i < 64 && iFd >= 0 && !blOwn; i++) {
+    struct stat st, stUp;
+    if (fstat(iFd, &st) != 0) break;
+    blOwn = std::find(vecOwn.begin(), vecOwn.end(), std::make_pair(st.st_dev, st.st_ino)) != vecOwn.end();
+    const int iUp = openat(iFd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const bool blTop = iUp < 0 || (fstat(iUp, &stUp) == 0 && stUp.st_dev == st.st_dev && stUp.st_ino == st.st_ino);
+    close(iFd);
+    iFd = iUp;
+    if (blTop) break;
+  }
+  if (iFd >= 0) close(iFd);
+  return blOwn;
+}
+
 }  // namespace
 
 int OsCallerDirOpen(const char* a_szPath, char* a_szName, size_t a_sizetName, const char* a_szWhat) {
@@ -142,4 +174,43 @@ int OsCallerFileOpenRead(const char* a_szPath) {
   close(iDir);
   errno = iErr;
   return KeepRegular(iFd, blShared);
+}
+
+bool OsCallerFileOpenOnce(const char* a_szPath, const char* const* a_aszOwn, size_t a_sizetOwn,
+                          OsCallerFileOnce* a_p) {
+  a_p->iFd = a_p->iDir = -1;
+  a_p->szName[0] = 0;
+  std::string strFolder;
+  if (!SplitCallerPath(a_szPath, &strFolder, a_p->szName, sizeof(a_p->szName))) {
+    errno = EINVAL;
+    return false;
+  }
+  const int iDir = OsTrustOpenDir(strFolder.c_str());
+  if (iDir >= 0 && LiesInOwn(iDir, a_aszOwn, a_sizetOwn)) {
+    a_p->iFd = OsOpenExistingAt(iDir, a_p->szName, O_RDONLY | O_CLOEXEC, true);
+    if (a_p->iFd >= 0) {
+      a_p->iDir = iDir;
+      return true;
+    }
+    const int iErr = errno;
+    close(iDir);
+    errno = iErr;
+    return false;
+  }
+  if (iDir >= 0) close(iDir);
+  a_p->iFd = OsCallerFileOpenRead(a_szPath);
+  return a_p->iFd >= 0;
+}
+
+bool OsCallerFileDone(OsCallerFileOnce* a_p, bool a_blRemove) {
+  bool blGone = false;
+  struct stat stFd, stName;
+  if (a_blRemove && a_p->iDir >= 0 && a_p->iFd >= 0 && fstat(a_p->iFd, &stFd) == 0 &&
+      fstatat(a_p->iDir, a_p->szName, &stName, AT_SYMLINK_NOFOLLOW) == 0 && stFd.st_dev == stName.st_dev &&
+      stFd.st_ino == stName.st_ino)
+    blGone = unlinkat(a_p->iDir, a_p->szName, 0) == 0;
+  if (a_p->iFd >= 0) close(a_p->iFd);
+  if (a_p->iDir >= 0) close(a_p->iDir);
+  a_p->iFd = a_p->iDir = -1;
+  return blGone;
 }

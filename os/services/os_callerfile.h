@@ -41,3 +41,31 @@ EOSSTS OsCallerFileWriteReplace(const char* a_szPath, const void* a_pv, size_t a
 // read. -1 with errno: ENOENT missing, ELOOP a link refused, EACCES not a
 // regular file or a second name refused, EINVAL no plain last name.
 int OsCallerFileOpenRead(const char* a_szPath);
+
+// A caller's file used once (a document the driver is handed to consume):
+// open for reading, and its folder held while it is to be removed after use.
+struct OsCallerFileOnce {
+  int iFd;   // the file, blocking; -1 when none
+  int iDir;  // its folder, held when the file is the process's to remove; else -1
+  char szName[256];
+};
+
+// Opens a_szPath once. When its folder, held through the chain of trust,
+// is one of the process's own folders a_aszOwn (a_sizetOwn of them, each
+// walked the same way; below the held log folder through its descriptor)
+// or lies below one, the file must be a regular file of this user, opened
+// there without following a link and without waiting on a FIFO, and the
+// folder stays held for OsCallerFileDone; anywhere else it is opened as
+// OsCallerFileOpenRead opens a caller's file and never removed. True with
+// a_p->iFd open; false (a_p holding nothing) with errno: ENOENT missing,
+// ELOOP a link or not a regular file, EACCES another user's file in an own
+// folder (or as OsCallerFileOpenRead), EINVAL no plain last name. Does not
+// block.
+bool OsCallerFileOpenOnce(const char* a_szPath, const char* const* a_aszOwn, size_t a_sizetOwn,
+                          OsCallerFileOnce* a_p);
+
+// Done with the file: with a_blRemove it is removed from its held folder
+// when OsCallerFileOpenOnce kept that folder and the name there still names
+// the very file opened (same device and inode: a file put at the name since
+// is left). Closes what a_p holds. True when the file was removed.
+bool OsCallerFileDone(OsCallerFileOnce* a_p, bool a_blRemove);
