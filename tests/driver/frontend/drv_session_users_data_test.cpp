@@ -97,19 +97,29 @@ class Users {
   // The scans in a_uUid's history as DataEntry reads it back (-1 when the
   // read failed); "nodata" reads 0.
   int HistoryScans(unsigned a_uUid) {
-    const std::string strOut = Own(a_uUid) + "/history.xml";
-    unlink(strOut.c_str());
     const std::vector<std::string> replies =
-        Run(a_uUid, {DataStep("<interfaceopen></interfaceopen>"),
-                     DataStep("<manageget><id>historyforserialnumber</id><serialnumber>" + std::string(kSerial) +
-                              "</serialnumber><filename>" + strOut + "</filename></manageget>"),
+        Run(a_uUid, {DataStep("<interfaceopen></interfaceopen>"), HistoryStep(a_uUid),
                      DataStep("<interfaceclose></interfaceclose>")});
-    if (Status(replies[1]) == "nodata") return 0;
-    if (Status(replies[1]) != "success") return -1;
-    return (int)Count(testsupport::ReadFile(strOut), "\t<scan>\n");
+    return ScansRead(a_uUid, replies[1]);
+  }
+  // The data step that writes a_uUid's history to a file of his own (any
+  // earlier copy removed first), and the scans in it by that step's reply
+  // a_strReply (as HistoryScans counts them).
+  std::string HistoryStep(unsigned a_uUid) {
+    const std::string strOut = HistoryFile(a_uUid);
+    unlink(strOut.c_str());
+    return DataStep("<manageget><id>historyforserialnumber</id><serialnumber>" + std::string(kSerial) +
+                    "</serialnumber><filename>" + strOut + "</filename></manageget>");
+  }
+  int ScansRead(unsigned a_uUid, const std::string& a_strReply) {
+    if (Status(a_strReply) == "nodata") return 0;
+    if (Status(a_strReply) != "success") return -1;
+    return (int)Count(testsupport::ReadFile(HistoryFile(a_uUid)), "\t<scan>\n");
   }
 
  private:
+  std::string HistoryFile(unsigned a_uUid) const { return Own(a_uUid) + "/history.xml"; }
+
   EntryProcess m_process{true, true};
 };
 
@@ -381,18 +391,20 @@ TEST(DriverSessionUsersData, TwoUsersAlternateTenTimesInBothOrders) {
         const std::string strDiag = users.Own(u) + "/diag" + std::to_string(iRound) + ".zip";
         const std::string strPackage = users.Own(u) + "/profiles.package";
         const bool blDiag = iRound == 1 || iRound == 10;
+        // (the history is read in the same session: a helper's start and
+        // exit under the sanitizers cost more than its steps)
         const std::vector<std::string> replies =
             users.Run(u, {DataStep("<interfaceopen></interfaceopen>"),
                           blDiag ? DataStep("<export><id>dzlog</id><filename>" + strDiag + "</filename></export>")
                                  : DataStep("<export><id>devicelist</id></export>"),
                           DataStep("<export><id>profilelist</id><filename>" + strPackage + "</filename></export>"),
                           DataStep("<import><id>profilelist</id><filename>" + strPackage + "</filename></import>"),
-                          DataStep("<interfaceclose></interfaceclose>")});
+                          users.HistoryStep(u), DataStep("<interfaceclose></interfaceclose>")});
         EXPECT_EQ(Status(replies[1]), "success") << replies[1];
         EXPECT_TRUE(!blDiag || SizeOf(strDiag) > 0) << strDiag;
         EXPECT_EQ(Status(replies[2]), "success") << replies[2];
         EXPECT_EQ(Status(replies[3]), "success") << replies[3];
-        EXPECT_EQ(users.HistoryScans(u), iRound);
+        EXPECT_EQ(users.ScansRead(u, replies[4]), iRound);
       }
     }
   }
