@@ -16,7 +16,7 @@
 # tree at -O1 and its test sources at -O0. The clang tree compiles the
 # libraries twice: without the fuzzer's coverage instrumentation for the
 # tests (it made them a third slower) and with it for the fuzz targets; its
-# test sources are compiled without
+# test and benchmark sources are compiled without
 # the sanitizers' instrumentation and without debug information (the code
 # under test keeps both), those of the g++ tree with it. Both trees compile
 # the test sources of one folder into one program (QVM_TEST_MERGED; each
@@ -83,11 +83,19 @@ threads+=("-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=gold" "-DCMAKE_SHARED_LINKER_FLAGS=
 # the sanitizers' instrumentation in about two thirds of the time (the code
 # under test keeps it). Its programs link with lld: as fast as gold here, and
 # gold warns about every local symbol of clang's sanitizer runtime that an
-# exporting program holds.
+# exporting program holds. The sanitizers' data of each checked place (the
+# source file's name, the variable's) holds pointers, some 350,000 in a test
+# program or driver.so, which a position-independent file has the loader
+# relocate at every start: the tree's programs link at a fixed address
+# (-no-pie), and its libraries (bfd) store their relocations packed
+# (-z pack-relative-relocs, which this glibc reads). A test program started
+# in about two thirds of the processor time so, a helper that loads driver.so
+# in three quarters, a fuzz target in two thirds.
 clang_tree=("${common[@]}" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O0 -g1 -DNDEBUG"
             "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O0 -g1 -DNDEBUG" "-DQVM_TEST_COMPILE_OPTIONS=-O0;-g0" -DCMAKE_C_COMPILER=clang
             -DCMAKE_CXX_COMPILER=clang++ -DQVM_TEST_UNINSTRUMENTED=ON
-            "-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld" "-DCMAKE_SHARED_LINKER_FLAGS=")
+            "-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -no-pie" "-DCMAKE_SHARED_LINKER_FLAGS=-Wl,-z,pack-relative-relocs"
+            "-DCMAKE_MODULE_LINKER_FLAGS=-Wl,-z,pack-relative-relocs")
 fuzz=OFF
 if [ -d tests/fuzz ] && ls tests/fuzz/*_fuzz.cpp >/dev/null 2>&1; then fuzz=ON; fi
 
