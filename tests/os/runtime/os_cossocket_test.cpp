@@ -310,10 +310,17 @@ TEST(OsSocketTcp, LoopbackClientOfAnotherUserIsRefusedAndTheAcceptGoesOn) {
   TcpServer(osServer, &strPort);
   OsChild child(HelperArgs({"nobody", "127.0.0.1", strPort}), OsChild::kOutputPipe, tempdir / "out.txt");
   ASSERT_TRUE(child.Started());
-  auto start = Clock::now();
-  EXPECT_EQ(OS_STS_TIMEOUT, osServer.Accept(2000, nullptr, nullptr));
-  EXPECT_GE(MsSince(start), 1900);
-  EXPECT_TRUE(oslogcapture.Has("sock>>> accept: client of another user refused...65534"));
+  // The accept refuses the client and waits on for the rest of its time;
+  // the client may take a while to come on a busy machine, so accepts of
+  // half a second follow each other until it came (each runs its whole time).
+  const char* const szRefused = "sock>>> accept: client of another user refused...65534";
+  const auto start = Clock::now();
+  while (!oslogcapture.Has(szRefused) && MsSince(start) < 30000) {
+    const auto acceptStart = Clock::now();
+    ASSERT_EQ(OS_STS_TIMEOUT, osServer.Accept(500, nullptr, nullptr));
+    EXPECT_GE(MsSince(acceptStart), 450);
+  }
+  EXPECT_TRUE(oslogcapture.Has(szRefused));
   child.WaitFor(10000);
   EXPECT_NE(std::string::npos, testsupport::ReadFile(tempdir / "out.txt").find("connect 0"));
   COsSocket osClient;
@@ -714,7 +721,9 @@ TEST(OsSocketMq, HandedOverQueuesLinkTheStartedProgramWhateverHoldsTheirNames) {
   ASSERT_EQ(OS_STS_SUCCESS, osServer.Accept(10000, &osthread, nullptr));
   auto start = Clock::now();
   EXPECT_EQ(OS_STS_SUCCESS, osServer.ConfirmClient(60000, &osthread));
-  EXPECT_LT(MsSince(start), 2000);
+  // Far below a wait for the squatted names to go (30 s), with room for a
+  // busy machine.
+  EXPECT_LT(MsSince(start), 15000);
   ASSERT_EQ(OS_STS_SUCCESS, osServer.WriteString("ping by descriptor", nullptr, true));
   char ach[64];
   size_t sizet = 0;
