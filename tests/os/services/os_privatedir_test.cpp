@@ -28,6 +28,7 @@
 #include "os_osenv.h"
 #include "os_privatedir.h"
 #include "os_trustdir_seam.h"
+#include "os_trustrace.h"
 #include "testsupport.h"
 
 namespace {
@@ -246,16 +247,7 @@ TEST(OsPrivateDirUserPath, AnotherUsersFolderAtTheNameIsNeverUsed) {
   EXPECT_EQ(0777u, StatOf(strAt).mode);
 }
 
-// Runs a_strScript (sh) as uid 65534 with a_args as $1...; its exit status.
-int AsOther(const std::string& a_strScript, const std::vector<std::string>& a_args) {
-  std::vector<std::string> args = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                                   "/bin/sh", "-c", a_strScript, "sh"};
-  args.insert(args.end(), a_args.begin(), a_args.end());
-  std::string strOut;
-  const int iRc = testsupport::RunArgv(args, &strOut);
-  if (iRc != 0) std::cout << strOut;
-  return iRc;
-}
+using trustrace::AsOther;
 
 // A folder of his holding an entry of another user's (planted while it was
 // open) is told apart, a link counting as itself.

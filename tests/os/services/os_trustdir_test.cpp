@@ -20,7 +20,7 @@
 #include "os_filereplace.h"
 #include "os_opencreate.h"
 #include "os_osenv.h"
-#include "os_trustdir_seam.h"
+#include "os_trustrace.h"
 #include "testsupport.h"
 
 namespace {
@@ -328,43 +328,10 @@ TEST(OsTrustAt, HelpersBelowAHeldFolder) {
   close(iDir);
 }
 
-// The test's hook: runs a_fn once at the first moment a_strMoment for
-// a_strPath.
-struct Moment {
-  std::string strMoment, strPath;
-  std::function<void()> fn;
-  int iRan = 0;
-};
-
-void OnMoment(const char* a_szMoment, const char* a_szPath, void* a_pv) {
-  Moment* p = static_cast<Moment*>(a_pv);
-  if (p->iRan == 0 && p->strMoment == a_szMoment && p->strPath == a_szPath) {
-    p->iRan++;
-    p->fn();
-  }
-}
-
-struct HookScope {
-  explicit HookScope(Moment* a_p) { OsTrustSetTestHook(OnMoment, a_p); }
-  ~HookScope() { OsTrustSetTestHook(nullptr, nullptr); }
-};
-
-// Runs a_strScript (sh) as uid 65534; its exit status.
-int AsOther(const std::string& a_strScript, const std::vector<std::string>& a_args = {}) {
-  std::vector<std::string> args = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                                   "/bin/sh", "-c", a_strScript, "sh"};
-  args.insert(args.end(), a_args.begin(), a_args.end());
-  std::string strOut;
-  const int iRc = testsupport::RunArgv(args, &strOut);
-  if (iRc != 0) std::cout << strOut;
-  return iRc;
-}
-
-// The other user exchanges two names in a folder of his (renameat2 with
-// RENAME_EXCHANGE).
-constexpr char kExchange[] =
-    "exec python3 -c 'import ctypes,sys; l=ctypes.CDLL(None,use_errno=True); "
-    "sys.exit(l.renameat2(-100, sys.argv[1].encode(), -100, sys.argv[2].encode(), 2))' \"$1\" \"$2\"";
+using trustrace::AsOther;
+using trustrace::HookScope;
+using trustrace::kExchange;
+using trustrace::Moment;
 
 // The other user owns a folder above the one the victim walks to (as the
 // first user to run owns the model folder) and, at the moment the walk
