@@ -92,14 +92,20 @@ int OpenServiceFlag(int a_iDir) {
   return -1;
 }
 
-// The first byte's lock, taken for the open file description (no other
-// descriptor's close in this process drops it), waiting up to 3 s.
-bool LockFlag(int a_iFd) {
+// A write lock of the flag's first byte, the one the service holds.
+struct flock FirstByteLock() {
   struct flock flockByte;
   memset(&flockByte, 0, sizeof(flockByte));
   flockByte.l_type = F_WRLCK;
   flockByte.l_whence = SEEK_SET;
   flockByte.l_len = 1;
+  return flockByte;
+}
+
+// The first byte's lock, taken for the open file description (no other
+// descriptor's close in this process drops it), waiting up to 3 s.
+bool LockFlag(int a_iFd) {
+  struct flock flockByte = FirstByteLock();
   for (int iWaited = 0;; iWaited += kCheckMs) {
     if (fcntl(a_iFd, F_OFD_SETLK, &flockByte) == 0) return true;
     if ((errno != EAGAIN && errno != EACCES) || iWaited >= kLockWaitMs) return false;
@@ -109,11 +115,7 @@ bool LockFlag(int a_iFd) {
 
 // Whether another open file description holds a lock on the first byte.
 bool FlagLocked(int a_iFd) {
-  struct flock flockByte;
-  memset(&flockByte, 0, sizeof(flockByte));
-  flockByte.l_type = F_WRLCK;
-  flockByte.l_whence = SEEK_SET;
-  flockByte.l_len = 1;
+  struct flock flockByte = FirstByteLock();
   return fcntl(a_iFd, F_OFD_GETLK, &flockByte) == 0 && flockByte.l_type != F_UNLCK;
 }
 
