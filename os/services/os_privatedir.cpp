@@ -15,6 +15,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -296,14 +298,36 @@ bool InParentOrHome(const char* a_szParent, bool a_blCreate, F a_fnIn) {
   return got == Got::kHeld;
 }
 
+// A folder of his that the home place got while a_szParent's chain failed
+// is not read once the shared folder holds his state again (its chain
+// passes now): said at error level, once a process for each, so that what
+// it holds is not dropped without a word. The look decides only the line.
+void LogHomeFolderLeft(const char* a_szParent, const char* a_szName, const char* a_szUsed) {
+  const std::string strHome = HomePlaceFor(a_szParent);
+  if (strHome.empty() || strncmp(a_szUsed, strHome.c_str(), strHome.size()) == 0) return;
+  const std::string strLeft = Join(strHome, a_szName);
+  struct stat st;
+  if (lstat(strLeft.c_str(), &st) != 0 || !IsOwnStat(st)) return;
+  static std::mutex s_mutex;
+  static std::set<std::string> s_setSaid;
+  {
+    std::lock_guard<std::mutex> lock(s_mutex);
+    if (!s_setSaid.insert(strLeft).second) return;
+  }
+  OSLOG(OS_LOG_ERROR, "a folder of ours below the home is no longer used: the shared folder's chain passes again...<%s> <%s>",
+        strLeft.c_str(), a_szUsed);
+}
+
 bool OpenUserBy(const char* a_szParent, const char* a_szName, bool a_blCreate, Naming a_naming,
                 OsPrivateDir* a_pdir) {
   if (!a_pdir) return false;
   Clear(a_pdir);
   if (!a_szParent || !a_szParent[0] || !OsTrustIsPlainName(a_szName) || strlen(a_szName) > NAME_MAX - 20) return false;
-  return InParentOrHome(a_szParent, a_blCreate, [&](int a_iParent, const std::string& a_strParent) {
+  const bool blHeld = InParentOrHome(a_szParent, a_blCreate, [&](int a_iParent, const std::string& a_strParent) {
     return OpenUserIn(a_iParent, a_strParent, a_szName, a_blCreate, a_naming, a_pdir);
   });
+  if (blHeld) LogHomeFolderLeft(a_szParent, a_szName, a_pdir->szPath);
+  return blHeld;
 }
 
 // The parent folder of a_szPath and its last name.

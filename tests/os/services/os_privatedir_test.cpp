@@ -335,6 +335,18 @@ TEST(OsPrivateDir, AFailingChainSendsTheFolderToTheHomePlace) {
     EXPECT_TRUE(OsPrivateDirRemove(&dir));
     EXPECT_FALSE(OsPrivateDirIsOwn(strShared.c_str()));
     EXPECT_EQ(OsPrivateDirMakeOwnerOnly((strShared + "/made").c_str()), EACCES);
+    // Once the chain passes again his folder in the shared place is used;
+    // the one left in the home place is named at error level, not dropped
+    // without a word.
+    const std::string strLeftLine = "a folder of ours below the home is no longer used";
+    EXPECT_FALSE(logcapture.Has(strLeftLine));
+    ASSERT_EQ(0, chown(strFailing.c_str(), geteuid(), getegid()));
+    ASSERT_EQ(0, chmod(strFailing.c_str(), 0755));
+    ASSERT_TRUE(OsPrivateDirOpenUser(strShared.c_str(), ".user.x", true, &dir));
+    EXPECT_EQ(std::string(dir.szPath), strShared + "/.user.x");
+    OsPrivateDirClose(&dir);
+    EXPECT_TRUE(logcapture.Has(strLeftLine + ": the shared folder's chain passes again...<" + strExpected + "> <" +
+                               strShared + "/.user.x>"));
   }
 }
 
