@@ -278,8 +278,8 @@ struct JsonContainer;
 
 class COsJsonImpl {
  public:
-  char* m_pszText;      // the loaded UTF-8 text (checked), terminated
-  size_t m_sizetTextBlock;  // bytes of its block (JsonKeptBlocks)
+  const char* m_pszText;    // the loaded UTF-8 text (checked): its copy, or the caller's (LoadInPlace)
+  size_t m_sizetTextBlock;  // bytes of its copy's block (JsonKeptBlocks); 0 for the caller's text
   uint64_t m_u64Length;  // its bytes
   uint64_t m_u64Chars;   // its characters
   JsonProperty* m_pproperty;
@@ -369,6 +369,9 @@ class COsJsonImpl {
   static void EditFree(COsLnk* a_poslnk);
   void FreeProperties();
   void Unload();
+  // Load's steps after the copy: checks and parses the m_u64Length bytes
+  // of m_pszText; false (position told, unloaded) when it fails.
+  bool LoadText(uint32_t* a_pu32Position, bool a_blEditable);
 };
 
 // ---- Parser ---------------------------------------------------------------------
@@ -400,7 +403,8 @@ bool COsJsonImpl::Deserialize() {
   }
   if (!szFail) return true;
   OSLOG(OS_LOG_ERROR, "%s", szFail);
-  OSLOG(OS_LOG_ERROR, "%s", m_pszText ? m_pszText : "");
+  // The text read in place may be followed by more than its terminator.
+  OSLOG(OS_LOG_ERROR, "%.*s", (int)(m_pszText ? m_u64Length : 0), m_pszText ? m_pszText : "");
   return false;
 }
 
@@ -1194,7 +1198,7 @@ void COsJsonImpl::FreeProperties() {
 }
 
 void COsJsonImpl::Unload() {
-  JsonKeptBlocks().Give(m_pszText, m_sizetTextBlock);
+  if (m_sizetTextBlock) JsonKeptBlocks().Give(const_cast<char*>(m_pszText), m_sizetTextBlock);
   m_pszText = nullptr;
   m_sizetTextBlock = 0;
   m_u64Length = 0;
@@ -1203,6 +1207,24 @@ void COsJsonImpl::Unload() {
   EditFree(m_poslnkEdit);
   m_poslnkEdit = nullptr;
 }
+
+namespace {
+// Load's checks of a text before anything is kept: its length, and that
+// it is UTF-8 the reader takes (no byte that starts no character, cut
+// sequence, overlong form or surrogate). False (logged, the position of a
+// bad character told) when it fails.
+bool CheckText(const char* a_pc, size_t a_sizetBytes, uint64_t* a_pu64Chars, uint32_t* a_pu32Position) {
+  if (a_sizetBytes > kMaxLength) {
+    OSLOG(OS_LOG_ERROR, "json>>> Load: OsMemAlloc failed...");
+    return false;
+  }
+  const uint64_t u64Bad = FirstBadCharacter(a_pc, a_sizetBytes, a_pu64Chars);
+  if (u64Bad == UINT64_MAX) return true;
+  OSLOG(OS_LOG_ERROR, "json>>> Load: bad UTF-8 text...");
+  if (a_pu32Position) *a_pu32Position = (uint32_t)u64Bad;
+  return false;
+}
+}  // namespace
 
 // ---- Public members ---------------------------------------------------------------------
 
@@ -1230,44 +1252,50 @@ bool COsJson::Load(const char* a_szText, uint32_t* a_pu32Position, bool a_blEdit
     }
     return true;
   }
-  size_t sizetBytes = strlen(a_szText);
-  if (sizetBytes > kMaxLength) {
-    OSLOG(OS_LOG_ERROR, "json>>> Load: OsMemAlloc failed...");
-    return false;
-  }
-  // Text that is no UTF-8 the reader takes (a byte that starts no
-  // character, a cut sequence, overlong forms, surrogates) is refused
-  // before anything is kept.
+  const size_t sizetBytes = strlen(a_szText);
   uint64_t u64Chars = 0;
-  const uint64_t u64Bad = FirstBadCharacter(a_szText, sizetBytes, &u64Chars);
-  if (u64Bad != UINT64_MAX) {
-    OSLOG(OS_LOG_ERROR, "json>>> Load: bad UTF-8 text...");
-    if (a_pu32Position) *a_pu32Position = (uint32_t)u64Bad;
-    p->Unload();
-    return false;
-  }
+  if (!CheckText(a_szText, sizetBytes, &u64Chars, a_pu32Position)) return false;
   // The copy is not zero-filled: the parser reads only what was copied,
   // and nothing else is kept in it.
-  p->m_pszText = (char*)JsonKeptBlocks().Take(sizetBytes + 1, sizetBytes + 1, SIZE_MAX, &p->m_sizetTextBlock);
-  if (!p->m_pszText) {
+  char* const szCopy = (char*)JsonKeptBlocks().Take(sizetBytes + 1, sizetBytes + 1, SIZE_MAX, &p->m_sizetTextBlock);
+  if (!szCopy) {
     OSLOG(OS_LOG_ERROR, "json>>> Load: OsMemAlloc failed...");
     p->Unload();
     return false;
   }
-  memcpy(p->m_pszText, a_szText, sizetBytes + 1);
+  memcpy(szCopy, a_szText, sizetBytes + 1);
+  p->m_pszText = szCopy;
   p->m_u64Length = sizetBytes;
   p->m_u64Chars = u64Chars;
-  if (!p->Deserialize()) {
+  return p->LoadText(a_pu32Position, a_blEditable);
+}
+
+bool COsJson::LoadInPlace(const char* a_pcText, size_t a_sizetBytes, uint32_t* a_pu32Position) {
+  if (a_pu32Position) *a_pu32Position = 0;
+  JSON_IMPL_OR(false);
+  COsJsonImpl* p = m_posjsonimpl;
+  p->Unload();
+  if (!a_pcText) return true;
+  uint64_t u64Chars = 0;
+  if (!CheckText(a_pcText, a_sizetBytes, &u64Chars, a_pu32Position)) return false;
+  p->m_pszText = a_pcText;
+  p->m_u64Length = a_sizetBytes;
+  p->m_u64Chars = u64Chars;
+  return p->LoadText(a_pu32Position, false);
+}
+
+bool COsJsonImpl::LoadText(uint32_t* a_pu32Position, bool a_blEditable) {
+  if (!Deserialize()) {
     OSLOG(OS_LOG_DEBUG, "json>>> Load: Deserialize failed...");
-    if (a_pu32Position) *a_pu32Position = (uint32_t)p->CharIndex(p->m_u64Pos);
-    p->Unload();
+    if (a_pu32Position) *a_pu32Position = (uint32_t)CharIndex(m_u64Pos);
+    Unload();
     return false;
   }
   if (a_blEditable) {
-    p->m_poslnkEdit = OSMEMNEW(COsLnk, (unsigned)sizeof(BuildJson), kBuildPerChunk, nullptr);
-    if (!p->m_poslnkEdit || !p->EditJsonLoad(p->m_poslnkEdit, p->m_pproperty)) {
+    m_poslnkEdit = OSMEMNEW(COsLnk, (unsigned)sizeof(BuildJson), kBuildPerChunk, nullptr);
+    if (!m_poslnkEdit || !EditJsonLoad(m_poslnkEdit, m_pproperty)) {
       OSLOG(OS_LOG_ERROR, "json>>> Load: EditJsonLoad failed...");
-      p->Unload();
+      Unload();
       return false;
     }
   }

@@ -13,6 +13,7 @@
 // source "os_cosjson"); without private state "null impl..." at level 64.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cwchar>
 
@@ -60,6 +61,10 @@ class COsJson {
   // nothing stays loaded and *a_pu32Position (set to 0 first, may be null)
   // holds the character index where parsing stopped.
   bool Load(const char* a_szText, uint32_t* a_pu32Position, bool a_blEditable);
+  // Load of the a_sizetBytes of a_pcText (no NUL among them) read where
+  // they lie, without edit list: nothing is copied, so the text must stay
+  // as it is until the next Load or the object's end. Otherwise as Load.
+  bool LoadInPlace(const char* a_pcText, size_t a_sizetBytes, uint32_t* a_pu32Position);
 
   // Looks a dotted key path up ("a.b[2].c", "" for the whole text, "[n]" for
   // an element of a root array) and copies its value as UTF-8 into a_szValue

@@ -182,6 +182,70 @@ TEST(COsJson, FailedDocumentLogsTheInnermostMessageFirstThenTheText) {
   EXPECT_TRUE(a < b && b < c && c < d && d < e) << str;
 }
 
+// The messages of a log, without their stamps and the log's own header.
+std::string Messages(const std::string& a_strLog) {
+  std::string str;
+  for (size_t at = 0; at < a_strLog.size();) {
+    size_t end = a_strLog.find('\n', at);
+    if (end == std::string::npos) end = a_strLog.size();
+    const std::string strLine = a_strLog.substr(at, end - at);
+    const size_t atMessage = strLine.find(" VE ");
+    if (atMessage != std::string::npos && strLine.compare(atMessage + 4, 3, "###") != 0)
+      str += strLine.substr(atMessage + 4) + "\n";
+    at = end + 1;
+  }
+  return str;
+}
+
+// A text read in place, with more bytes after it than its terminator (as
+// the content of an element in its document), reads as a loaded copy of
+// those bytes alone does: values, types, refusals with their positions and
+// messages, and the text a refusal logs.
+TEST(COsJson, LoadInPlaceReadsItsBytesAsLoadReadsTheirCopy) {
+  const char* const aszText[] = {
+      "{a:1,'b':'x','c':[true,null,{\"d\":-1.5e3}],'u':'\xc3\xa9\xe2\x82\xac'}", "[1,2,3]", " {} ", "[1,2,]",
+      "{\"a\":tr", "[\"abc", "[1", "{} x", "", "{\"a\":\"\xed\xa0\x80\"}", "[1e]"};
+  for (const char* sz : aszText) {
+    SCOPED_TRACE(sz);
+    // Bytes after the text that would change its reading were they read.
+    const std::string strDocument = std::string("<task>") + sz + "]]x\"}</task>";
+    const char* pc = strDocument.c_str() + 6;
+    COsJson jsonCopy, jsonInPlace;
+    uint32_t u32Copy = 77, u32InPlace = 77;
+    std::string strLogCopy, strLogInPlace;
+    bool blCopy = false, blInPlace = false;
+    {
+      OsLogCapture log;
+      blCopy = jsonCopy.Load(sz, &u32Copy, false);
+      strLogCopy = Messages(log.Text());
+    }
+    {
+      OsLogCapture log;
+      blInPlace = jsonInPlace.LoadInPlace(pc, strlen(sz), &u32InPlace);
+      strLogInPlace = Messages(log.Text());
+    }
+    EXPECT_EQ(blInPlace, blCopy);
+    EXPECT_EQ(u32InPlace, u32Copy);
+    EXPECT_EQ(strLogInPlace, strLogCopy);
+    if (!blCopy) {
+      EXPECT_NE(strLogCopy.find("json>>> "), std::string::npos) << strLogCopy;
+    }
+    for (const char* szPath : {"", "a", "b", "c", "c[2].d", "u", "[1]", "[2]", "missing"}) {
+      const Value valueCopy = GetValue(jsonCopy, szPath), valueInPlace = GetValue(jsonInPlace, szPath);
+      EXPECT_EQ(valueInPlace.blOk, valueCopy.blOk) << szPath;
+      EXPECT_EQ(valueInPlace.str, valueCopy.str) << szPath;
+      EXPECT_EQ(valueInPlace.eproperty, valueCopy.eproperty) << szPath;
+      EXPECT_EQ(valueInPlace.u32Length, valueCopy.u32Length) << szPath;
+    }
+  }
+  // Nothing given loads nothing, as Load of no text does.
+  COsJson json;
+  uint32_t u32Pos = 5;
+  EXPECT_TRUE(json.LoadInPlace(nullptr, 3, &u32Pos));
+  EXPECT_EQ(u32Pos, 0u);
+  EXPECT_EQ(json.Root(), nullptr);
+}
+
 TEST(COsJson, AnswersKeyPaths) {
   OsLogCapture log;
   COsJson json;
