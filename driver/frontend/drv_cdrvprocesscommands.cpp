@@ -33,8 +33,6 @@ CDrvProcessCommands::~CDrvProcessCommands() {
   m_pstate->m_pszEcdoCustom = nullptr;
   OSMEMFREE(m_pstate->getset.m_pszValue);
   m_pstate->getset.m_pszValue = nullptr;
-  OSMEMFREE(m_pstate->m_pszTwaindirectTask);
-  m_pstate->m_pszTwaindirectTask = nullptr;
   if (m_pstate->m_poverride) OSLOG(OS_LOG_DEBUG, "mem>>> addr:%p delete-object", (void*)m_pstate->m_poverride);
   delete m_pstate->m_poverride;
   if (m_pstate->m_posxml) OSLOG(OS_LOG_DEBUG, "mem>>> addr:%p delete-object", (void*)m_pstate->m_posxml);

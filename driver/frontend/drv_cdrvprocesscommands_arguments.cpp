@@ -194,9 +194,18 @@ EOSSTS CDrvProcessCommands::EnterSetmanySet(OsXmlCallback*) {
 }
 
 EOSSTS CDrvProcessCommands::EnterTwaindirect(OsXmlCallback*) {
-  // The copy of an earlier task is given back, not dropped.
-  OSMEMFREE(m_pstate->m_pszTwaindirectTask);
-  m_pstate->m_pszTwaindirectTask = nullptr;
+  m_pstate->m_pcTwaindirectTask = nullptr;
+  m_pstate->m_sizetTwaindirectTask = 0;
+  return OS_STS_SUCCESS;
+}
+
+// The task is read where it lies in the command's document, which stays
+// while the command is dispatched (its exit reads it); the document's copy
+// ends at the first NUL, so the content holds none.
+EOSSTS CDrvProcessCommands::EnterTwaindirectTask(OsXmlCallback* a_posxmlcallback) {
+  const char* sz = Content(a_posxmlcallback);
+  m_pstate->m_pcTwaindirectTask = sz;
+  m_pstate->m_sizetTwaindirectTask = strlen(sz);
   return OS_STS_SUCCESS;
 }
 
@@ -253,7 +262,6 @@ EOSSTS CDrvProcessCommands::EnterTwaindirect(OsXmlCallback*) {
   X(EnterSetProfileitemValue, getset.m_pszValue, SET, 0x1, 0) \
   X(EnterSetupbeginSetupscan, m_blOption, NONE, 0, 0) \
   X(EnterSetupendCancel, m_blOption, NONE, 0, 0) \
-  X(EnterTwaindirectTask, m_pszTwaindirectTask, NONE, 0, 0) \
   X(EnterUibeginModal, m_blModal, NONE, 0, 0)
 
 #define DRV_DEFINE_ARGUMENT(handler, field, mask, bit, region)          \

@@ -15,20 +15,21 @@
 
 EOSSTS CDrvProcessCommands::ExitTwaindirect(OsXmlCallback*) {
   CDatabase* pdatabase = m_pstate->m_pdatabase;
-  char* szTask = m_pstate->m_pszTwaindirectTask;
-  m_pstate->m_pszTwaindirectTask = nullptr;
-  if (!pdatabase) {
-    OSMEMFREE(szTask);
-    return OS_STS_FAIL;
-  }
+  // Read in place: the command's document holds the task until the
+  // command ends, and nothing is copied.
+  const char* pcTask = m_pstate->m_pcTwaindirectTask;
+  const size_t sizetTask = pcTask ? m_pstate->m_sizetTwaindirectTask : 0;
+  m_pstate->m_pcTwaindirectTask = nullptr;
+  m_pstate->m_sizetTwaindirectTask = 0;
+  if (!pdatabase) return OS_STS_FAIL;
   pdatabase->SetEncryptionProfile("");
-  COsJson* posjson = szTask && szTask[0] ? OSMEMNEW(COsJson) : nullptr;
+  COsJson* posjson = sizetTask ? OSMEMNEW(COsJson) : nullptr;
   CProcessSwordTask* pprocess = posjson ? OSMEMNEW(CProcessSwordTask, pdatabase) : nullptr;
   if (!pprocess) {
     // Without a task (or the objects to run it) the caller still gets an answer.
-    OSLOG(OS_LOG_ERROR, "twaindirect: %s...", szTask && szTask[0] ? "cannot run the task" : "no task");
+    OSLOG(OS_LOG_ERROR, "twaindirect: %s...", sizetTask ? "cannot run the task" : "no task");
     AnswerStatus("fail");
-  } else if (pprocess->Deserialize(szTask, DRV_TD_VENDOR_MAKER_GUID, posjson)) {
+  } else if (pprocess->Deserialize(pcTask, sizetTask, DRV_TD_VENDOR_MAKER_GUID, posjson)) {
     char szProfile[SWORD_PROFILESIZE];
     pprocess->ProcessAndRun(szProfile, sizeof(szProfile));
     pdatabase->SetEncryptionProfile(szProfile);
@@ -38,6 +39,5 @@ EOSSTS CDrvProcessCommands::ExitTwaindirect(OsXmlCallback*) {
   }
   OSMEMDELETE(pprocess);
   OSMEMDELETE(posjson);
-  OSMEMFREE(szTask);
   return OS_STS_SUCCESS;
 }

@@ -47,6 +47,9 @@ class CProcessSwordTask {
   // complete and ProcessAndRun may follow. False: an error was found; its
   // reply has been built and published.
   bool Deserialize(const char* a_szJson, const char* a_szScannerVendor, COsJson* a_posjson);
+  // The same for the a_sizetBytes of a_pcJson (no NUL among them), read
+  // where they lie: the text must stay as it is while a_posjson holds it.
+  bool Deserialize(const char* a_pcJson, size_t a_sizetBytes, const char* a_szScannerVendor, COsJson* a_posjson);
   // Processes every action, runs them and publishes the reply. a_szProfile
   // (a_sizetProfile bytes, zero-filled first) receives the encryption
   // profile an action chose (empty for none). True when every action ran.
@@ -82,6 +85,9 @@ class CProcessSwordTask {
   int RunEncryptionReport(CSwordAction* a_paction);
 
  private:
+  // Deserialize after the load (a_blLoaded false: it failed at character
+  // a_u32Offset).
+  bool ReadLoaded(bool a_blLoaded, uint32_t a_u32Offset, const char* a_szScannerVendor, COsJson* a_posjson);
   // Each level is read from its parent's object node.
   bool ReadActions(const OsJsonNode* a_pnodeRoot);
   bool ReadEncryptionProfiles(CSwordAction* a_paction, const OsJsonNode* a_pnodeAction);

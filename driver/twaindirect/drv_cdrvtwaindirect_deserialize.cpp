@@ -106,13 +106,26 @@ bool CProcessSwordTask::Admit(const char* a_szPath, int a_iBlocks) {
 }
 
 bool CProcessSwordTask::Deserialize(const char* a_szJson, const char* a_szScannerVendor, COsJson* a_posjson) {
-  m_posjson = a_posjson;
   uint32_t u32Offset = 0;
   // Only read: the edit list an editable load builds would take a tracked
   // block for every object and array of the task, and nothing edits it.
-  if (!a_posjson || !a_posjson->Load(a_szJson, &u32Offset, false)) {
+  const bool blLoaded = a_posjson && a_posjson->Load(a_szJson, &u32Offset, false);
+  return ReadLoaded(blLoaded, u32Offset, a_szScannerVendor, a_posjson);
+}
+
+bool CProcessSwordTask::Deserialize(const char* a_pcJson, size_t a_sizetBytes, const char* a_szScannerVendor,
+                                    COsJson* a_posjson) {
+  uint32_t u32Offset = 0;
+  const bool blLoaded = a_posjson && a_posjson->LoadInPlace(a_pcJson, a_sizetBytes, &u32Offset);
+  return ReadLoaded(blLoaded, u32Offset, a_szScannerVendor, a_posjson);
+}
+
+bool CProcessSwordTask::ReadLoaded(bool a_blLoaded, uint32_t a_u32Offset, const char* a_szScannerVendor,
+                                   COsJson* a_posjson) {
+  m_posjson = a_posjson;
+  if (!a_blLoaded) {
     OSLOG(OS_LOG_ERROR, "%s: Load failed...", "Deserialize");
-    if (m_presponse) m_presponse->SetError("", "", "invalidJson", (long)u32Offset, true);
+    if (m_presponse) m_presponse->SetError("", "", "invalidJson", (long)a_u32Offset, true);
     return Fail();
   }
   SetGuidScanner(a_szScannerVendor);

@@ -134,6 +134,10 @@ struct DrvProcessCommandsState {
   char* m_pszEcdoCustom;
   bool m_blDeviceonline;
   char m_szOutput[65536];
-  char* m_pszTwaindirectTask;
+  // The JSON text of the twaindirect command's task: its content in the
+  // command's document, read there while the command is dispatched (null
+  // for none).
+  const char* m_pcTwaindirectTask;
+  size_t m_sizetTwaindirectTask;
   DrvUndo undo;
 };
