@@ -26,11 +26,12 @@
 
 // The node types are named outside the anonymous namespace: COsJsonImpl holds them.
 
-// One node per value; spans index the loaded text.
+// One node per value; spans index the loaded text. Its type is not kept:
+// the first character of its value tells it (TypeOfLead), and a node the
+// less bytes is a task's nodes the less memory to fill and read back.
 struct JsonProperty {
   JsonProperty* next;
   JsonProperty* firstchild;
-  EPROPERTYTYPE eproperty;
   uint32_t u32KeyStart;
   uint32_t u32KeyLength;
   uint32_t u32ValueStart;
@@ -52,6 +53,7 @@ struct JsonPropertyBlock {
   JsonProperty* NodeAt(uint32_t a_u32) { return reinterpret_cast<JsonProperty*>(this + 1) + a_u32; }
 };
 static_assert(sizeof(JsonPropertyBlock) % alignof(JsonProperty) == 0, "nodes follow the block header");
+static_assert(sizeof(JsonProperty) == 32, "two nodes a cache line");
 
 namespace {
 
@@ -210,6 +212,22 @@ struct PlainBytes {
   }
 };
 constexpr PlainBytes s_plainbytes;
+// The type of a parsed value by its first character: a container's
+// bracket, a string's delimiter, a literal's letter, a number's sign or
+// digit.
+struct TypeOfLead {
+  EPROPERTYTYPE ae[256];
+  constexpr TypeOfLead() : ae() {
+    ae['{'] = PROPERTYTYPE_OBJECT;
+    ae['['] = PROPERTYTYPE_ARRAY;
+    ae['"'] = ae['\''] = ae['\\'] = PROPERTYTYPE_STRING;
+    ae['t'] = ae['f'] = PROPERTYTYPE_BOOLEAN;
+    ae['n'] = PROPERTYTYPE_NULL;
+    ae['-'] = PROPERTYTYPE_NUMBER;
+    for (int i = '0'; i <= '9'; i++) ae[i] = PROPERTYTYPE_NUMBER;
+  }
+};
+constexpr TypeOfLead s_typeoflead;
 // A character for a log message: printable ASCII or '?'.
 int LogChar(wchar_t a_wc) { return (a_wc >= 0x20 && a_wc < 0x7F) ? (int)a_wc : '?'; }
 
@@ -340,6 +358,10 @@ class COsJsonImpl {
   }
   // A zero-filled node from the document's blocks; null without memory.
   JsonProperty* NewProperty();
+  // The type of a parsed node.
+  EPROPERTYTYPE Type(const JsonProperty* a_pproperty) const {
+    return s_typeoflead.ae[(unsigned char)m_pszText[a_pproperty->u32ValueStart]];
+  }
 
   // ---- Reading --------------------------------------------------------------
   // Span of a node's value as handed out (string delimiters taken off).
@@ -388,10 +410,8 @@ bool COsJsonImpl::Deserialize() {
     if (AtEnd()) {
       szFail = "json>>> Deserialize: we ran out of data...";
     } else if (Cur() == '{') {
-      m_pproperty->eproperty = PROPERTYTYPE_OBJECT;
       if (!ParseObject(m_pproperty, 1)) szFail = "json>>> Deserialize: ParseObject failed...";
     } else if (Cur() == '[') {
-      m_pproperty->eproperty = PROPERTYTYPE_ARRAY;
       if (!ParseArray(m_pproperty, 1)) szFail = "json>>> Deserialize: ParseArray failed...";
     } else {
       szFail = "json>>> Deserialize: bad token...";
@@ -416,7 +436,6 @@ bool COsJsonImpl::ParseValue(JsonProperty* a_pproperty, unsigned int a_uDepth) {
   const unsigned char wc = Cur();
   if (wc == '"' || wc == '\'' || wc == '\\') {
     if (!ParseString(a_pproperty, false)) return false;
-    a_pproperty->eproperty = PROPERTYTYPE_STRING;
     return true;
   }
   if (wc == '-' || IsDigit(wc)) return ParseNumber(a_pproperty);
@@ -425,7 +444,6 @@ bool COsJsonImpl::ParseValue(JsonProperty* a_pproperty, unsigned int a_uDepth) {
       OSLOG(OS_LOG_ERROR, "json>>> ParseValue: nesting too deep at (%d)...", (int)CharIndex(m_u64Pos));
       return false;
     }
-    a_pproperty->eproperty = wc == '[' ? PROPERTYTYPE_ARRAY : PROPERTYTYPE_OBJECT;
     return wc == '[' ? ParseArray(a_pproperty, a_uDepth + 1) : ParseObject(a_pproperty, a_uDepth + 1);
   }
   for (const Literal& literal : s_aliteral) {
@@ -438,7 +456,6 @@ bool COsJsonImpl::ParseValue(JsonProperty* a_pproperty, unsigned int a_uDepth) {
         return false;
       }
     }
-    a_pproperty->eproperty = literal.eproperty;
     a_pproperty->u32ValueStart = (uint32_t)m_u64Pos;
     a_pproperty->u32ValueLength = (uint32_t)sizetWord;
     m_u64Pos += sizetWord;
@@ -454,7 +471,6 @@ struct JsonContainer {
   unsigned char wcOpen;
   unsigned char wcClose;
   bool blKeyed;
-  EPROPERTYTYPE eproperty;
   const char* szOpen;
   const char* szOut;
   const char* szAlloc;
@@ -463,7 +479,7 @@ struct JsonContainer {
 };
 
 static const JsonContainer s_jsoncontainerObject = {
-    '{', '}', true, PROPERTYTYPE_OBJECT,
+    '{', '}', true,
     "json>>> ParseObject: expected open curly...",
     "json>>> ParseObject: we ran out of data...",
     "json>>> ParseObject: OsMemAlloc failed...",
@@ -471,7 +487,7 @@ static const JsonContainer s_jsoncontainerObject = {
     "json>>> ParseObject: expected a closing curly..."};
 
 static const JsonContainer s_jsoncontainerArray = {
-    '[', ']', false, PROPERTYTYPE_ARRAY,
+    '[', ']', false,
     "json>>> ParseArray: expected a open square bracket...",
     "json>>> ParseArray: we ran out of data...",
     "json>>> ParseArray: OsMemAlloc failed...",
@@ -498,7 +514,6 @@ bool COsJsonImpl::ParseContainer(JsonProperty* a_pproperty, unsigned int a_uDept
     OSLOG(OS_LOG_ERROR, "%s", a_kind.szOpen);
     return false;
   }
-  a_pproperty->eproperty = a_kind.eproperty;
   a_pproperty->u32ValueStart = (uint32_t)m_u64Pos;
   m_u64Pos++;
   if (!SkipToData(a_kind.szOut)) return false;
@@ -694,7 +709,6 @@ bool COsJsonImpl::ParseNumber(JsonProperty* a_pproperty) {
     OSLOG(OS_LOG_ERROR, "json>>> ParseNumber: bad exponent...");
     return false;
   }
-  a_pproperty->eproperty = PROPERTYTYPE_NUMBER;
   a_pproperty->u32ValueStart = (uint32_t)u64Start;
   a_pproperty->u32ValueLength = (uint32_t)(m_u64Pos - u64Start);
   return true;
@@ -705,7 +719,7 @@ bool COsJsonImpl::ParseNumber(JsonProperty* a_pproperty) {
 void COsJsonImpl::ValueSpan(const JsonProperty* a_pproperty, uint32_t* a_pu32Start, uint32_t* a_pu32Count) const {
   *a_pu32Start = a_pproperty->u32ValueStart;
   *a_pu32Count = a_pproperty->u32ValueLength;
-  if (a_pproperty->eproperty != PROPERTYTYPE_STRING) return;
+  if (Type(a_pproperty) != PROPERTYTYPE_STRING) return;
   uint32_t u32Delim = m_pszText[a_pproperty->u32ValueStart] == '\\' ? 2 : 1;
   *a_pu32Start += u32Delim;
   *a_pu32Count = *a_pu32Count >= 2 * u32Delim ? *a_pu32Count - 2 * u32Delim : 0;
@@ -730,7 +744,7 @@ bool COsJsonImpl::GetValue(const JsonProperty* a_pproperty, char* a_szValue, uin
   // The first check counts characters (a buffer that holds them but not
   // their bytes fails below, without the message).
   uint64_t u64Span = SpanChars(a_pproperty->u32ValueStart, a_pproperty->u32ValueLength);
-  uint64_t u64Need = a_pproperty->eproperty == PROPERTYTYPE_STRING ? (u64Span ? u64Span - 1 : 0) : u64Span + 1;
+  uint64_t u64Need = Type(a_pproperty) == PROPERTYTYPE_STRING ? (u64Span ? u64Span - 1 : 0) : u64Span + 1;
   if (a_u32Value < u64Need) {
     OSLOG(OS_LOG_ERROR, "json>>> GetValue: buffer is too small...");
     return false;
@@ -796,7 +810,7 @@ bool COsJsonImpl::GetPrivate(const char* a_szPath, char* a_szValue, uint32_t a_u
   }
   if (!*a_szPath) {
     if (a_pu32Length) *a_pu32Length = (uint32_t)m_u64Length;
-    if (a_peproperty) *a_peproperty = m_pproperty->eproperty;
+    if (a_peproperty) *a_peproperty = Type(m_pproperty);
     if (!a_szValue || !a_u32Value) return true;
     if (!SpanToUtf8(m_pszText, m_u64Length, a_szValue, a_u32Value)) {
       a_szValue[0] = 0;
@@ -840,14 +854,14 @@ bool COsJsonImpl::GetPrivate(const char* a_szPath, char* a_szValue, uint32_t a_u
     szItem = szDot ? szDot + 1 : nullptr;
   }
 
-  const JsonProperty* pproperty = m_pproperty->eproperty == PROPERTYTYPE_OBJECT ? m_pproperty->firstchild : m_pproperty;
+  const JsonProperty* pproperty = Type(m_pproperty) == PROPERTYTYPE_OBJECT ? m_pproperty->firstchild : m_pproperty;
   const JsonProperty* ppropertyResult = nullptr;
   for (size_t ii = 0; ii < sizetComponents && !blBad; ii++) {
     const Component& component = acomponent[ii];
     bool blLast = ii + 1 == sizetComponents;
     while (pproperty && !KeyEquals(pproperty, component.szName)) pproperty = pproperty->next;
     if (!pproperty) break;
-    switch (pproperty->eproperty) {
+    switch (Type(pproperty)) {
       case PROPERTYTYPE_ARRAY: {
         if (component.lIndex < 0) {
           if (blLast) ppropertyResult = pproperty;
@@ -861,7 +875,7 @@ bool COsJsonImpl::GetPrivate(const char* a_szPath, char* a_szValue, uint32_t a_u
         } else if (blLast) {
           ppropertyResult = ppropertyElement;
         } else {
-          pproperty = ppropertyElement->eproperty == PROPERTYTYPE_OBJECT ? ppropertyElement->firstchild
+          pproperty = Type(ppropertyElement) == PROPERTYTYPE_OBJECT ? ppropertyElement->firstchild
                                                                          : ppropertyElement;
         }
         break;
@@ -889,7 +903,7 @@ bool COsJsonImpl::GetPrivate(const char* a_szPath, char* a_szValue, uint32_t a_u
     if (a_blLogMissing) OSLOG(OS_LOG_ERROR, "json>>> Get: key not found...%s", a_szPath);
     return false;
   }
-  if (a_peproperty) *a_peproperty = ppropertyResult->eproperty;
+  if (a_peproperty) *a_peproperty = Type(ppropertyResult);
   return GetValue(ppropertyResult, a_szValue, a_u32Value, a_pu32Length);
 }
 
@@ -925,7 +939,7 @@ bool COsJsonImpl::GetXmlPrivate(const JsonProperty* a_pproperty, XmlOut* a_pxmlo
                                 size_t a_sizetValue, bool a_blRoot, const char* a_szRoot, const char* a_szObject,
                                 bool a_blPlainNames, EOSJSONESCAPEMODE a_eosjsonescapemode) {
   for (const JsonProperty* pproperty = a_pproperty; pproperty; pproperty = a_blRoot ? nullptr : pproperty->next) {
-    EPROPERTYTYPE eproperty = pproperty->eproperty;
+    EPROPERTYTYPE eproperty = Type(pproperty);
     if (eproperty < PROPERTYTYPE_ARRAY || eproperty > PROPERTYTYPE_NULL) return false;
     // Element name.
     char szName[kPathSize + 8];
@@ -1050,11 +1064,11 @@ bool COsJsonImpl::EditJsonLoad(COsLnk* a_poslnk, const JsonProperty* a_pproperty
   for (const JsonProperty* pproperty = a_pproperty; pproperty; pproperty = pproperty->next) {
     BuildJson buildjson;
     memset(&buildjson, 0, sizeof buildjson);
-    if (pproperty->eproperty < PROPERTYTYPE_ARRAY || pproperty->eproperty > PROPERTYTYPE_NULL) {
-      OSLOG(OS_LOG_ERROR, "unrecognized property...%d", (int)pproperty->eproperty);
+    if (Type(pproperty) < PROPERTYTYPE_ARRAY || Type(pproperty) > PROPERTYTYPE_NULL) {
+      OSLOG(OS_LOG_ERROR, "unrecognized property...%d", (int)Type(pproperty));
       return false;
     }
-    buildjson.eproperty = (uint32_t)pproperty->eproperty;
+    buildjson.eproperty = (uint32_t)Type(pproperty);
     // A key that does not fit the name field fails the list rather than
     // being cut into text that no longer reads back.
     if (SpanChars(pproperty->u32KeyStart, pproperty->u32KeyLength) >= kBuildName) {
@@ -1062,7 +1076,7 @@ bool COsJsonImpl::EditJsonLoad(COsLnk* a_poslnk, const JsonProperty* a_pproperty
       return false;
     }
     DecodeSpan(pproperty->u32KeyStart, pproperty->u32KeyLength, buildjson.wszName);
-    if (pproperty->eproperty == PROPERTYTYPE_ARRAY || pproperty->eproperty == PROPERTYTYPE_OBJECT) {
+    if (Type(pproperty) == PROPERTYTYPE_ARRAY || Type(pproperty) == PROPERTYTYPE_OBJECT) {
       buildjson.poslnkChildren = OSMEMNEW(COsLnk, (unsigned)sizeof(BuildJson), kBuildPerChunk, nullptr);
       if (!buildjson.poslnkChildren) return false;
       if (!a_poslnk->Add(&buildjson)) {
@@ -1321,7 +1335,7 @@ const OsJsonNode* COsJson::Root() {
 const OsJsonNode* COsJson::Member(const OsJsonNode* a_pnode, const char* a_szName) {
   JSON_IMPL_OR(nullptr);
   const JsonProperty* pproperty = AsProperty(a_pnode);
-  if (!pproperty || pproperty->eproperty != PROPERTYTYPE_OBJECT || !a_szName) return nullptr;
+  if (!pproperty || m_posjsonimpl->Type(pproperty) != PROPERTYTYPE_OBJECT || !a_szName) return nullptr;
   for (pproperty = pproperty->firstchild; pproperty; pproperty = pproperty->next)
     if (m_posjsonimpl->KeyEquals(pproperty, a_szName)) return AsNode(pproperty);
   return nullptr;
@@ -1329,7 +1343,7 @@ const OsJsonNode* COsJson::Member(const OsJsonNode* a_pnode, const char* a_szNam
 
 const OsJsonNode* COsJson::FirstElement(const OsJsonNode* a_pnode) {
   const JsonProperty* pproperty = AsProperty(a_pnode);
-  return pproperty && pproperty->eproperty == PROPERTYTYPE_ARRAY ? AsNode(pproperty->firstchild) : nullptr;
+  return pproperty && m_posjsonimpl->Type(pproperty) == PROPERTYTYPE_ARRAY ? AsNode(pproperty->firstchild) : nullptr;
 }
 
 const OsJsonNode* COsJson::NextElement(const OsJsonNode* a_pnode) {
@@ -1344,7 +1358,7 @@ bool COsJson::GetNode(const OsJsonNode* a_pnode, char* a_szValue, uint32_t a_u32
   JSON_IMPL_OR(false);
   const JsonProperty* pproperty = AsProperty(a_pnode);
   if (!pproperty) return false;
-  if (a_peproperty) *a_peproperty = pproperty->eproperty;
+  if (a_peproperty) *a_peproperty = m_posjsonimpl->Type(pproperty);
   return m_posjsonimpl->GetValue(pproperty, a_szValue, a_u32Value, a_pu32Length);
 }
 
