@@ -218,12 +218,12 @@ constexpr PlainBytes s_plainbytes;
 struct TypeOfLead {
   EPROPERTYTYPE ae[256];
   constexpr TypeOfLead() : ae() {
-    ae['{'] = PROPERTYTYPE_OBJECT;
-    ae['['] = PROPERTYTYPE_ARRAY;
-    ae['"'] = ae['\''] = ae['\\'] = PROPERTYTYPE_STRING;
-    ae['t'] = ae['f'] = PROPERTYTYPE_BOOLEAN;
-    ae['n'] = PROPERTYTYPE_NULL;
-    ae['-'] = PROPERTYTYPE_NUMBER;
+    ae[(unsigned char)'{'] = PROPERTYTYPE_OBJECT;
+    ae[(unsigned char)'['] = PROPERTYTYPE_ARRAY;
+    ae[(unsigned char)'"'] = ae[(unsigned char)'\''] = ae[(unsigned char)'\\'] = PROPERTYTYPE_STRING;
+    ae[(unsigned char)'t'] = ae[(unsigned char)'f'] = PROPERTYTYPE_BOOLEAN;
+    ae[(unsigned char)'n'] = PROPERTYTYPE_NULL;
+    ae[(unsigned char)'-'] = PROPERTYTYPE_NUMBER;
     for (int i = '0'; i <= '9'; i++) ae[i] = PROPERTYTYPE_NUMBER;
   }
 };

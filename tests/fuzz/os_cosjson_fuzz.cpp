@@ -1,8 +1,11 @@
 // Fuzz target for the JSON reader: any text is loaded (plain and editable),
 // looked up by fixed paths, searched, converted to XML in every naming and
-// escape mode, dumped and written back; every call must stay in bounds.
+// escape mode, dumped and written back, and read where it lies (no
+// terminator after it); every call must stay in bounds.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 
 #include "os_cosjson.h"
@@ -20,8 +23,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_puchData, size_t a_sizetD
   if (a_sizetData > 65536) return 0;
   std::string text((const char*)a_puchData, a_sizetData);
   text = text.c_str();  // the reader takes a terminated text
-  COsJson json;
   uint32_t u32Pos = 0;
+  {
+    // An exact-size copy with nothing after it: a read past the text's end
+    // is caught. It outlives the document that reads it.
+    std::unique_ptr<char[]> exact(new char[text.size()]);
+    memcpy(exact.get(), text.data(), text.size());
+    COsJson jsonInPlace;
+    if (jsonInPlace.LoadInPlace(exact.get(), text.size(), &u32Pos)) {
+      char sz[64];
+      for (const char* szPath : kPaths) {
+        EPROPERTYTYPE eproperty = PROPERTYTYPE_NONE;
+        uint32_t u32Length = 0;
+        jsonInPlace.Get(szPath, sz, sizeof sz, &eproperty, false, &u32Length);
+      }
+      jsonInPlace.Dump(false);
+    }
+  }
+  COsJson json;
   for (bool blEditable : {false, true}) {
     if (!json.Load(text.c_str(), &u32Pos, blEditable)) continue;
     char sz[64];
