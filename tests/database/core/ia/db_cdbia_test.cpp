@@ -386,6 +386,69 @@ TEST_F(DbIa, AChangeTheRulesDoNotFollowChangesOnlyWhatTheFormatAsks) {
   }
 }
 
+// With image addressing as the format, a change none of the rules follows
+// asks every setting for its access, from the format and the settings each
+// access reads, and leaves every value as it was.
+TEST_F(DbIa, UnderImageAddressingAChangeTheRulesDoNotFollowAsksEveryAccess) {
+  MakeEnum(DB_ID_INDEXINGFORMAT, {1, 2, 3, 4, 5}, DB_ID_INDEXINGFORMAT_ENUM_IMAGEADDRESS);
+  MakeEnum(DB_ID_PATCHCODEDETECTIONENABLED, {1, 2}, DB_ID_PATCHCODEDETECTIONENABLED_ENUM_TRUE);
+  MakeEnum(DB_ID_BATCHCOUNTENABLED, {1, 2}, DB_ID_BATCHCOUNTENABLED_ENUM_TRUE);
+  // The rest of them, as a model with every one of them has them.
+  for (int iId : {DB_ID_LEVELTOFOLLOW1, DB_ID_LEVELTOFOLLOW3, DB_ID_IMAGEADDRESSTEMPLATES, DB_ID_BATCHLEVEL,
+                  DB_ID_PATCHFEATURE1, DB_ID_PATCHTRANSFER, DB_ID_IMAGEADDRESSTEMPLATES_PREV})
+    MakeEnum(iId, {1, 2}, 1);
+  for (int iId : {DB_ID_BATCHCOUNT, DB_ID_INDEXINGDOCUMENT, DB_ID_INDEXINGSHEET})
+    static_cast<CDbRange*>(At(iId))->InitRangeLong((EDBID)iId, DB_BIN_MACHINE, DB_ACCESS_READWRITE,
+                                                   DB_DEVICEDATA_FWADFFLATBED, 1, 0, 100, 1, 1, 0, 100, 1);
+  MakeString(DB_ID_PRINTERWRITESEQUENCESTRING, 30, "");
+  struct Case {
+    int iId;
+    int iAccess;  // after the pass
+  } acase[] = {
+      {DB_ID_IMAGEADDRESS, DB_ACCESS_READWRITE},
+      {DB_ID_IMAGEADDRESS_A, DB_ACCESS_READWRITE},
+      {DB_ID_IMAGEADDRESS_D, DB_ACCESS_READWRITE},
+      {DB_ID_IMAGEADDRESSSCANNER, DB_ACCESS_READWRITE},
+      {DB_ID_IMAGEADDRESSTEMPLATES, DB_ACCESS_READWRITE},
+      {DB_ID_LEVELTOFOLLOW1, DB_ACCESS_READWRITE},
+      {DB_ID_LEVELTOFOLLOW3, DB_ACCESS_READWRITE},
+      {DB_ID_BATCHCOUNTENABLED, DB_ACCESS_READWRITE},
+      // Counting is on and no page or transfer count is set.
+      {DB_ID_BATCHCOUNT, DB_ACCESS_READWRITE},
+      {DB_ID_BATCHLEVEL, DB_ACCESS_READWRITE},
+      // Image addressing is no single-page, multiple-page or Bates format.
+      {DB_ID_INDEXINGDOCUMENT, DB_ACCESS_HIDDEN},
+      {DB_ID_INDEXINGSHEET, DB_ACCESS_HIDDEN},
+      // Detection is on.
+      {DB_ID_PATCHFEATURE1, DB_ACCESS_READWRITE},
+      {DB_ID_PATCHTRANSFER, DB_ACCESS_READWRITE},
+      // Their access is nobody's business here.
+      {DB_ID_IMAGEADDRESSTEMPLATES_PREV, DB_ACCESS_HIDDEN},
+      {DB_ID_PRINTERWRITESEQUENCESTRING, DB_ACCESS_HIDDEN},
+  };
+  int iAsked = 0;
+  for (const Case& c : acase) {
+    CDbDatum* p = At(c.iId);
+    if (!p || p->GetOwnAccess() == DB_ACCESS_UNDEFINED) continue;  // not in this model
+    iAsked++;
+    // From an access the pass must change (or keep, where it asks none).
+    p->SetAccess(c.iAccess == DB_ACCESS_HIDDEN && c.iId != DB_ID_IMAGEADDRESSTEMPLATES_PREV &&
+                         c.iId != DB_ID_PRINTERWRITESEQUENCESTRING
+                     ? DB_ACCESS_READWRITE
+                     : DB_ACCESS_HIDDEN);
+    const std::string strBefore = p->GetDataType() == DB_DATATYPE_LONG
+                                      ? std::to_string(p->GetCurrentLongNoCallback())
+                                      : std::string(p->GetCurrentStringNoCallback() ? p->GetCurrentStringNoCallback() : "");
+    Follow(DB_ID_ENERGYSTAR, {c.iId});
+    EXPECT_EQ((int)p->GetOwnAccess(), c.iAccess) << c.iId;
+    const std::string strAfter = p->GetDataType() == DB_DATATYPE_LONG
+                                     ? std::to_string(p->GetCurrentLongNoCallback())
+                                     : std::string(p->GetCurrentStringNoCallback() ? p->GetCurrentStringNoCallback() : "");
+    EXPECT_EQ(strAfter, strBefore) << c.iId;
+  }
+  EXPECT_EQ(iAsked, 16);
+}
+
 TEST(DbIaHandle, LastErrorIsTheLabelBoundedAndClearable) {
   DbTestDatabase db;
   db->UpdateLabels();
