@@ -375,19 +375,21 @@ static void CheckForInvalidIa(CDbDatum* a_p, CDbDatum* a_pChanged) {
 // clears it (an access change only marks notifications). The format is read
 // once where its reads change nothing (FormatRead), and only until the first
 // store: the access step and the patch switch's read come before any.
-bool CDbIaImpl::LeavesAsIs(const CDbDatum* a_p) {
+CDbIaImpl::Quiet CDbIaImpl::QuietFixCurrent(const CDbDatum* a_p, int* a_piFormat) {
   const CDbDatum* pChanged = DbTableModified();
-  if (pChanged == a_p) return true;
+  if (pChanged == a_p) return Quiet::LEAVES;
   const int iId = a_p->GetId(), iChanged = pChanged ? (int)pChanged->GetId() : 0;
   if (iChanged < 0 || iChanged >= DB_IDS || !s_quietchanges.ablChange[iChanged] || iId < 0 || iId >= DB_IDS ||
       !s_quietchanges.ablSetting[iId])
-    return false;
+    return Quiet::RUNS;
   // The access step's read of the format: a get callback would be asked.
   const CDbDatum* pFormat = Present(DB_ID_INDEXINGFORMAT);
-  if (pFormat && pFormat->HasGetCallback()) return false;
-  const int iFormat =
-      pFormat && pFormat->GetDataType() == DB_DATATYPE_LONG ? pFormat->GetCurrentLongNoCallback() : 0;
-  return iFormat != DB_ID_INDEXINGFORMAT_ENUM_IMAGEADDRESS;
+  if (pFormat && pFormat->HasGetCallback()) return Quiet::RUNS;
+  *a_piFormat = pFormat && pFormat->GetDataType() == DB_DATATYPE_LONG ? pFormat->GetCurrentLongNoCallback() : 0;
+  // With image addressing the access step runs (the first step of
+  // FixCurrent); no case of such a setting follows such a change, and a
+  // patch setting returns right after it.
+  return *a_piFormat == DB_ID_INDEXINGFORMAT_ENUM_IMAGEADDRESS ? Quiet::ACCESS_ONLY : Quiet::LEAVES;
 }
 
 EOSSTS CDbIaImpl::FixCurrent(CDbDatum* a_p) {
@@ -577,7 +579,19 @@ EOSSTS CDbIa::FixAccess(CDbDatum* a_p) {
 EOSSTS CDbIa::FixCurrent(CDbDatum* a_p) {
   IA_IMPL_OR(OS_STS_FAIL);
   if (!a_p) return OS_STS_FAIL;
-  return CDbIaImpl::LeavesAsIs(a_p) ? OS_STS_SUCCESS : m_pdbiaimpl->FixCurrent(a_p);
+  // Every pass visits each of these settings, most often for a change none
+  // of them follows.
+  int iFormat = 0;
+  switch (CDbIaImpl::QuietFixCurrent(a_p, &iFormat)) {
+    case CDbIaImpl::Quiet::LEAVES:
+      return OS_STS_SUCCESS;
+    case CDbIaImpl::Quiet::ACCESS_ONLY:
+      m_pdbiaimpl->FixAccess(a_p, CDbIaImpl::FormatRead::Of(iFormat));
+      return OS_STS_SUCCESS;
+    case CDbIaImpl::Quiet::RUNS:
+      break;
+  }
+  return m_pdbiaimpl->FixCurrent(a_p);
 }
 EOSSTS CDbIa::Validate(CDbDatum* a_p, EDBID_WINDOW a_edbidwindow, const char* a_szText) {
   IA_IMPL_OR(OS_STS_FAIL);

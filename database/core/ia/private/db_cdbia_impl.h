@@ -25,11 +25,15 @@ class CDbIaImpl {
   EOSSTS FixDefault(CDbDatum* a_p);
   EOSSTS FixAccess(CDbDatum* a_p) { return FixAccess(a_p, FormatRead()); }
   EOSSTS FixCurrent(CDbDatum* a_p);
-  // True when FixCurrent would leave the setting as it is and ask no get
-  // callback: a change none of its steps looks at, a setting with a case of
-  // its own other than the patch-detection switch, the format (read without
-  // a callback) not image addressing; or the setting itself was changed.
-  static bool LeavesAsIs(const CDbDatum* a_p);
+  // What FixCurrent would do, known before it runs: LEAVES, the setting as
+  // it is and no get callback asked (a change none of its steps looks at, a
+  // setting with a case of its own other than the patch-detection switch,
+  // the format, read without a callback, not image addressing; or the
+  // setting itself was changed); ACCESS_ONLY, the same but with image
+  // addressing as the format, so that only the access step runs (with the
+  // format read, *a_piFormat); RUNS, anything else.
+  enum class Quiet { LEAVES, ACCESS_ONLY, RUNS };
+  static Quiet QuietFixCurrent(const CDbDatum* a_p, int* a_piFormat);
   EOSSTS ValidateText(CDbDatum* a_p, EDBID_WINDOW a_edbidwindow, const char* a_szText);
   EOSSTS ValidateLong(CDbDatum* a_p, EDBID_WINDOW a_edbidwindow, int a_iValue);
   void MakeXml(CDbDatum* a_p, long a_lValue, EDBDEVICEDATA a_edbdevicedata);
@@ -60,6 +64,13 @@ class CDbIaImpl {
     FormatRead() = default;
     // Reads the value now; an object with a get callback is read again at each Get.
     static FormatRead Now();
+    // A value read already, without a get callback.
+    static FormatRead Of(int a_iValue) {
+      FormatRead formatread;
+      formatread.m_blOnce = true;
+      formatread.m_iValue = a_iValue;
+      return formatread;
+    }
     int Get() const { return m_blOnce ? m_iValue : Long(DB_ID_INDEXINGFORMAT); }
 
    private:
