@@ -130,6 +130,37 @@ function(qvm_unity_sources out name sources)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
+# qvm_unity_target(TARGET DIR): with QVM_UNITY, TARGET, defined in the
+# folder DIR, is compiled from the few generated sources qvm_unity_sources
+# makes of its own sources, as a folder library is (the stand-ins of peers/;
+# a source two targets share is compiled in each, as before). A target whose
+# sources cannot share a compile sets QVM_UNITY_APART.
+function(qvm_unity_target target dir)
+  get_target_property(type ${target} TYPE)
+  get_target_property(apart ${target} QVM_UNITY_APART)
+  if(NOT QVM_UNITY OR type STREQUAL "INTERFACE_LIBRARY" OR apart)
+    return()
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  set(own)
+  set(rest)
+  foreach(src ${sources})
+    if(src MATCHES "\\.cpp$" AND NOT src MATCHES "^\\$<")
+      get_filename_component(src ${src} ABSOLUTE BASE_DIR ${dir})
+      list(APPEND own ${src})
+    else()
+      list(APPEND rest ${src})
+    endif()
+  endforeach()
+  list(LENGTH own count)
+  if(count LESS 2)
+    return()
+  endif()
+  qvm_unity_sources(compiled ${target} "${own}")
+  set_source_files_properties(${own} DIRECTORY ${dir} PROPERTIES HEADER_FILE_ONLY ON)
+  set_target_properties(${target} PROPERTIES SOURCES "${compiled};${own};${rest}")
+endfunction()
+
 # qvm_fuzz_twin(NAME DEPENDS): with QVM_FUZZ, NAME_fuzz is NAME compiled
 # again with the fuzzer's coverage instrumentation (QVM_FUZZ_COVERAGE), from
 # the same sources and with the same include folders and definitions, linking

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """check_unity_names.py TREE: lists the file-local functions that two sources
-of one library subfolder both define, read from the objects of a tree built
-without QVM_UNITY (one object a source).
+of one library subfolder (or of one stand-in target of peers/) both define,
+read from the objects of a tree built without QVM_UNITY (one object a source).
 
 CI compiles each subfolder's sources together (QVM_UNITY). A file-local
 variable or type defined twice there fails the compile, but a function of
@@ -14,7 +14,7 @@ import re
 import subprocess
 import sys
 
-LIBS = ("os", "database", "device", "driver", "scanprobe")
+LIBS = ("os", "database", "device", "driver", "scanprobe", "peers")
 
 
 def local_functions(obj):
@@ -50,6 +50,10 @@ def main():
                 path = os.path.join(root, f)
                 source = path.split(".dir/", 1)[1][:-2]
                 folder = os.path.join(lib, os.path.dirname(source))
+                if lib == "peers":
+                    # a stand-in's sources are compiled together target by target
+                    target_dir = path.split(".dir/", 1)[0]
+                    folder = os.path.relpath(target_dir.replace("/CMakeFiles/", "/"), tree)
                 for name in local_functions(path):
                     by_folder[folder][name].add(os.path.basename(source))
     shared = 0

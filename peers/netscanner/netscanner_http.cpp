@@ -318,7 +318,7 @@ void OnRequest(HttpConn* a_pc, const std::string& a_strMethod, const std::string
 }
 
 // Handles a whole request once it is in; false while more is to come.
-void OnReadable(HttpConn* a_pc) {
+void OnHttpReadable(HttpConn* a_pc) {
   char ach[65536];
   const ssize_t s = ConnRecv(a_pc, ach, sizeof(ach));
   if (s <= 0) {
@@ -423,7 +423,7 @@ void HttpServe(const std::vector<pollfd>& a_vpoll, size_t a_sizetFirst) {
   const size_t nConns = s_http.vconn.size();
   for (size_t i = 0; i < nConns; i++) {
     HttpConn& c = s_http.vconn[i];
-    if (c.iFd >= 0 && a_vpoll[a_sizetFirst + 1 + i].revents) OnReadable(&c);
+    if (c.iFd >= 0 && a_vpoll[a_sizetFirst + 1 + i].revents) OnHttpReadable(&c);
   }
   if (a_vpoll[a_sizetFirst].revents) {
     const int iFd = accept4(s_http.iListen, nullptr, nullptr, SOCK_CLOEXEC);

@@ -548,3 +548,5 @@ bool SimWireEntry(const char* a_szSerial, const char* a_szTask, const char* a_sz
   }
   return blOk;
 }
+
+#undef SIM_MEMBER_CALLS
