@@ -47,6 +47,9 @@ if [ ! -f "$dir/build.ninja" ]; then
 elif [ $# -gt 0 ] || [ ${#werror[@]} -gt 0 ]; then
   cmake -S "$top" -B "$dir" ${werror[@]+"${werror[@]}"} "$@" >/dev/null
 fi
+# QVM_CONFIGURE_ONLY=1 stops after configuring (a later call without
+# options builds the tree as configured).
+[ -z "${QVM_CONFIGURE_ONLY:-}" ] || exit 0
 # QVM_BUILD_TARGET limits the build to the targets it names (space-separated,
 # e.g. fuzz).
 targets=()

@@ -37,7 +37,9 @@ test_jobs=$((3 * jobs))
 stages=()
 cpu_file=$(mktemp)
 report() {
-  rm -f "$cpu_file"
+  # (a configure still running in the background ends first)
+  [ -z "${cfg_pid:-}" ] || wait "$cfg_pid" 2>/dev/null || true
+  rm -f "$cpu_file" ${cfg_log:+"$cfg_log"}
   [ ${#stages[@]} -eq 0 ] && return
   echo "stage times (wall, and processor time of its processes):"
   printf '  %s\n' "${stages[@]}"
@@ -96,6 +98,9 @@ clang_tree=("${common[@]}" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O0 -g1 -DNDEBUG"
             -DCMAKE_CXX_COMPILER=clang++ -DQVM_TEST_UNINSTRUMENTED=ON
             "-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -no-pie" "-DCMAKE_SHARED_LINKER_FLAGS=-Wl,-z,pack-relative-relocs"
             "-DCMAKE_MODULE_LINKER_FLAGS=-Wl,-z,pack-relative-relocs")
+# The plain tree (the driver as a distribution's package build compiles it, below).
+plain=(-DQVM_UNITY=ON "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG"
+       -DQVM_BENCH=OFF)
 fuzz=OFF
 if [ -d tests/fuzz ] && ls tests/fuzz/*_fuzz.cpp >/dev/null 2>&1; then fuzz=ON; fi
 
@@ -113,13 +118,32 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 CC=clang CXX=clang++ bash scripts/build.sh build/ci/asan "${clang_tree[@]}" -DQVM_SANITIZE=address,undefined \
   -DQVM_BENCH=ON -DQVM_FUZZ=$fuzz
 stage_end
+# The g++ trees are configured meanwhile, in the background: a configure
+# is mostly one process waiting on others (the compilers' checks, Python),
+# some 15-20 s of an idle core each. (Their processor time is counted in the
+# stage during which they end.)
+cfg_log=$(mktemp)
+(QVM_CONFIGURE_ONLY=1 bash scripts/build.sh build/ci/tsan "${threads[@]}" -DQVM_SANITIZE=thread -DQVM_BENCH=OFF &&
+  QVM_CONFIGURE_ONLY=1 bash scripts/build.sh build/ci/plain "${plain[@]}") >"$cfg_log" 2>&1 &
+cfg_pid=$!
+# configured: waits for the background configures; their output on failure
+configured() {
+  [ -n "${cfg_pid:-}" ] || return 0
+  local status=0
+  wait "$cfg_pid" || status=$?
+  cfg_pid=
+  [ "$status" -eq 0 ] || { echo "configuring the g++ trees failed:"; cat "$cfg_log"; }
+  rm -f "$cfg_log"
+  return "$status"
+}
 stage_start "ASan + UBSan: tests"
 (cd build/ci/asan && ctest --output-on-failure -j "$test_jobs" --timeout 1800)
 stage_end
 
 stage_start "g++ tree (ThreadSanitizer): build"
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
-bash scripts/build.sh build/ci/tsan "${threads[@]}" -DQVM_SANITIZE=thread -DQVM_BENCH=OFF
+configured
+bash scripts/build.sh build/ci/tsan
 stage_end
 if [ -f tests/tsan.list ] && grep -q '[^[:space:]]' tests/tsan.list; then
   stage_start "ThreadSanitizer (programs in tests/tsan.list): tests"
@@ -135,8 +159,7 @@ fi
 # without debug information, which the warnings do not need: a cold run's
 # time stays within CI's bound.
 stage_start "g++ plain -O2 driver: build"
-QVM_BUILD_TARGET=driver bash scripts/build.sh build/ci/plain -DQVM_UNITY=ON "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" \
-  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" -DQVM_BENCH=OFF
+QVM_BUILD_TARGET=driver bash scripts/build.sh build/ci/plain
 stage_end
 
 if [ "$fuzz" = ON ]; then
