@@ -72,6 +72,14 @@ stage_end() {
 # carries the paths of the clone it was built in, so every source compiled
 # with one misses the compiler cache in a fresh clone.)
 common=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVM_UNITY=ON -DQVM_TEST_PCH=ON -DQVM_TEST_PER_PROGRAM=ON -DQVM_TEST_MERGED=ON)
+# The interpreter that python3 names, resolved once for every tree: behind a
+# version manager's shim each call of the build's generators, checks and
+# Python tests first ran the shim's shell scripts (about 0.6 s of processor
+# time a call, some 25 calls a run).
+python=$(python3 -c 'import sys; print(sys.executable)' 2>/dev/null || true)
+py=()
+if [ -n "$python" ] && [ -x "$python" ]; then py=("-DPython3_EXECUTABLE=$python"); fi
+common+=(${py[@]+"${py[@]}"})
 # The g++ tree builds at -O1: its tests took 40 % more processor time at -O0,
 # more than -O0 saves of the compile.
 threads=("${common[@]}" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
@@ -99,7 +107,7 @@ clang_tree=("${common[@]}" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O0 -g1 -DNDEBUG"
             "-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -no-pie" "-DCMAKE_SHARED_LINKER_FLAGS=-Wl,-z,pack-relative-relocs"
             "-DCMAKE_MODULE_LINKER_FLAGS=-Wl,-z,pack-relative-relocs")
 # The plain tree (the driver as a distribution's package build compiles it, below).
-plain=(-DQVM_UNITY=ON "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG"
+plain=(${py[@]+"${py[@]}"} -DQVM_UNITY=ON "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG"
        -DQVM_BENCH=OFF)
 fuzz=OFF
 if [ -d tests/fuzz ] && ls tests/fuzz/*_fuzz.cpp >/dev/null 2>&1; then fuzz=ON; fi
