@@ -301,15 +301,25 @@ bool InParentOrHome(const char* a_szParent, bool a_blCreate, F a_fnIn) {
 // A folder of his that the home place got while a_szParent's chain failed
 // is not read once the shared folder holds his state again (its chain
 // passes now): said at error level, once a process for each, so that what
-// it holds is not dropped without a word. The look decides only the line.
+// it holds is not dropped without a word. The home place is looked at
+// through the chain of trust, as it is read.
 void LogHomeFolderLeft(const char* a_szParent, const char* a_szName, const char* a_szUsed) {
   const std::string strHome = HomePlaceFor(a_szParent);
   if (strHome.empty() || strncmp(a_szUsed, strHome.c_str(), strHome.size()) == 0) return;
   const std::string strLeft = Join(strHome, a_szName);
-  struct stat st;
-  if (lstat(strLeft.c_str(), &st) != 0 || !IsOwnStat(st)) return;
   static std::mutex s_mutex;
   static std::set<std::string> s_setSaid;
+  {
+    std::lock_guard<std::mutex> lock(s_mutex);
+    if (s_setSaid.count(strLeft)) return;
+  }
+  std::string strPlace;
+  const int iHome = OpenHomePlace(a_szParent, false, &strPlace);
+  if (iHome < 0) return;
+  struct stat st;
+  const bool blLeft = fstatat(iHome, a_szName, &st, AT_SYMLINK_NOFOLLOW) == 0 && IsOwnStat(st);
+  close(iHome);
+  if (!blLeft) return;
   {
     std::lock_guard<std::mutex> lock(s_mutex);
     if (!s_setSaid.insert(strLeft).second) return;
