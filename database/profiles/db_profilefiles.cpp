@@ -27,7 +27,7 @@ void (*s_pfnBeforeWrite)(const char*) = nullptr;
 // A regular file of root or this user that group and others cannot write
 // (as OsTrustOpenFileAt reads one).
 bool IsReadable(const struct stat& a_st) {
-  return S_ISREG(a_st.st_mode) && (a_st.st_uid == 0 || a_st.st_uid == geteuid()) &&
+  return S_ISREG(a_st.st_mode) && OsTrustOwnerCounts(a_st.st_uid) &&
          (a_st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 

@@ -81,7 +81,7 @@ bool CopyTree(int a_iFrom, int a_iTo, const std::string& a_strFrom, int a_iDepth
   if (!blOk) return false;
   ForEachEntry(a_iFrom, [&](const char* a_szName, const struct stat& a_st) {
     const std::string strPath = a_strFrom + "/" + a_szName;
-    if (S_ISDIR(a_st.st_mode) && (a_st.st_uid == 0 || a_st.st_uid == geteuid())) {
+    if (S_ISDIR(a_st.st_mode) && OsTrustOwnerCounts(a_st.st_uid)) {
       const int iFrom = openat(a_iFrom, a_szName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       const int iTo = iFrom >= 0 ? TargetFolder(a_iTo, a_szName) : -1;
       blOk = iTo >= 0 && CopyTree(iFrom, iTo, strPath, a_iDepth + 1) && blOk;
@@ -149,7 +149,7 @@ void OsMonitorMoveLegacyFilters(const char* a_szSharedRoot, const char* a_szLega
   // The sibling folders: avatars move along, lists and ping go.
   const int iFrom = openat(legacy.iService, "avatars", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   struct stat st;
-  if (iFrom >= 0 && fstat(iFrom, &st) == 0 && (st.st_uid == 0 || st.st_uid == geteuid())) {
+  if (iFrom >= 0 && fstat(iFrom, &st) == 0 && OsTrustOwnerCounts(st.st_uid)) {
     const int iTo = TargetFolder(own.iService, "avatars");
     if (iTo >= 0 && CopyTree(iFrom, iTo, strLegacy + "/avatars", 0)) OsTrustRemoveAt(legacy.iService, "avatars");
     if (iTo >= 0) close(iTo);

@@ -63,7 +63,7 @@ constexpr int kLockWaitMs = 3000;
 
 bool OfRootOrUser(int a_iFd) {
   struct stat st;
-  return fstat(a_iFd, &st) == 0 && (st.st_uid == 0 || st.st_uid == geteuid());
+  return fstat(a_iFd, &st) == 0 && OsTrustOwnerCounts(st.st_uid);
 }
 
 // The service's flag file in the held lists folder: the regular file of

@@ -16,7 +16,6 @@
 
 namespace {
 
-bool OwnerTaken(uid_t a_uid) { return a_uid == 0 || a_uid == geteuid(); }
 
 // Opens the plain name a_szName of the held folder a_iDir without following
 // a link and checks it; a_blFolder asks for a folder. -1 with errno.
@@ -50,7 +49,7 @@ int OpenChecked(int a_iDir, const char* a_szName, bool a_blFolder, struct stat* 
 }  // namespace
 
 bool OsCollectTakes(const struct stat& a_st) {
-  if (!OwnerTaken(a_st.st_uid)) return false;
+  if (!OsTrustOwnerCounts(a_st.st_uid)) return false;
   if (S_ISDIR(a_st.st_mode)) return true;
   return S_ISREG(a_st.st_mode) && a_st.st_nlink == 1;
 }

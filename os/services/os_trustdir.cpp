@@ -33,14 +33,12 @@ std::atomic<void*> s_pvHookContext{nullptr};
 thread_local char t_szRefusedFolder[PATH_MAX];
 thread_local const char* t_szRefusedWhy = "";
 
-bool OwnerCounts(uid_t a_uid) { return a_uid == 0 || a_uid == geteuid(); }
-
 bool OthersMayWrite(mode_t a_mode) { return (a_mode & (S_IWGRP | S_IWOTH)) != 0; }
 
 // Why the folder a_st fails the rule; nullptr when it passes.
 const char* FolderFault(const struct stat& a_st) {
   if (!S_ISDIR(a_st.st_mode)) return "not a folder";
-  if (!OwnerCounts(a_st.st_uid)) return "a folder on the way belongs to another user";
+  if (!OsTrustOwnerCounts(a_st.st_uid)) return "a folder on the way belongs to another user";
   if (OthersMayWrite(a_st.st_mode) && !(a_st.st_mode & S_ISVTX))
     return "a folder on the way is writable by group or others and not sticky";
   return nullptr;
@@ -49,7 +47,7 @@ const char* FolderFault(const struct stat& a_st) {
 // Why the file a_st may not configure this process; nullptr when it may.
 const char* FileFault(const struct stat& a_st) {
   if (!S_ISREG(a_st.st_mode)) return "not a regular file";
-  if (!OwnerCounts(a_st.st_uid)) return "the file belongs to another user";
+  if (!OsTrustOwnerCounts(a_st.st_uid)) return "the file belongs to another user";
   if (OthersMayWrite(a_st.st_mode)) return "the file is writable by group or others";
   return nullptr;
 }
@@ -293,6 +291,8 @@ int WalkToFolder(const char* a_szPath, bool a_blMake, mode_t a_mode) {
 }
 
 }  // namespace
+
+bool OsTrustOwnerCounts(uid_t a_uid) { return a_uid == 0 || a_uid == geteuid(); }
 
 void OsTrustMoment(const char* a_szMoment, const char* a_szPath) {
   const OsTrustTestHook pfn = s_pfnHook.load(std::memory_order_acquire);

@@ -55,6 +55,10 @@ const char* OsTrustRefusedWhy();
 // True when a_szName is one plain name: not empty, no '/', not "." or "..".
 bool OsTrustIsPlainName(const char* a_szName);
 
+// True when an entry of owner a_uid counts as trusted: root's or this
+// process's effective user's.
+bool OsTrustOwnerCounts(uid_t a_uid);
+
 // True when the folder open at a_iDir passes the rule on its own (owner
 // root or this user; group/other write only with the sticky bit).
 bool OsTrustFolderPasses(int a_iDir);

@@ -108,7 +108,7 @@ bool HasGraphicExtension(CDatabase* a_pdatabase, const char* a_szName) {
 // A regular file of root or this user (no link, no FIFO or device, nobody
 // else's file).
 bool IsOurs(const struct stat& a_st) {
-  return S_ISREG(a_st.st_mode) && (a_st.st_uid == 0 || a_st.st_uid == geteuid());
+  return S_ISREG(a_st.st_mode) && OsTrustOwnerCounts(a_st.st_uid);
 }
 
 // The stamp folder a_szFolder held: the user's below the profile folder the
