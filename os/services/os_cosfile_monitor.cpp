@@ -12,6 +12,7 @@
 // its thread, which frees it (and its thread object) on its way out. Public
 // calls that work on the block count themselves as users; the block is
 // freed only when none is left.
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/inotify.h>
@@ -20,6 +21,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -153,30 +155,55 @@ const char* MatchMask(const OsFileMonitor* a_pmon, const char* a_szName) {
   return nullptr;
 }
 
+// Calls a_fn(full path, name) for each item of the watched folder, in the
+// folder's order, whose name a mask matches ("." and ".." left out); a_fn
+// returns false to end the walk. The walk reads the folder itself: the file
+// search ends at an item that goes between being listed and being described
+// (another writer's temporary file renamed over its name), and every watched
+// file listed after it would look removed.
+template <typename Fn>
+void ForEachMatch(const OsFileMonitor* a_pmon, Fn a_fn) {
+  char szFolder[512];
+  OsCopyCut(szFolder, sizeof(szFolder), a_pmon->szPath);
+  char* szStar = strrchr(szFolder, '/');
+  if (szStar) *(szStar == szFolder ? szStar + 1 : szStar) = 0;
+  char szAbsolute[512];
+  if (COsFile::PathAbsolute(szAbsolute, sizeof(szAbsolute), szFolder) != OS_STS_SUCCESS || !szAbsolute[0]) return;
+  DIR* pdir = opendir(szAbsolute);
+  if (!pdir) return;
+  const char* szJoin = strcmp(szAbsolute, "/") ? szAbsolute : "";
+  while (const struct dirent* pdirent = readdir(pdir)) {
+    const char* szName = pdirent->d_name;
+    if (!strcmp(szName, ".") || !strcmp(szName, "..") || !MatchMask(a_pmon, szName)) continue;
+    char szPath[sizeof(OsFileSnapshot::szPath)];
+    const int iLen = snprintf(szPath, sizeof(szPath), "%s/%s", szJoin, szName);
+    if (iLen < 0 || (size_t)iLen >= sizeof(szPath)) continue;
+    if (!a_fn(szPath, szName)) break;
+  }
+  closedir(pdir);
+}
+
 // The first snapshot: the folder's matching files in search order, state 4.
 // 1 when an entry cannot be allocated.
 EOSSTS SnapshotTake(OsFileMonitor* a_pmon) {
   EOSSTS eossts = OS_STS_SUCCESS;
-  OsFileInfo osfileinfo;
-  memset(&osfileinfo, 0, sizeof(osfileinfo));
   COsSync::SpinLock(&a_pmon->lSnapshotGuard);
-  for (EOSSTS eosstsFind = COsFile::FindFirst(a_pmon->szPath, &osfileinfo); eosstsFind == OS_STS_SUCCESS;
-       eosstsFind = COsFile::FindNext(&osfileinfo)) {
-    if (osfileinfo.u32Type != OS_FILETYPE_FILE || !MatchMask(a_pmon, osfileinfo.szName)) continue;
-    OsFileSnapshot* pentry = SnapshotNew(osfileinfo.szFullPath);
+  ForEachMatch(a_pmon, [&](const char* a_szPath, const char*) {
+    OsFileSnapshot* pentry = SnapshotNew(a_szPath);
     if (!pentry) {
-      OSLOG(OS_LOG_ERROR, "monitor>>> OsMemAlloc failed...<%s>", osfileinfo.szFullPath);
+      OSLOG(OS_LOG_ERROR, "monitor>>> OsMemAlloc failed...<%s>", a_szPath);
       eossts = OS_STS_FAIL;
-      break;
+      return false;
     }
     pentry->u32State = OS_FILESNAPSHOT_UNCHANGED;
+    // Only a regular file is read (a folder, pipe or device is passed over).
     if (!ReadSignature(a_pmon->posfileReader, pentry->szPath, pentry)) {
       OSMEMFREE(pentry);
-      continue;
+      return true;
     }
     SnapshotAppend(&a_pmon->posfilesnapshot, pentry);
-  }
-  COsFile::FindClose(&osfileinfo);
+    return true;
+  });
   COsSync::SpinUnlock(&a_pmon->lSnapshotGuard);
   return eossts;
 }
@@ -188,23 +215,19 @@ bool CompareBlock(OsFileMonitor* a_pmon, OsFileSnapshot** a_pposfilesnapshot) {
   for (OsFileSnapshot* pentry = a_pmon->posfilesnapshot; pentry; pentry = pentry->posfilesnapshotNext)
     pentry->u8Seen = 0;
   bool blChanged = false;
-  OsFileInfo osfileinfo;
-  memset(&osfileinfo, 0, sizeof(osfileinfo));
-  for (EOSSTS eosstsFind = COsFile::FindFirst(a_pmon->szPath, &osfileinfo); eosstsFind == OS_STS_SUCCESS;
-       eosstsFind = COsFile::FindNext(&osfileinfo)) {
-    if (!strcmp(osfileinfo.szName, ".") || !strcmp(osfileinfo.szName, "..")) continue;
-    if (!MatchMask(a_pmon, osfileinfo.szName)) continue;
-    if (!osfileinfo.szFullPath[0]) {
+  bool blNoMemory = false;
+  ForEachMatch(a_pmon, [&](const char* a_szPath, const char* a_szName) {
+    if (!a_szName[0]) {
       OSLOG(OS_LOG_ERROR, "empty filename...");
-      continue;
+      return true;
     }
     OsFileSnapshot* pentry = a_pmon->posfilesnapshot;
-    while (pentry && strcmp(pentry->szPath, osfileinfo.szFullPath) != 0) pentry = pentry->posfilesnapshotNext;
+    while (pentry && strcmp(pentry->szPath, a_szPath) != 0) pentry = pentry->posfilesnapshotNext;
     if (pentry) {
       pentry->u8Seen = 1;
       OsFileSnapshot osfilesnapshotNow;
       memset(&osfilesnapshotNow, 0, sizeof(osfilesnapshotNow));
-      if (!ReadSignature(a_pmon->posfileReader, pentry->szPath, &osfilesnapshotNow)) continue;
+      if (!ReadSignature(a_pmon->posfileReader, pentry->szPath, &osfilesnapshotNow)) return true;
       if (pentry->u32State == OS_FILESNAPSHOT_REMOVED) {
         // Back after being reported removed (not cleaned yet): that is an
         // addition, whatever its content.
@@ -212,7 +235,7 @@ bool CompareBlock(OsFileMonitor* a_pmon, OsFileSnapshot** a_pposfilesnapshot) {
         blChanged = true;
       } else if (SameContent(pentry, &osfilesnapshotNow)) {
         pentry->u32State = OS_FILESNAPSHOT_UNCHANGED;
-        continue;
+        return true;
       } else {
         pentry->u32State = OS_FILESNAPSHOT_CHANGED;
         blChanged = true;
@@ -220,25 +243,28 @@ bool CompareBlock(OsFileMonitor* a_pmon, OsFileSnapshot** a_pposfilesnapshot) {
       pentry->u64Size = osfilesnapshotNow.u64Size;
       pentry->u16Checksum = osfilesnapshotNow.u16Checksum;
       memcpy(pentry->szSha256, osfilesnapshotNow.szSha256, sizeof(pentry->szSha256));
-      continue;
+      return true;
     }
-    pentry = SnapshotNew(osfileinfo.szFullPath);
+    pentry = SnapshotNew(a_szPath);
     if (!pentry) {
       OSLOG(OS_LOG_ERROR, "monitor>>> OsMemAlloc failed...");
-      COsFile::FindClose(&osfileinfo);
-      COsSync::SpinUnlock(&a_pmon->lSnapshotGuard);
-      return true;
+      blNoMemory = true;
+      return false;
     }
     if (!ReadSignature(a_pmon->posfileReader, pentry->szPath, pentry)) {
       OSMEMFREE(pentry);
-      continue;
+      return true;
     }
     pentry->u32State = OS_FILESNAPSHOT_ADDED;
     pentry->u8Seen = 1;
     SnapshotAppend(&a_pmon->posfilesnapshot, pentry);
     blChanged = true;
+    return true;
+  });
+  if (blNoMemory) {
+    COsSync::SpinUnlock(&a_pmon->lSnapshotGuard);
+    return true;
   }
-  COsFile::FindClose(&osfileinfo);
   for (OsFileSnapshot* pentry = a_pmon->posfilesnapshot; pentry; pentry = pentry->posfilesnapshotNext) {
     if (pentry->u8Seen || pentry->u32State == OS_FILESNAPSHOT_REMOVED) continue;
     pentry->u32State = OS_FILESNAPSHOT_REMOVED;

@@ -1,5 +1,6 @@
 // Folder and file monitors: masks, the snapshot comparison (added, changed,
-// removed, also changes the 16-bit sum cannot see), callbacks on the monitor
+// removed, also changes the 16-bit sum cannot see, and no false removal for
+// an entry gone while the folder is read), callbacks on the monitor
 // thread, file watches, stops from another thread, from the callback and
 // from the first callback, and objects destroyed while their thread runs.
 #include <dirent.h>
@@ -24,6 +25,7 @@
 #include "os_cosfile.h"
 #include "os_cosmem.h"
 #include "os_costhread.h"
+#include "os_folderorder.h"
 #include "os_osenv.h"
 #include "os_oslogcapture.h"
 #include "testsupport.h"
@@ -368,6 +370,58 @@ TEST(MonitorCompare, AddedChangedRemovedAndClean) {
   EXPECT_EQ(vstates[3]["keep.txt"], A);
   EXPECT_TRUE(vblChanged[4]);
   EXPECT_EQ(vstates[4], (M{{"keep.txt", U}, {"swap.txt", U}, {"new.txt", U}, {"gone.txt", A}}));
+}
+
+// An entry listed but gone by the time it is described (here links whose
+// target is removed; in use, another writer's temporary file renamed away)
+// neither hides the watched files listed after it from the first snapshot
+// nor makes them look removed.
+TEST(MonitorCompare, AnEntryGoneWhileListedHidesNoWatchedFile) {
+  TempDir tmp;
+  WriteFile(tmp / "target.dat", "x");
+  // Links made first, so that the folder lists some before the file.
+  for (int ii = 0; ii < 32; ii++)
+    ASSERT_EQ(symlink((tmp / "target.dat").c_str(), (tmp / ("link" + std::to_string(ii))).c_str()), 0);
+  WriteFile(tmp / "watched.txt", "kept");
+  ASSERT_TRUE(testsupport::ListedBefore(tmp.path(), "link", "watched.txt"));
+
+  std::vector<std::map<std::string, uint32_t>> vstates;
+  std::vector<bool> vblChanged;
+  auto compare = [&](COsFile* a_posfile) {
+    OsFileSnapshot* pcopy = nullptr;
+    vblChanged.push_back(a_posfile->SnapshotCompare(&pcopy));
+    vstates.push_back(States(pcopy));
+    a_posfile->SnapshotClean(&pcopy);
+  };
+  Probe probe;
+  probe.fnHook = [&](COsFile* a_posfile, bool a_blInStart) {
+    if (!a_blInStart) return;
+    // 0: the links lead nowhere now.
+    unlink((tmp / "target.dat").c_str());
+    compare(a_posfile);
+    // 1: a change after them is seen.
+    WriteFile(tmp / "watched.txt", "changed");
+    compare(a_posfile);
+  };
+  COsFile file;
+  ASSERT_EQ(file.MonitorStart("gone", tmp.path().c_str(), "*.txt", &OnChange, &probe), OS_STS_SUCCESS);
+  file.MonitorStop();
+  // Watched from the start, links already leading nowhere.
+  Probe probeLater;
+  probeLater.fnHook = [&](COsFile* a_posfile, bool a_blInStart) {
+    if (a_blInStart) compare(a_posfile);
+  };
+  ASSERT_EQ(file.MonitorStart("gone", tmp.path().c_str(), "*.txt", &OnChange, &probeLater), OS_STS_SUCCESS);
+  file.MonitorStop();
+
+  ASSERT_EQ(vstates.size(), 3u);
+  using M = std::map<std::string, uint32_t>;
+  EXPECT_FALSE(vblChanged[0]);
+  EXPECT_EQ(vstates[0], (M{{"watched.txt", OS_FILESNAPSHOT_UNCHANGED}}));
+  EXPECT_TRUE(vblChanged[1]);
+  EXPECT_EQ(vstates[1], (M{{"watched.txt", OS_FILESNAPSHOT_CHANGED}}));
+  EXPECT_FALSE(vblChanged[2]);
+  EXPECT_EQ(vstates[2], (M{{"watched.txt", OS_FILESNAPSHOT_UNCHANGED}}));
 }
 
 TEST(MonitorCompare, WithoutAWatchOrForAFileWatch) {
