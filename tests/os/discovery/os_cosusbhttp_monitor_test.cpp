@@ -4,8 +4,9 @@
 // the events file with the local button's owner and program in front, and
 // that program (a recorder of its arguments) started once; a logout while a
 // registration is on its way (withdrawn on a client of its own) and the next
-// login registering the new user; a logout marker file. The test process
-// acts as the scanner service.
+// login registering the new user; a logout marker file; an item gone from
+// the buttons folder while it is read, which renews nothing. The test
+// process acts as the scanner service.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include "os_barecfg.h"
 #include "os_cosmem.h"
 #include "os_cosusbhttp.h"
+#include "os_folderorder.h"
 #include "os_netscanner.h"
 #include "os_oslogcapture.h"
 #include "os_memscope.h"
@@ -210,6 +212,46 @@ TEST(UsbHttpMonitor, ALogoutMarkerWithdrawsOnceAndHoldsTheRegistrationBackUntilI
   // The marker's withdrawal, then the registration's own.
   EXPECT_EQ(scanner.Count(strDelete), 2u);
   http.MonitorStop(false);
+}
+
+// An item of the buttons folder that goes while the folder is read (here
+// links whose target went; in use, a writer's temporary file renamed over
+// its name) changes no buttons: the event written beside it keeps the
+// registration and its sequence number.
+TEST(UsbHttpMonitor, AnItemGoneFromTheButtonsFolderKeepsTheRegistrationAndItsSequenceNumber) {
+  NetChannel channel("35000");
+  const std::string strTarget = channel.tmp / "target", strButtons = channel.strTest + "/test.buttons";
+  testsupport::WriteFile(strTarget, "x");
+  // The links made before the buttons file, so that the folder lists some first.
+  const std::string strText = testsupport::ReadFile(strButtons);
+  ASSERT_EQ(unlink(strButtons.c_str()), 0);
+  for (int ii = 0; ii < 32; ii++)
+    ASSERT_EQ(symlink(strTarget.c_str(), (channel.strTest + "/link" + std::to_string(ii)).c_str()), 0);
+  testsupport::WriteFile(strButtons, strText);
+  ASSERT_TRUE(testsupport::ListedBefore(channel.strTest, "link", "test.buttons"));
+  NetScanner scanner;
+  ASSERT_NE(scanner.HttpPort(), 0);
+  char szPcid[64] = "";
+  COsUsbHttp http(0xFFFFFFFFu, channel.strTest.c_str(), nullptr, true, szPcid, sizeof(szPcid), false);
+  http.MonitorUserChanged("true", "1", "bob");
+  ASSERT_TRUE(http.MonitorStart(NetChannel::List(scanner.HttpPort()).c_str(), true, nullptr));
+  const std::string strPoll = "http GET /api/scanner/event?PCID=" + std::string(szPcid) + "&EventSeqNum=";
+  ASSERT_TRUE(testsupport::PollUntil([&] { return scanner.Count(strPoll + "0&Timeout=30&LP") == 1; }));
+  scanner.Command("event {\"Registered\":{\"EventSeqNum\":\"7\"}}");
+  ASSERT_TRUE(testsupport::PollUntil([&] { return scanner.Count(strPoll + "7&Timeout=30&LP") >= 1; }))
+      << scanner.Trace();
+  // The links lead nowhere from here on; the event (of a button the file
+  // does not have) is written beside them.
+  ASSERT_EQ(unlink(strTarget.c_str()), 0);
+  scanner.Command("event {\"EventSeqNum\":\"8\",\"Event\":\"2\"}");
+  ASSERT_TRUE(testsupport::PollUntil([&] {
+    return testsupport::ReadFile(channel.strTest + "/test.events").find("\"EventSeqNum\":\"8\"") != std::string::npos;
+  }));
+  ASSERT_TRUE(testsupport::PollUntil([&] { return scanner.Count(strPoll + "8&Timeout=30&LP") >= 1; }))
+      << scanner.Trace();
+  EXPECT_EQ(scanner.Count("http DELETE /api/scanner/event"), 1u) << scanner.Trace();
+  EXPECT_EQ(scanner.Count("http POST /api/scanner/event"), 1u) << scanner.Trace();
+  http.MonitorStop(true);
 }
 
 // A scanner that answers every long poll at once (with an event, or with an
