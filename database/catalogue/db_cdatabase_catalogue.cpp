@@ -155,18 +155,67 @@ namespace {
 // What a fix pass needs of each class, known when the driver is built: a
 // pass reads it from the binary's constant data, and builds nothing at its
 // first run (a first pass wrote a fresh page for the table it built).
+constexpr int FOLLOW_WORDS = (DB_IDS + 63) / 64;
+
+// The settings whose change a class's FixCurrent acts on, as bits by id
+// (bit id % 64 of word id / 64), when the class declares them for its own
+// FixCurrent (db_follows.h); undeclared, it may act on any change.
+struct FollowBits {
+  bool blDeclared = false;
+  uint64_t au64[FOLLOW_WORDS] = {};
+};
+
+// The class that declares T's FixCurrent.
+template <class M>
+struct FixCurrentClass;
+template <class X>
+struct FixCurrentClass<EOSSTS (X::*)()> {
+  using type = X;
+};
+
+template <class T, class = void>
+struct DeclaresFollows : std::false_type {};
+template <class T>
+struct DeclaresFollows<T, std::void_t<typename T::Follows>>
+    : std::is_same<typename T::Follows::Owner, typename FixCurrentClass<decltype(&T::FixCurrent)>::type> {};
+
+template <class T>
+constexpr FollowBits Follows() {
+  FollowBits followbits;
+  if constexpr (DeclaresFollows<T>::value) {
+    for (int iId : T::Follows::kaiIds) {
+      // An id outside the table leaves the class acting on any change.
+      if (iId < 0 || iId >= DB_IDS) return FollowBits();
+      followbits.au64[iId / 64] |= uint64_t{1} << (iId % 64);
+    }
+    followbits.blDeclared = true;
+  }
+  return followbits;
+}
+
 struct FixTraitsRow {
   int iId;
   int iScope;
   bool blOwnFixCurrent;
+  FollowBits followbits;
 };
 
 constexpr FixTraitsRow s_afixtraitsrow[] = {
 #define DB_CATALOGUE_SETTING(NAME, ID, CONTAINER, SCOPE) \
-  {ID, SCOPE, OwnFixCurrent<C##NAME, CDbContainer##CONTAINER>()},
+  {ID, SCOPE, OwnFixCurrent<C##NAME, CDbContainer##CONTAINER>(), Follows<C##NAME>()},
 #include "db_catalogue.h"
 #undef DB_CATALOGUE_SETTING
 };
+
+constexpr int CountFollowRows() {
+  int iRows = 0;
+  for (const FixTraitsRow& row : s_afixtraitsrow)
+    if (row.iId >= 0 && row.iId < DB_IDS && row.blOwnFixCurrent && row.followbits.blDeclared) iRows++;
+  return iRows;
+}
+constexpr int FOLLOW_ROWS = CountFollowRows();
+
+static_assert(FOLLOW_ROWS <= 64, "a changed setting's followers fit in one 64-bit word");
 
 struct FixTraits {
   bool ablOwnFixCurrent[DB_IDS] = {};
@@ -174,20 +223,34 @@ struct FixTraits {
   // The slots (id * DB_BINS + bin) of the FixCurrentAll walk, in its order.
   int16_t ai16Slot[DB_IDS * DB_BINS] = {};
   int iSlots = 0;
+  // Per slot of the walk: the number of its class's list, or -1 (any change).
+  int8_t ai8Follows[DB_IDS * DB_BINS] = {};
+  // Per changed id: bit n for each list n that names it.
+  uint64_t au64Followers[DB_IDS] = {};
 };
 
 constexpr FixTraits MakeFixTraits() {
   FixTraits t;
+  int aiList[DB_IDS] = {};
+  for (int& i : aiList) i = -1;
+  int iLists = 0;
   for (const FixTraitsRow& row : s_afixtraitsrow) {
     if (row.iId < 0 || row.iId >= DB_IDS) continue;
     t.ablOwnFixCurrent[row.iId] = row.blOwnFixCurrent;
     t.ablMachine[row.iId] = row.iScope == SCOPE_MACHINE;
+    if (!row.blOwnFixCurrent || !row.followbits.blDeclared) continue;
+    for (int iChanged = 0; iChanged < DB_IDS; iChanged++)
+      if (row.followbits.au64[iChanged / 64] >> (iChanged % 64) & 1u) t.au64Followers[iChanged] |= uint64_t{1} << iLists;
+    aiList[row.iId] = iLists++;
   }
   for (int iId = 1; iId <= DB_ID_MAX; iId++) {
     if (!t.ablOwnFixCurrent[iId]) continue;
     const int iFirst = t.ablMachine[iId] ? DB_BIN_MACHINE : DB_BIN_BITONAL_FRONT;
     const int iLast = t.ablMachine[iId] ? DB_BIN_MACHINE : DB_BIN_COLOR_REAR;
-    for (int iBin = iFirst; iBin <= iLast; iBin++) t.ai16Slot[t.iSlots++] = (int16_t)(iId * DB_BINS + iBin);
+    for (int iBin = iFirst; iBin <= iLast; iBin++) {
+      t.ai8Follows[t.iSlots] = (int8_t)aiList[iId];
+      t.ai16Slot[t.iSlots++] = (int16_t)(iId * DB_BINS + iBin);
+    }
   }
   return t;
 }
@@ -206,6 +269,11 @@ bool CDatabase::IsMachineSetting(int a_iId) { return a_iId >= 0 && a_iId < DB_ID
 const int16_t* CDatabase::FixCurrentSlots(int* a_piCount) {
   *a_piCount = s_fixtraits.iSlots;
   return s_fixtraits.ai16Slot;
+}
+
+const int8_t* CDatabase::FixCurrentFollows(const uint64_t** a_ppu64Followers) {
+  *a_ppu64Followers = s_fixtraits.au64Followers;
+  return s_fixtraits.ai8Follows;
 }
 
 void CDatabase::DeleteMachine() { DeleteScope(SCOPE_MACHINE, s_aiMachineBins); }

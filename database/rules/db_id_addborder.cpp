@@ -27,10 +27,12 @@ EOSSTS AddBorderOnFill(CADDBORDER* a_p, const DbModified& a_m) {
   return DB_STS_SUCCESS;
 }
 
-const DbReaction<CADDBORDER> s_adbreactionaddborder[] = {
+constexpr DbReaction<CADDBORDER> s_adbreactionaddborder[] = {
     {DB_ID_CROPPINGMODE, AddBorderOnCropping},
     {DB_ID_IMAGEEDGEFILL, AddBorderOnFill},
 };
+static_assert(DbRuleReactsOn(s_adbreactionaddborder, CADDBORDER::Follows::kaiIds),
+              "the Follows list of CADDBORDER is its reactions' ids");
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "db_cdbenum.h"
+#include "db_follows.h"
 
 class CADDBORDER : public CDbEnum {
  public:
@@ -12,6 +13,7 @@ class CADDBORDER : public CDbEnum {
   // Follows the cropping mode (false and disabled away from automatic or
   // fixed) and an automatic fill; keeps loaded values.
   EOSSTS FixCurrent() override;
+  using Follows = DbFollows<CADDBORDER, DB_ID_CROPPINGMODE, DB_ID_IMAGEEDGEFILL>;
   // Sends false while disabled or in a preview.
   EOSSTS MakeXml(long a_lValue, EDBDEVICEDATA a_edbdevicedata) override;
 };

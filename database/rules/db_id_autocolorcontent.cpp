@@ -95,11 +95,13 @@ EOSSTS ColorContentOnTogglePatch(CAUTOCOLORCONTENT* a_p, const DbModified& a_m) 
   return DB_STS_SUCCESS;
 }
 
-const DbReaction<CAUTOCOLORCONTENT> s_adbreactionautocolorcontent[] = {
+constexpr DbReaction<CAUTOCOLORCONTENT> s_adbreactionautocolorcontent[] = {
     {DB_ID_AUTOCOLORCONTENT, ColorContentOnAutoColorContent}, {DB_ID_CAMERAENABLE, ColorContentOnCameraEnable},
     {DB_ID_INPUTDOCUMENT, ColorContentOnInputDocument},       {DB_ID_SLEEVEDOCUMENT, ColorContentOnSleeveDocument},
     {DB_ID_PAPERSOURCE, ColorContentOnPaperSource},           {DB_ID_TOGGLEPATCH, ColorContentOnTogglePatch},
 };
+static_assert(DbRuleReactsOn(s_adbreactionautocolorcontent, CAUTOCOLORCONTENT::Follows::kaiIds),
+              "the Follows list of CAUTOCOLORCONTENT is its reactions' ids");
 
 }  // namespace
 

@@ -16,10 +16,12 @@ EOSSTS OnOwn(CAUTOCOLORIGNOREBACKGROUND* a_p, const DbModified& a_m) {
   return DB_STS_SUCCESS;
 }
 
-const DbReaction<CAUTOCOLORIGNOREBACKGROUND> s_adbreactionautocolorignorebackground[] = {
+constexpr DbReaction<CAUTOCOLORIGNOREBACKGROUND> s_adbreactionautocolorignorebackground[] = {
     {DB_ID_AUTOCOLORCONTENT, OnLevel},
     {DB_ID_AUTOCOLORIGNOREBACKGROUND, OnOwn},
 };
+static_assert(DbRuleReactsOn(s_adbreactionautocolorignorebackground, CAUTOCOLORIGNOREBACKGROUND::Follows::kaiIds),
+              "the Follows list of CAUTOCOLORIGNOREBACKGROUND is its reactions' ids");
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "db_cdbenum.h"
+#include "db_follows.h"
 
 class CAUTOCOLORIGNOREBACKGROUND : public CDbEnum {
  public:
@@ -11,6 +12,7 @@ class CAUTOCOLORIGNOREBACKGROUND : public CDbEnum {
   EOSSTS FixAccess() override;
   // Follows any level change; takes over the partner bin's value.
   EOSSTS FixCurrent() override;
+  using Follows = DbFollows<CAUTOCOLORIGNOREBACKGROUND, DB_ID_AUTOCOLORCONTENT, DB_ID_AUTOCOLORIGNOREBACKGROUND>;
   // Gone unless the model lists "autocolorignorebackground"; no base rules.
   EOSSTS FixDefault() override;
 };

@@ -51,10 +51,12 @@ EOSSTS DeskewOnFill(CAUTOMATICDESKEW* a_p, const DbModified& a_m) {
   return DB_STS_SUCCESS;
 }
 
-const DbReaction<CAUTOMATICDESKEW> s_adbreactionautomaticdeskew[] = {
+constexpr DbReaction<CAUTOMATICDESKEW> s_adbreactionautomaticdeskew[] = {
     {DB_ID_CROPPINGMODE, DeskewOnCropping},
     {DB_ID_IMAGEEDGEFILL, DeskewOnFill},
 };
+static_assert(DbRuleReactsOn(s_adbreactionautomaticdeskew, CAUTOMATICDESKEW::Follows::kaiIds),
+              "the Follows list of CAUTOMATICDESKEW is its reactions' ids");
 
 }  // namespace
 

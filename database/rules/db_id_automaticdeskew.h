@@ -3,6 +3,7 @@
 #pragma once
 
 #include "db_cdbenum.h"
+#include "db_follows.h"
 
 class CAUTOMATICDESKEW : public CDbEnum {
  public:
@@ -12,6 +13,7 @@ class CAUTOMATICDESKEW : public CDbEnum {
   EOSSTS FixAccess() override;
   // Follows the cropping mode and an automatic fill; keeps loaded values.
   EOSSTS FixCurrent() override;
+  using Follows = DbFollows<CAUTOMATICDESKEW, DB_ID_CROPPINGMODE, DB_ID_IMAGEEDGEFILL>;
   // Sends false in a preview that crops as fixed, else the value.
   EOSSTS MakeXml(long a_lValue, EDBDEVICEDATA a_edbdevicedata) override;
 };

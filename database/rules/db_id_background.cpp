@@ -18,7 +18,9 @@ EOSSTS OnBackground(CBACKGROUND* a_p, const DbModified& a_m) {
   return DB_STS_SUCCESS;
 }
 
-const DbReaction<CBACKGROUND> s_adbreactionbackground[] = {{DB_ID_BACKGROUND, OnBackground}};
+constexpr DbReaction<CBACKGROUND> s_adbreactionbackground[] = {{DB_ID_BACKGROUND, OnBackground}};
+static_assert(DbRuleReactsOn(s_adbreactionbackground, CBACKGROUND::Follows::kaiIds),
+              "the Follows list of CBACKGROUND is its reactions' ids");
 
 }  // namespace
 

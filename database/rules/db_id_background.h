@@ -4,6 +4,7 @@
 #pragma once
 
 #include "db_cdbenum.h"
+#include "db_follows.h"
 
 // The rule over the listed backings: none leaves the setting inaccessible,
 // one makes it read-only, and of several black is the default.
@@ -15,6 +16,7 @@ class CBACKGROUND : public CDbEnum {
   // Takes over a changed backing of any bin where the model keeps all
   // sides the same ("backgroundsidessame" true), else of its partner bin.
   EOSSTS FixCurrent() override;
+  using Follows = DbFollows<CBACKGROUND, DB_ID_BACKGROUND>;
   // The backings the model lists for the feeder ("backgroundrear" for the
   // rear bins), the backing rule, then the base rules.
   EOSSTS FixDefault() override;

@@ -208,12 +208,14 @@ EOSSTS CameraOnAutoColorContent(CCAMERAENABLE* a_p, const DbModified& a_m) {
   return DB_STS_SUCCESS;
 }
 
-const DbReaction<CCAMERAENABLE> s_adbreactioncameraenable[] = {
+constexpr DbReaction<CCAMERAENABLE> s_adbreactioncameraenable[] = {
     {DB_ID_PAPERSOURCE, CameraOnPaperSource},
     {DB_ID_INPUTDOCUMENT, CameraOnInputDocument},
     {DB_ID_SLEEVEDOCUMENT, CameraOnSleeveDocument},
     {DB_ID_AUTOCOLORCONTENT, CameraOnAutoColorContent},
 };
+static_assert(DbRuleReactsOn(s_adbreactioncameraenable, CCAMERAENABLE::Follows::kaiIds),
+              "the Follows list of CCAMERAENABLE is its reactions' ids");
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "db_cdbenum.h"
+#include "db_follows.h"
 
 class CCAMERAENABLE : public CDbEnum {
  public:
@@ -19,6 +20,8 @@ class CCAMERAENABLE : public CDbEnum {
   // Reacts to the paper source, the input document, the sleeve document and
   // automatic colour detection; the usage flags are worked out per call.
   EOSSTS FixCurrent() override;
+  using Follows = DbFollows<CCAMERAENABLE, DB_ID_PAPERSOURCE, DB_ID_INPUTDOCUMENT, DB_ID_SLEEVEDOCUMENT,
+                            DB_ID_AUTOCOLORCONTENT>;
   // The cameras the model offers (image formats, duplex); the copies of the
   // extra windows start false.
   EOSSTS FixDefault() override;

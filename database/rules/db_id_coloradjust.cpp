@@ -2,7 +2,7 @@
 // brightness and contrast settings.
 #include "db_id_coloradjust.h"
 
-#include <initializer_list>
+#include <cstddef>
 
 #include "db_rules.h"
 #include "db_rules_ecdo.h"
@@ -11,11 +11,13 @@
 
 namespace {
 
-// True when the running pass's change is one of a_ids in a_p's bin.
-bool AnyChangedInBin(const CDbDatum* a_p, std::initializer_list<int> a_ids) {
+// True when the running pass's change is one of a_aiIds (the class's
+// Follows list) in a_p's bin.
+template <size_t N>
+bool AnyChangedInBin(const CDbDatum* a_p, const int (&a_aiIds)[N]) {
   DbModified m;
   if (!DbRuleModified(&m) || m.iBin != a_p->GetBin()) return false;
-  for (int iId : a_ids)
+  for (int iId : a_aiIds)
     if (m.iId == iId) return true;
   return false;
 }
@@ -63,7 +65,7 @@ EOSSTS CCOLORBALANCEMODE::FixAccess() {
 }
 
 EOSSTS CCOLORBALANCEMODE::FixCurrent() {
-  return AnyChangedInBin(this, {DB_ID_IMAGEFORMAT}) ? FixAccess() : DB_STS_SUCCESS;
+  return AnyChangedInBin(this, Follows::kaiIds) ? FixAccess() : DB_STS_SUCCESS;
 }
 
 EOSSTS CCOLORBALANCERED::FixAccess() {
@@ -81,7 +83,7 @@ EOSSTS CCOLORBALANCERED::FixAccess() {
 }
 
 EOSSTS CCOLORBALANCERED::FixCurrent() {
-  return AnyChangedInBin(this, {DB_ID_COLORBALANCEMODE, DB_ID_IMAGEFORMAT}) ? FixAccess() : DB_STS_SUCCESS;
+  return AnyChangedInBin(this, Follows::kaiIds) ? FixAccess() : DB_STS_SUCCESS;
 }
 
 EOSSTS CCOLORBALANCEAUTOMATICAGGRESSIVENESS::FixAccess() {
@@ -97,7 +99,7 @@ EOSSTS CCOLORBALANCEAUTOMATICAGGRESSIVENESS::FixAccess() {
 }
 
 EOSSTS CCOLORBALANCEAUTOMATICAGGRESSIVENESS::FixCurrent() {
-  return AnyChangedInBin(this, {DB_ID_COLORBALANCEMODE, DB_ID_IMAGEFORMAT}) ? FixAccess() : DB_STS_SUCCESS;
+  return AnyChangedInBin(this, Follows::kaiIds) ? FixAccess() : DB_STS_SUCCESS;
 }
 
 // ---- Brightness and contrast -----------------------------------------------------------------------------------
@@ -110,7 +112,7 @@ EOSSTS CBRIGHTNESS::FixAccess() {
 }
 
 EOSSTS CBRIGHTNESS::FixCurrent() {
-  return AnyChangedInBin(this, {DB_ID_COLORBRIGHTNESSMODE}) ? FixAccess() : DB_STS_SUCCESS;
+  return AnyChangedInBin(this, Follows::kaiIds) ? FixAccess() : DB_STS_SUCCESS;
 }
 
 EOSSTS CCONTRAST::FixAccess() {
@@ -125,5 +127,5 @@ EOSSTS CCONTRAST::FixAccess() {
 }
 
 EOSSTS CCONTRAST::FixCurrent() {
-  return AnyChangedInBin(this, {DB_ID_COLORBRIGHTNESSMODE, DB_ID_HALFTONES}) ? FixAccess() : DB_STS_SUCCESS;
+  return AnyChangedInBin(this, Follows::kaiIds) ? FixAccess() : DB_STS_SUCCESS;
 }

@@ -6,6 +6,7 @@
 
 #include "db_cdbenum.h"
 #include "db_cdbrange.h"
+#include "db_follows.h"
 
 class CCOLORBALANCEMODE : public CDbEnum {
  public:
@@ -17,6 +18,7 @@ class CCOLORBALANCEMODE : public CDbEnum {
   EOSSTS FixAccess() override;
   // Follows the bin's image format.
   EOSSTS FixCurrent() override;
+  using Follows = DbFollows<CCOLORBALANCEMODE, DB_ID_IMAGEFORMAT>;
 };
 
 // COLORBALANCERED, COLORBALANCEGREEN and COLORBALANCEBLUE differ only in
@@ -30,6 +32,7 @@ class CCOLORBALANCERED : public CDbRange {
   EOSSTS FixAccess() override;
   // Follows the bin's balance mode and image format.
   EOSSTS FixCurrent() override;
+  using Follows = DbFollows<CCOLORBALANCERED, DB_ID_COLORBALANCEMODE, DB_ID_IMAGEFORMAT>;
 };
 
 class CCOLORBALANCEGREEN : public CCOLORBALANCERED {
@@ -50,6 +53,7 @@ class CCOLORBALANCEAUTOMATICAGGRESSIVENESS : public CDbRange {
   EOSSTS FixAccess() override;
   // As the balance values.
   EOSSTS FixCurrent() override;
+  using Follows = DbFollows<CCOLORBALANCEAUTOMATICAGGRESSIVENESS, DB_ID_COLORBALANCEMODE, DB_ID_IMAGEFORMAT>;
 };
 
 class CCOLORBRIGHTNESSMODE : public CDbEnum {
@@ -67,6 +71,7 @@ class CBRIGHTNESS : public CDbRange {
   EOSSTS FixAccess() override;
   // Follows the bin's brightness mode.
   EOSSTS FixCurrent() override;
+  using Follows = DbFollows<CBRIGHTNESS, DB_ID_COLORBRIGHTNESSMODE>;
 };
 
 class CCONTRAST : public CDbRange {
@@ -77,4 +82,5 @@ class CCONTRAST : public CDbRange {
   EOSSTS FixAccess() override;
   // Follows the bin's brightness mode and halftone method.
   EOSSTS FixCurrent() override;
+  using Follows = DbFollows<CCONTRAST, DB_ID_COLORBRIGHTNESSMODE, DB_ID_HALFTONES>;
 };

@@ -21,7 +21,9 @@ EOSSTS ColorTableOnLanguage(CCOLORTABLE* a_p, const DbModified&) {
   return DB_STS_SUCCESS;
 }
 
-const DbReaction<CCOLORTABLE> s_adbreactioncolortable[] = {{DB_ID_LANGUAGE, ColorTableOnLanguage}};
+constexpr DbReaction<CCOLORTABLE> s_adbreactioncolortable[] = {{DB_ID_LANGUAGE, ColorTableOnLanguage}};
+static_assert(DbRuleReactsOn(s_adbreactioncolortable, CCOLORTABLE::Follows::kaiIds),
+              "the Follows list of CCOLORTABLE is its reactions' ids");
 
 }  // namespace
 

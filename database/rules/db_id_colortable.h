@@ -3,6 +3,7 @@
 #pragma once
 
 #include "db_cdbenum.h"
+#include "db_follows.h"
 
 class CCOLORTABLE : public CDbEnum {
  public:
@@ -12,6 +13,7 @@ class CCOLORTABLE : public CDbEnum {
   EOSSTS FixDefault() override;
   // The labels follow a change of LANGUAGE.
   EOSSTS FixCurrent() override;
+  using Follows = DbFollows<CCOLORTABLE, DB_ID_LANGUAGE>;
 };
 
 // Rewrites the colour-table header table (when COLORTABLE is supported)

@@ -50,7 +50,7 @@ EOSSTS CroppingModeOnTogglePatch(CCROPPINGMODE* a_p, const DbModified& a_m) {
   return DB_STS_SUCCESS;
 }
 
-const DbReaction<CCROPPINGMODE> s_adbreactioncroppingmode[] = {
+constexpr DbReaction<CCROPPINGMODE> s_adbreactioncroppingmode[] = {
     {DB_ID_CROPPINGMODE, CroppingModeOnCroppingMode},
     {DB_ID_IMAGEEDGEFILL, OnEdgeFill},
     {DB_ID_PAGECOUNT, OnCount},
@@ -58,6 +58,8 @@ const DbReaction<CCROPPINGMODE> s_adbreactioncroppingmode[] = {
     {DB_ID_PAPERSOURCE, CroppingModeOnPaperSource},
     {DB_ID_TOGGLEPATCH, CroppingModeOnTogglePatch},
 };
+static_assert(DbRuleReactsOn(s_adbreactioncroppingmode, CCROPPINGMODE::Follows::kaiIds),
+              "the Follows list of CCROPPINGMODE is its reactions' ids");
 
 }  // namespace
 

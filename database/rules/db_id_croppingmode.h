@@ -4,6 +4,7 @@
 #pragma once
 
 #include "db_cdbenum.h"
+#include "db_follows.h"
 
 class CCROPPINGMODE : public CDbEnum {
  public:
@@ -12,6 +13,8 @@ class CCROPPINGMODE : public CDbEnum {
   // flatbed or patch toggling ends it (fixed); an automatic edge fill of
   // this bin moves it to automatic. A value the list lacks is never taken.
   EOSSTS FixCurrent() override;
+  using Follows = DbFollows<CCROPPINGMODE, DB_ID_CROPPINGMODE, DB_ID_IMAGEEDGEFILL, DB_ID_PAGECOUNT, DB_ID_XFERCOUNT,
+                            DB_ID_PAPERSOURCE, DB_ID_TOGGLEPATCH>;
   // The built-in list less the modes the model does not list; the default
   // stays an item of the list.
   EOSSTS FixDefault() override;

@@ -3,9 +3,11 @@
 
 #include "db_rules.h"
 
+static_assert(sizeof CDIAGBACKGROUNDFRONT::Follows::kaiIds == sizeof(int), "the diagnostics follow one setting");
+
 EOSSTS CDIAGBACKGROUNDFRONT::FixCurrent() {
   DbModified m;
-  return DbRuleModified(&m) && m.iId == DB_ID_FIRMWARE ? FixDefault() : DB_STS_SUCCESS;
+  return DbRuleModified(&m) && m.iId == Follows::kaiIds[0] ? FixDefault() : DB_STS_SUCCESS;
 }
 
 EOSSTS CDIAGBACKGROUNDFRONT::FixDefault() {

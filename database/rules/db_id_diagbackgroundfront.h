@@ -5,12 +5,14 @@
 #pragma once
 
 #include "db_cdbenum.h"
+#include "db_follows.h"
 
 class CDIAGBACKGROUNDFRONT : public CDbEnum {
  public:
   ~CDIAGBACKGROUNDFRONT() override {}
   // The access again after FIRMWARE changed.
   EOSSTS FixCurrent() override;
+  using Follows = DbFollows<CDIAGBACKGROUNDFRONT, DB_ID_FIRMWARE>;
   // Readwrite when the selected device's "diagnostictype" lists the
   // setting's lexicon, else hidden. No base rules.
   EOSSTS FixDefault() override;

@@ -59,10 +59,12 @@ EOSSTS EcdoOnLanguage(CECDO* a_p, const DbModified&) {
   return DB_STS_SUCCESS;
 }
 
-const DbReaction<CECDO> s_adbreactionecdo[] = {{DB_ID_ECDOCUSTOM, OnCustom},
+constexpr DbReaction<CECDO> s_adbreactionecdo[] = {{DB_ID_ECDOCUSTOM, OnCustom},
                                                {DB_ID_IMAGEFORMAT, OnAccess},
                                                {DB_ID_WINDOWBIN, OnAccess},
                                                {DB_ID_LANGUAGE, EcdoOnLanguage}};
+static_assert(DbRuleReactsOn(s_adbreactionecdo, CECDO::Follows::kaiIds),
+              "the Follows list of CECDO is its reactions' ids");
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "db_cdbenum.h"
+#include "db_follows.h"
 
 class CECDO : public CDbEnum {
  public:
@@ -20,6 +21,7 @@ class CECDO : public CDbEnum {
   // Back to none when a custom dropout is chosen in the bin; access on a
   // format or window-bin change; the table read again on a language change.
   EOSSTS FixCurrent() override;
+  using Follows = DbFollows<CECDO, DB_ID_ECDOCUSTOM, DB_ID_IMAGEFORMAT, DB_ID_WINDOWBIN, DB_ID_LANGUAGE>;
   // The device's name of the dropout (flatbed name on flatbed scans), the
   // learning name while a custom dropout is learned, or an override's;
   // nothing when no record has the value. Escaped.

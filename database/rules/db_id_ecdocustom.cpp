@@ -41,8 +41,10 @@ EOSSTS EcdoCustomOnImageFormat(CECDOCUSTOM* a_p, const DbModified& a_m) {
   return DB_STS_SUCCESS;
 }
 
-const DbReaction<CECDOCUSTOM> s_adbreactionecdocustom[] = {{DB_ID_ECDO, OnEcdo},
+constexpr DbReaction<CECDOCUSTOM> s_adbreactionecdocustom[] = {{DB_ID_ECDO, OnEcdo},
                                                            {DB_ID_IMAGEFORMAT, EcdoCustomOnImageFormat}};
+static_assert(DbRuleReactsOn(s_adbreactionecdocustom, CECDOCUSTOM::Follows::kaiIds),
+              "the Follows list of CECDOCUSTOM is its reactions' ids");
 
 }  // namespace
 

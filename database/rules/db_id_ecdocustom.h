@@ -4,6 +4,7 @@
 #pragma once
 
 #include "db_cdbenum.h"
+#include "db_follows.h"
 
 class CECDOCUSTOM : public CDbEnum {
  public:
@@ -17,6 +18,7 @@ class CECDOCUSTOM : public CDbEnum {
   // Back to none when a dropout is chosen in the bin; a colour bin's access
   // follows its format.
   EOSSTS FixCurrent() override;
+  using Follows = DbFollows<CECDOCUSTOM, DB_ID_ECDO, DB_ID_IMAGEFORMAT>;
 };
 
 // Sorts the custom table by text (record 0 stays) and numbers records 1,

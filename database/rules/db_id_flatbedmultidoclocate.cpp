@@ -15,12 +15,14 @@ bool MultiDocHolds(int a_iId, int a_iValue, bool a_blIs, bool a_blReadWrite) {
 
 EOSSTS MultiDocLocateOnDependency(CFLATBEDMULTIDOCLOCATE* a_p, const DbModified&) { return a_p->FixAccess(); }
 
-const DbReaction<CFLATBEDMULTIDOCLOCATE> s_adbreactionflatbedmultidoclocate[] = {
+constexpr DbReaction<CFLATBEDMULTIDOCLOCATE> s_adbreactionflatbedmultidoclocate[] = {
     {DB_ID_AUTOCOLORCONTENT, MultiDocLocateOnDependency}, {DB_ID_IMAGEMERGE, MultiDocLocateOnDependency},
     {DB_ID_INPUTDOCUMENT, MultiDocLocateOnDependency},    {DB_ID_PAPERSOURCE, MultiDocLocateOnDependency},
     {DB_ID_SIDESDIFFERENT, MultiDocLocateOnDependency},   {DB_ID_SLEEVEDOCUMENT, MultiDocLocateOnDependency},
     {DB_ID_TOGGLEPATCH, MultiDocLocateOnDependency},
 };
+static_assert(DbRuleReactsOn(s_adbreactionflatbedmultidoclocate, CFLATBEDMULTIDOCLOCATE::Follows::kaiIds),
+              "the Follows list of CFLATBEDMULTIDOCLOCATE is its reactions' ids");
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "db_cdbenum.h"
+#include "db_follows.h"
 
 class CFLATBEDMULTIDOCLOCATE : public CDbEnum {
  public:
@@ -12,6 +13,8 @@ class CFLATBEDMULTIDOCLOCATE : public CDbEnum {
   EOSSTS FixAccess() override;
   // Decides the access again when a setting it depends on changes.
   EOSSTS FixCurrent() override;
+  using Follows = DbFollows<CFLATBEDMULTIDOCLOCATE, DB_ID_AUTOCOLORCONTENT, DB_ID_IMAGEMERGE, DB_ID_INPUTDOCUMENT,
+                            DB_ID_PAPERSOURCE, DB_ID_SIDESDIFFERENT, DB_ID_SLEEVEDOCUMENT, DB_ID_TOGGLEPATCH>;
   // Readwrite when the model has "flatbedmultidoclocate", else gone.
   EOSSTS FixDefault() override;
 };

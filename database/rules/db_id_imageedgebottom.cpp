@@ -37,13 +37,15 @@ EOSSTS EdgeBottomOnPhysicalHeight(CIMAGEEDGEBOTTOM* a_p, const DbModified&) {
   return DB_STS_SUCCESS;
 }
 
-const DbReaction<CIMAGEEDGEBOTTOM> s_adbreactionimageedgebottom[] = {
+constexpr DbReaction<CIMAGEEDGEBOTTOM> s_adbreactionimageedgebottom[] = {
     {DB_ID_IMAGEEDGEBOTTOM, EdgeBottomOnItself},
     {DB_ID_IMAGEEDGEFILL, EdgeBottomOnFill},
     {DB_ID_IMAGEEDGEFILLALLSIDES, EdgeBottomOnAllSides},
     {DB_ID_IMAGEEDGETOP, EdgeBottomOnTop},
     {DB_ID_PHYSICALHEIGHTADJUST, EdgeBottomOnPhysicalHeight},
 };
+static_assert(DbRuleReactsOn(s_adbreactionimageedgebottom, CIMAGEEDGEBOTTOM::Follows::kaiIds),
+              "the Follows list of CIMAGEEDGEBOTTOM is its reactions' ids");
 
 }  // namespace
 

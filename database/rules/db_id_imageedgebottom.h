@@ -3,6 +3,7 @@
 #pragma once
 
 #include "db_cdbrange.h"
+#include "db_follows.h"
 
 class CIMAGEEDGEBOTTOM : public CDbRange {
  public:
@@ -13,6 +14,8 @@ class CIMAGEEDGEBOTTOM : public CDbRange {
   // Follows the fill, all sides and the top width; kept within the
   // physical height.
   EOSSTS FixCurrent() override;
+  using Follows = DbFollows<CIMAGEEDGEBOTTOM, DB_ID_IMAGEEDGEBOTTOM, DB_ID_IMAGEEDGEFILL, DB_ID_IMAGEEDGEFILLALLSIDES,
+                            DB_ID_IMAGEEDGETOP, DB_ID_PHYSICALHEIGHTADJUST>;
   // The edge gate (which, for this first edge setting, fits the fill's list
   // to the model); the range up to the model's sheet height, default 0.
   EOSSTS FixDefault() override;

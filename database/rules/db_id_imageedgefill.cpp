@@ -18,10 +18,12 @@ EOSSTS OnDeskewOrCropping(CIMAGEEDGEFILL* a_p, const DbModified& a_m) {
   return DB_STS_SUCCESS;
 }
 
-const DbReaction<CIMAGEEDGEFILL> s_adbreactionimageedgefill[] = {
+constexpr DbReaction<CIMAGEEDGEFILL> s_adbreactionimageedgefill[] = {
     {DB_ID_AUTOMATICDESKEW, OnDeskewOrCropping},
     {DB_ID_CROPPINGMODE, OnDeskewOrCropping},
 };
+static_assert(DbRuleReactsOn(s_adbreactionimageedgefill, CIMAGEEDGEFILL::Follows::kaiIds),
+              "the Follows list of CIMAGEEDGEFILL is its reactions' ids");
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "db_cdbenum.h"
+#include "db_follows.h"
 
 class CIMAGEEDGEFILL : public CDbEnum {
  public:
@@ -11,6 +12,7 @@ class CIMAGEEDGEFILL : public CDbEnum {
   // An automatic fill drops to none when deskew or the cropping mode of its
   // bin changes away from automatic cropping with deskew on.
   EOSSTS FixCurrent() override;
+  using Follows = DbFollows<CIMAGEEDGEFILL, DB_ID_AUTOMATICDESKEW, DB_ID_CROPPINGMODE>;
   // The edge gate, then the base rules.
   EOSSTS FixDefault() override;
 };

@@ -7,9 +7,11 @@ namespace {
 
 EOSSTS FillAllSidesOnFill(CIMAGEEDGEFILLALLSIDES* a_p, const DbModified&) { return a_p->FixAccess(); }
 
-const DbReaction<CIMAGEEDGEFILLALLSIDES> s_adbreactionimageedgefillallsides[] = {
+constexpr DbReaction<CIMAGEEDGEFILLALLSIDES> s_adbreactionimageedgefillallsides[] = {
     {DB_ID_IMAGEEDGEFILL, FillAllSidesOnFill},
 };
+static_assert(DbRuleReactsOn(s_adbreactionimageedgefillallsides, CIMAGEEDGEFILLALLSIDES::Follows::kaiIds),
+              "the Follows list of CIMAGEEDGEFILLALLSIDES is its reactions' ids");
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "db_cdbenum.h"
+#include "db_follows.h"
 
 class CIMAGEEDGEFILLALLSIDES : public CDbEnum {
  public:
@@ -11,6 +12,7 @@ class CIMAGEEDGEFILLALLSIDES : public CDbEnum {
   EOSSTS FixAccess() override;
   // Follows a change of the fill (any bin).
   EOSSTS FixCurrent() override;
+  using Follows = DbFollows<CIMAGEEDGEFILLALLSIDES, DB_ID_IMAGEEDGEFILL>;
   // The edge gate, then the base rules.
   EOSSTS FixDefault() override;
 };

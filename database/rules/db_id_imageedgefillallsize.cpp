@@ -12,10 +12,12 @@ EOSSTS FillAllSizeOnAllSides(CIMAGEEDGEFILLALLSIZE* a_p, const DbModified& a_m) 
   return DB_STS_SUCCESS;
 }
 
-const DbReaction<CIMAGEEDGEFILLALLSIZE> s_adbreactionimageedgefillallsize[] = {
+constexpr DbReaction<CIMAGEEDGEFILLALLSIZE> s_adbreactionimageedgefillallsize[] = {
     {DB_ID_IMAGEEDGEFILL, FillAllSizeOnFill},
     {DB_ID_IMAGEEDGEFILLALLSIDES, FillAllSizeOnAllSides},
 };
+static_assert(DbRuleReactsOn(s_adbreactionimageedgefillallsize, CIMAGEEDGEFILLALLSIZE::Follows::kaiIds),
+              "the Follows list of CIMAGEEDGEFILLALLSIZE is its reactions' ids");
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "db_cdbenum.h"
+#include "db_follows.h"
 
 class CIMAGEEDGEFILLALLSIZE : public CDbEnum {
  public:
@@ -12,6 +13,7 @@ class CIMAGEEDGEFILLALLSIZE : public CDbEnum {
   EOSSTS FixAccess() override;
   // Follows the fill (any bin) and takes the value of all sides of its bin.
   EOSSTS FixCurrent() override;
+  using Follows = DbFollows<CIMAGEEDGEFILLALLSIZE, DB_ID_IMAGEEDGEFILL, DB_ID_IMAGEEDGEFILLALLSIDES>;
   // The edge gate, then the base rules.
   EOSSTS FixDefault() override;
 };

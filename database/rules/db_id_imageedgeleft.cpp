@@ -18,11 +18,13 @@ EOSSTS EdgeLeftOnTop(CIMAGEEDGELEFT* a_p, const DbModified& a_m) {
   return DB_STS_SUCCESS;
 }
 
-const DbReaction<CIMAGEEDGELEFT> s_adbreactionimageedgeleft[] = {
+constexpr DbReaction<CIMAGEEDGELEFT> s_adbreactionimageedgeleft[] = {
     {DB_ID_IMAGEEDGEFILL, EdgeLeftOnFill},
     {DB_ID_IMAGEEDGEFILLALLSIDES, EdgeLeftOnAllSides},
     {DB_ID_IMAGEEDGETOP, EdgeLeftOnTop},
 };
+static_assert(DbRuleReactsOn(s_adbreactionimageedgeleft, CIMAGEEDGELEFT::Follows::kaiIds),
+              "the Follows list of CIMAGEEDGELEFT is its reactions' ids");
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "db_cdbrange.h"
+#include "db_follows.h"
 
 class CIMAGEEDGELEFT : public CDbRange {
  public:
@@ -13,6 +14,7 @@ class CIMAGEEDGELEFT : public CDbRange {
   EOSSTS FixAccess() override;
   // Follows the fill, all sides and the top width.
   EOSSTS FixCurrent() override;
+  using Follows = DbFollows<CIMAGEEDGELEFT, DB_ID_IMAGEEDGEFILL, DB_ID_IMAGEEDGEFILLALLSIDES, DB_ID_IMAGEEDGETOP>;
   // The edge gate; the range up to the model's sheet width, default 0.
   EOSSTS FixDefault() override;
   // The value bounded by the sheet width of the source in use.

@@ -19,12 +19,14 @@ EOSSTS EdgeTopOnPhysicalHeight(CIMAGEEDGETOP* a_p, const DbModified&) {
   return DB_STS_SUCCESS;
 }
 
-const DbReaction<CIMAGEEDGETOP> s_adbreactionimageedgetop[] = {
+constexpr DbReaction<CIMAGEEDGETOP> s_adbreactionimageedgetop[] = {
     {DB_ID_IMAGEEDGEFILL, OnFillOrAllSides},
     {DB_ID_IMAGEEDGEFILLALLSIDES, OnFillOrAllSides},
     {DB_ID_IMAGEEDGETOP, EdgeTopOnItself},
     {DB_ID_PHYSICALHEIGHTADJUST, EdgeTopOnPhysicalHeight},
 };
+static_assert(DbRuleReactsOn(s_adbreactionimageedgetop, CIMAGEEDGETOP::Follows::kaiIds),
+              "the Follows list of CIMAGEEDGETOP is its reactions' ids");
 
 }  // namespace
 

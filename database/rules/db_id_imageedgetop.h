@@ -3,6 +3,7 @@
 #pragma once
 
 #include "db_cdbrange.h"
+#include "db_follows.h"
 
 class CIMAGEEDGETOP : public CDbRange {
  public:
@@ -11,6 +12,8 @@ class CIMAGEEDGETOP : public CDbRange {
   EOSSTS FixAccess() override;
   // Follows the fill and all sides; kept within the physical height.
   EOSSTS FixCurrent() override;
+  using Follows = DbFollows<CIMAGEEDGETOP, DB_ID_IMAGEEDGEFILL, DB_ID_IMAGEEDGEFILLALLSIDES, DB_ID_IMAGEEDGETOP,
+                            DB_ID_PHYSICALHEIGHTADJUST>;
   // The edge gate; the range up to the model's sheet height, default 0.
   EOSSTS FixDefault() override;
   // The value bounded by the sheet height of the source in use.

@@ -17,7 +17,9 @@ EOSSTS ImageFormatOnImageFormat(CIMAGEFORMAT* a_p, const DbModified& a_m) {
   return DB_STS_SUCCESS;
 }
 
-const DbReaction<CIMAGEFORMAT> s_adbreactionimageformat[] = {{DB_ID_IMAGEFORMAT, ImageFormatOnImageFormat}};
+constexpr DbReaction<CIMAGEFORMAT> s_adbreactionimageformat[] = {{DB_ID_IMAGEFORMAT, ImageFormatOnImageFormat}};
+static_assert(DbRuleReactsOn(s_adbreactionimageformat, CIMAGEFORMAT::Follows::kaiIds),
+              "the Follows list of CIMAGEFORMAT is its reactions' ids");
 
 }  // namespace
 

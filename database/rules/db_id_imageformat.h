@@ -3,6 +3,7 @@
 #pragma once
 
 #include "db_cdbenum.h"
+#include "db_follows.h"
 
 class CIMAGEFORMAT : public CDbEnum {
  public:
@@ -12,6 +13,7 @@ class CIMAGEFORMAT : public CDbEnum {
   // would else be sent a colour format). Nothing while a profile loads:
   // the windows keep the formats it brought.
   EOSSTS FixCurrent() override;
+  using Follows = DbFollows<CIMAGEFORMAT, DB_ID_IMAGEFORMAT>;
   // The built-in list less bw and gray_8 where the model lacks them; the
   // other windows start with window 0's format; then the base rules.
   EOSSTS FixDefault() override;

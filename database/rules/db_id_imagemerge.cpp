@@ -84,7 +84,7 @@ EOSSTS MergeOnSleeveDocument(CIMAGEMERGE* a_p, const DbModified&) {
   return a_p->FixAccess();
 }
 
-const DbReaction<CIMAGEMERGE> s_adbreactionimagemerge[] = {
+constexpr DbReaction<CIMAGEMERGE> s_adbreactionimagemerge[] = {
     {DB_ID_AUTOCOLORCONTENT, MergeOnDependency},      {DB_ID_CAMERAENABLE, MergeOnDependency},
     {DB_ID_FLATBEDMULTIDOCLOCATE, MergeOnDependency}, {DB_ID_INPUTDOCUMENT, MergeOnDependency},
     {DB_ID_PAPERSOURCE, MergeOnDependency},           {DB_ID_SIDESDIFFERENT, MergeOnDependency},
@@ -92,6 +92,8 @@ const DbReaction<CIMAGEMERGE> s_adbreactionimagemerge[] = {
     {DB_ID_TOGGLEPATCH, MergeOnDependency},           {DB_ID_WINDOWBIN, MergeOnDependency},
     {DB_ID_SLEEVEDOCUMENT, MergeOnSleeveDocument},
 };
+static_assert(DbRuleReactsOn(s_adbreactionimagemerge, CIMAGEMERGE::Follows::kaiIds),
+              "the Follows list of CIMAGEMERGE is its reactions' ids");
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "db_cdbenum.h"
+#include "db_follows.h"
 
 class CIMAGEMERGE : public CDbEnum {
  public:
@@ -15,6 +16,9 @@ class CIMAGEMERGE : public CDbEnum {
   // Decides the access again when a setting it depends on changes (for the
   // sleeve document after the settings that follow the sleeve).
   EOSSTS FixCurrent() override;
+  using Follows = DbFollows<CIMAGEMERGE, DB_ID_AUTOCOLORCONTENT, DB_ID_CAMERAENABLE, DB_ID_FLATBEDMULTIDOCLOCATE,
+                            DB_ID_INPUTDOCUMENT, DB_ID_PAPERSOURCE, DB_ID_SIDESDIFFERENT, DB_ID_SLEEVEMULTIDOCLOCATE,
+                            DB_ID_SPLITDOCUMENTCOUNT, DB_ID_TOGGLEPATCH, DB_ID_WINDOWBIN, DB_ID_SLEEVEDOCUMENT>;
   // Gone without "duplex"; the model's "imagemerge" list when it has one.
   EOSSTS FixDefault() override;
   // "none" in a preview or while not readwrite.

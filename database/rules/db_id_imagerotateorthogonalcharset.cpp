@@ -49,12 +49,14 @@ EOSSTS OnSides(CIMAGEROTATEORTHOGONALCHARSET* a_p, const DbModified&) {
 
 EOSSTS OnRotate(CIMAGEROTATEORTHOGONALCHARSET* a_p, const DbModified&) { return a_p->FixAccess(); }
 
-const DbReaction<CIMAGEROTATEORTHOGONALCHARSET> s_adbreactionimagerotateorthogonalcharset[] = {
+constexpr DbReaction<CIMAGEROTATEORTHOGONALCHARSET> s_adbreactionimagerotateorthogonalcharset[] = {
     {DB_ID_IMAGEROTATEORTHOGONALCHARSET, CharsetOnItself},
     {DB_ID_INPUTDOCUMENT, OnSides},
     {DB_ID_SIDESDIFFERENT, OnSides},
     {DB_ID_ORTHOGONALROTATE, OnRotate},
 };
+static_assert(DbRuleReactsOn(s_adbreactionimagerotateorthogonalcharset, CIMAGEROTATEORTHOGONALCHARSET::Follows::kaiIds),
+              "the Follows list of CIMAGEROTATEORTHOGONALCHARSET is its reactions' ids");
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "db_cdbenum.h"
+#include "db_follows.h"
 
 class CIMAGEROTATEORTHOGONALCHARSET : public CDbEnum {
  public:
@@ -16,6 +17,8 @@ class CIMAGEROTATEORTHOGONALCHARSET : public CDbEnum {
   // Keeps the selection of both image kinds of a side, and of all bins on
   // a two-sided job whose sides are not different; keeps loaded values.
   EOSSTS FixCurrent() override;
+  using Follows = DbFollows<CIMAGEROTATEORTHOGONALCHARSET, DB_ID_IMAGEROTATEORTHOGONALCHARSET, DB_ID_INPUTDOCUMENT,
+                            DB_ID_SIDESDIFFERENT, DB_ID_ORTHOGONALROTATE>;
   // The scripts the model offers for the feeder; none makes it inaccessible.
   EOSSTS FixDefault() override;
 };

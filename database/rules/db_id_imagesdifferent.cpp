@@ -28,7 +28,7 @@ EOSSTS ImagesDifferentOnWindowBin(CIMAGESDIFFERENT* a_p, const DbModified& a_m) 
   return ForceSleeveDocumentFix() || blFolded ? Refix(a_p, a_m) : DB_STS_SUCCESS;
 }
 
-const DbReaction<CIMAGESDIFFERENT> s_adbreactionimagesdifferent[] = {
+constexpr DbReaction<CIMAGESDIFFERENT> s_adbreactionimagesdifferent[] = {
     {DB_ID_AUTOCOLORCONTENT, Refix},
     {DB_ID_CAMERAENABLE, Refix},
     {DB_ID_INPUTDOCUMENT, Refix},
@@ -37,6 +37,8 @@ const DbReaction<CIMAGESDIFFERENT> s_adbreactionimagesdifferent[] = {
     {DB_ID_TOGGLEPATCH, Refix},
     {DB_ID_WINDOWBIN, ImagesDifferentOnWindowBin},
 };
+static_assert(DbRuleReactsOn(s_adbreactionimagesdifferent, CIMAGESDIFFERENT::Follows::kaiIds),
+              "the Follows list of CIMAGESDIFFERENT is its reactions' ids");
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "db_cdbenum.h"
+#include "db_follows.h"
 
 class CIMAGESDIFFERENT : public CDbEnum {
  public:
@@ -11,4 +12,6 @@ class CIMAGESDIFFERENT : public CDbEnum {
   // sources of images or a window bin under a folded sleeve change; nothing
   // while loading.
   EOSSTS FixCurrent() override;
+  using Follows = DbFollows<CIMAGESDIFFERENT, DB_ID_AUTOCOLORCONTENT, DB_ID_CAMERAENABLE, DB_ID_INPUTDOCUMENT,
+                            DB_ID_PAPERSOURCE, DB_ID_SLEEVEDOCUMENT, DB_ID_TOGGLEPATCH, DB_ID_WINDOWBIN>;
 };

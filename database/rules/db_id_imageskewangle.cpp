@@ -39,12 +39,14 @@ EOSSTS SkewAngleOnWindowSize(CIMAGESKEWANGLE* a_p, const DbModified& a_m) {
   return DB_STS_SUCCESS;
 }
 
-const DbReaction<CIMAGESKEWANGLE> s_adbreactionimageskewangle[] = {
+constexpr DbReaction<CIMAGESKEWANGLE> s_adbreactionimageskewangle[] = {
     {DB_ID_CROPPINGMODE, SkewAngleOnCropping},
     {DB_ID_IMAGESKEWANGLE, SkewAngleOnItself},
     {DB_ID_SUPPORTEDSIZES, OnPreset},
     {DB_ID_WINDOWSIZE, SkewAngleOnWindowSize},
 };
+static_assert(DbRuleReactsOn(s_adbreactionimageskewangle, CIMAGESKEWANGLE::Follows::kaiIds),
+              "the Follows list of CIMAGESKEWANGLE is its reactions' ids");
 
 }  // namespace
 

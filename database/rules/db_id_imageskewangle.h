@@ -3,6 +3,7 @@
 #pragma once
 
 #include "db_cdbrange.h"
+#include "db_follows.h"
 
 class CIMAGESKEWANGLE : public CDbRange {
  public:
@@ -13,4 +14,6 @@ class CIMAGESKEWANGLE : public CDbRange {
   // Follows the cropping mode; long paper and a chosen preset set the
   // window-0 angle back to 0.
   EOSSTS FixCurrent() override;
+  using Follows = DbFollows<CIMAGESKEWANGLE, DB_ID_CROPPINGMODE, DB_ID_IMAGESKEWANGLE, DB_ID_SUPPORTEDSIZES,
+                            DB_ID_WINDOWSIZE>;
 };

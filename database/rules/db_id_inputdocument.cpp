@@ -74,12 +74,14 @@ EOSSTS InputDocumentOnSleeveDocument(CINPUTDOCUMENT* a_p, const DbModified& a_m)
   return DB_STS_SUCCESS;
 }
 
-const DbReaction<CINPUTDOCUMENT> s_adbreactioninputdocument[] = {
+constexpr DbReaction<CINPUTDOCUMENT> s_adbreactioninputdocument[] = {
     {DB_ID_CAMERAENABLE, InputDocumentOnCameraEnable},
     {DB_ID_INPUTDOCUMENT, InputDocumentOnInputDocument},
     {DB_ID_PAPERSOURCE, InputDocumentOnPaperSource},
     {DB_ID_SLEEVEDOCUMENT, InputDocumentOnSleeveDocument},
 };
+static_assert(DbRuleReactsOn(s_adbreactioninputdocument, CINPUTDOCUMENT::Follows::kaiIds),
+              "the Follows list of CINPUTDOCUMENT is its reactions' ids");
 
 }  // namespace
 

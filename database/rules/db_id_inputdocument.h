@@ -4,6 +4,7 @@
 #pragma once
 
 #include "db_cdbenum.h"
+#include "db_follows.h"
 
 class CINPUTDOCUMENT : public CDbEnum {
  public:
@@ -11,6 +12,8 @@ class CINPUTDOCUMENT : public CDbEnum {
   // Follows the cameras, the paper source (the flatbed scans one side) and
   // the sleeve document; sets the access of the two print-on-image settings.
   EOSSTS FixCurrent() override;
+  using Follows = DbFollows<CINPUTDOCUMENT, DB_ID_CAMERAENABLE, DB_ID_INPUTDOCUMENT, DB_ID_PAPERSOURCE,
+                            DB_ID_SLEEVEDOCUMENT>;
   // Only onesidedfront without "duplex"; the default is the side value of
   // the window-0 cameras.
   EOSSTS FixDefault() override;

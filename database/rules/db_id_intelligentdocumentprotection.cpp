@@ -8,9 +8,11 @@ namespace {
 
 EOSSTS ProtectionOnPaperSource(CINTELLIGENTDOCUMENTPROTECTION* a_p, const DbModified&) { return a_p->FixAccess(); }
 
-const DbReaction<CINTELLIGENTDOCUMENTPROTECTION> s_adbreactionintelligentdocumentprotection[] = {
+constexpr DbReaction<CINTELLIGENTDOCUMENTPROTECTION> s_adbreactionintelligentdocumentprotection[] = {
     {DB_ID_PAPERSOURCE, ProtectionOnPaperSource},
 };
+static_assert(DbRuleReactsOn(s_adbreactionintelligentdocumentprotection, CINTELLIGENTDOCUMENTPROTECTION::Follows::kaiIds),
+              "the Follows list of CINTELLIGENTDOCUMENTPROTECTION is its reactions' ids");
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "db_cdbenum.h"
+#include "db_follows.h"
 
 class CINTELLIGENTDOCUMENTPROTECTION : public CDbEnum {
  public:
@@ -12,6 +13,7 @@ class CINTELLIGENTDOCUMENTPROTECTION : public CDbEnum {
   EOSSTS FixAccess() override;
   // Follows the paper source (FixAccess).
   EOSSTS FixCurrent() override;
+  using Follows = DbFollows<CINTELLIGENTDOCUMENTPROTECTION, DB_ID_PAPERSOURCE>;
   // The levels the model lists: gone with none, readonly with one.
   EOSSTS FixDefault() override;
 };

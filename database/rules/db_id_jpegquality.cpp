@@ -10,7 +10,9 @@ EOSSTS JpegQualityOnCompression(CJPEGQUALITY* a_p, const DbModified& a_m) {
   return a_m.iBin == a_p->GetBin() ? a_p->FixAccess() : DB_STS_SUCCESS;
 }
 
-const DbReaction<CJPEGQUALITY> s_adbreactionjpegquality[] = {{DB_ID_COMPRESSION, JpegQualityOnCompression}};
+constexpr DbReaction<CJPEGQUALITY> s_adbreactionjpegquality[] = {{DB_ID_COMPRESSION, JpegQualityOnCompression}};
+static_assert(DbRuleReactsOn(s_adbreactionjpegquality, CJPEGQUALITY::Follows::kaiIds),
+              "the Follows list of CJPEGQUALITY is its reactions' ids");
 
 }  // namespace
 

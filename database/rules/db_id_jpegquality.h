@@ -2,6 +2,7 @@
 #pragma once
 
 #include "db_cdbenum.h"
+#include "db_follows.h"
 
 class CJPEGQUALITY : public CDbEnum {
  public:
@@ -11,4 +12,5 @@ class CJPEGQUALITY : public CDbEnum {
   EOSSTS FixAccess() override;
   // Follows the bin's compression; a load keeps the loaded values.
   EOSSTS FixCurrent() override;
+  using Follows = DbFollows<CJPEGQUALITY, DB_ID_COMPRESSION>;
 };

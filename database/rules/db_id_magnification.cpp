@@ -7,7 +7,9 @@ namespace {
 
 EOSSTS OnFirmware(CMAGNIFICATIONFRONTX* a_p, const DbModified&) { return a_p->FixAccess(); }
 
-const DbReaction<CMAGNIFICATIONFRONTX> s_adbreactionmagnification[] = {{DB_ID_FIRMWARE, OnFirmware}};
+constexpr DbReaction<CMAGNIFICATIONFRONTX> s_adbreactionmagnification[] = {{DB_ID_FIRMWARE, OnFirmware}};
+static_assert(DbRuleReactsOn(s_adbreactionmagnification, CMAGNIFICATIONFRONTX::Follows::kaiIds),
+              "the Follows list of CMAGNIFICATIONFRONTX is its reactions' ids");
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "db_cdbrange.h"
+#include "db_follows.h"
 
 class CMAGNIFICATIONFRONTX : public CDbRange {
  public:
@@ -15,6 +16,7 @@ class CMAGNIFICATIONFRONTX : public CDbRange {
   EOSSTS FixAccess() override;
   // Follows the firmware the driver addresses.
   EOSSTS FixCurrent() override;
+  using Follows = DbFollows<CMAGNIFICATIONFRONTX, DB_ID_FIRMWARE>;
 };
 
 class CMAGNIFICATIONFRONTY : public CMAGNIFICATIONFRONTX {

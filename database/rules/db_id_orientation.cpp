@@ -56,13 +56,15 @@ EOSSTS OrientationOnCropping(CORIENTATION* a_p, const DbModified& a_m) {
   return DB_STS_SUCCESS;
 }
 
-const DbReaction<CORIENTATION> s_adbreactionorientation[] = {
+constexpr DbReaction<CORIENTATION> s_adbreactionorientation[] = {
     {DB_ID_FRAMEHEIGHT, OnFrame},
     {DB_ID_FRAMEWIDTH, OnFrame},
     {DB_ID_FRAMEYOFFSET, OnFrame},
     {DB_ID_IMAGESKEWANGLE, OnFrame},
     {DB_ID_CROPPINGMODE, OrientationOnCropping},
 };
+static_assert(DbRuleReactsOn(s_adbreactionorientation, CORIENTATION::Follows::kaiIds),
+              "the Follows list of CORIENTATION is its reactions' ids");
 
 }  // namespace
 

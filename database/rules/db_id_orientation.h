@@ -4,6 +4,7 @@
 #pragma once
 
 #include "db_cdbenum.h"
+#include "db_follows.h"
 
 class CORIENTATION : public CDbEnum {
  public:
@@ -16,4 +17,6 @@ class CORIENTATION : public CDbEnum {
   EOSSTS FixAccess() override;
   // Follows the frame, the skew and the cropping mode.
   EOSSTS FixCurrent() override;
+  using Follows = DbFollows<CORIENTATION, DB_ID_FRAMEHEIGHT, DB_ID_FRAMEWIDTH, DB_ID_FRAMEYOFFSET,
+                            DB_ID_IMAGESKEWANGLE, DB_ID_CROPPINGMODE>;
 };

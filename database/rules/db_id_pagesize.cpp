@@ -135,7 +135,7 @@ EOSSTS SsOnWindowSize(CSUPPORTEDSIZES* a_p, const DbModified& a_m) {
   return DB_STS_SUCCESS;
 }
 
-const DbReaction<CSUPPORTEDSIZES> s_adbreactionSs[] = {
+constexpr DbReaction<CSUPPORTEDSIZES> s_adbreactionSs[] = {
     {DB_ID_CROPPINGMODE, SsOnCropping},
     {DB_ID_FRAMEHEIGHT, SsOnFrame},
     {DB_ID_FRAMEWIDTH, SsOnFrame},
@@ -146,6 +146,8 @@ const DbReaction<CSUPPORTEDSIZES> s_adbreactionSs[] = {
     {DB_ID_WINDOWBIN, SsOnWindowBin},
     {DB_ID_WINDOWSIZE, SsOnWindowSize},
 };
+static_assert(DbRuleReactsOn(s_adbreactionSs, CSUPPORTEDSIZES::Follows::kaiIds),
+              "the Follows list of CSUPPORTEDSIZES is its reactions' ids");
 
 // ---- WINDOWSIZE -----------------------------------------------------------------------------------------------------
 
@@ -196,7 +198,7 @@ EOSSTS WsOnCropping(CWINDOWSIZE* a_p, const DbModified& a_m) {
   return DB_STS_SUCCESS;
 }
 
-const DbReaction<CWINDOWSIZE> s_adbreactionWs[] = {
+constexpr DbReaction<CWINDOWSIZE> s_adbreactionWs[] = {
     {DB_ID_FRAMEHEIGHT, WsOnFrame},
     {DB_ID_FRAMEWIDTH, WsOnFrame},
     {DB_ID_FRAMEXOFFSET, WsOnFrame},
@@ -207,6 +209,8 @@ const DbReaction<CWINDOWSIZE> s_adbreactionWs[] = {
     {DB_ID_WINDOWSIZE, WsOnWindowSize},
     {DB_ID_CROPPINGMODE, WsOnCropping},
 };
+static_assert(DbRuleReactsOn(s_adbreactionWs, CWINDOWSIZE::Follows::kaiIds),
+              "the Follows list of CWINDOWSIZE is its reactions' ids");
 
 }  // namespace
 

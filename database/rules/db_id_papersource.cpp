@@ -126,11 +126,13 @@ EOSSTS PaperSourceOnCameraEnable(CPAPERSOURCE* a_p, const DbModified&) {
   return DB_STS_SUCCESS;
 }
 
-const DbReaction<CPAPERSOURCE> s_adbreactionpapersource[] = {
+constexpr DbReaction<CPAPERSOURCE> s_adbreactionpapersource[] = {
     {DB_ID_CROPPINGMODE, PaperSourceOnCroppingMode},
     {DB_ID_TOGGLEPATCH, PaperSourceOnTogglePatch},
     {DB_ID_CAMERAENABLE, PaperSourceOnCameraEnable},
 };
+static_assert(DbRuleReactsOn(s_adbreactionpapersource, CPAPERSOURCE::Follows::kaiIds),
+              "the Follows list of CPAPERSOURCE is its reactions' ids");
 
 }  // namespace
 

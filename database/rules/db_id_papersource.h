@@ -6,6 +6,7 @@
 
 #include "db_cdatabase.h"
 #include "db_cdbenum.h"
+#include "db_follows.h"
 
 // The value the model configuration names as the paper source default
 // ("papersourcedefaultflatbed" for a model with a flatbed, else
@@ -20,6 +21,7 @@ class CPAPERSOURCE : public CDbEnum {
   // leaving the flatbed (or the flatbed fallback) for a feeder value that
   // is a current item.
   EOSSTS FixCurrent() override;
+  using Follows = DbFollows<CPAPERSOURCE, DB_ID_CROPPINGMODE, DB_ID_TOGGLEPATCH, DB_ID_CAMERAENABLE>;
   // The model's values (flatbed twins added or removed), the configured or
   // built-in default; readwritedisabled with fewer than two values.
   EOSSTS FixDefault() override;

@@ -11,7 +11,9 @@ EOSSTS FlavorCodesOnCompression(CPIXELFLAVORCODES* a_p, const DbModified& a_m) {
   return a_m.iBin == a_p->GetBin() ? a_p->FixAccess() : DB_STS_SUCCESS;
 }
 
-const DbReaction<CPIXELFLAVORCODES> s_adbreactionpixelflavorcodes[] = {{DB_ID_COMPRESSION, FlavorCodesOnCompression}};
+constexpr DbReaction<CPIXELFLAVORCODES> s_adbreactionpixelflavorcodes[] = {{DB_ID_COMPRESSION, FlavorCodesOnCompression}};
+static_assert(DbRuleReactsOn(s_adbreactionpixelflavorcodes, CPIXELFLAVORCODES::Follows::kaiIds),
+              "the Follows list of CPIXELFLAVORCODES is its reactions' ids");
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "db_cdbenum.h"
+#include "db_follows.h"
 
 class CPIXELFLAVORCODES : public CDbEnum {
  public:
@@ -13,4 +14,5 @@ class CPIXELFLAVORCODES : public CDbEnum {
   EOSSTS FixAccess() override;
   // Follows the bin's compression.
   EOSSTS FixCurrent() override;
+  using Follows = DbFollows<CPIXELFLAVORCODES, DB_ID_COMPRESSION>;
 };

@@ -15,9 +15,11 @@ EOSSTS SidesDifferentOnSleeveDocument(CSIDESDIFFERENT* a_p, const DbModified& a_
   return DB_STS_SUCCESS;
 }
 
-const DbReaction<CSIDESDIFFERENT> s_adbreactionsidesdifferent[] = {
+constexpr DbReaction<CSIDESDIFFERENT> s_adbreactionsidesdifferent[] = {
     {DB_ID_SLEEVEDOCUMENT, SidesDifferentOnSleeveDocument},
 };
+static_assert(DbRuleReactsOn(s_adbreactionsidesdifferent, CSIDESDIFFERENT::Follows::kaiIds),
+              "the Follows list of CSIDESDIFFERENT is its reactions' ids");
 
 }  // namespace
 

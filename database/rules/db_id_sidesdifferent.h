@@ -3,6 +3,7 @@
 #pragma once
 
 #include "db_cdbenum.h"
+#include "db_follows.h"
 
 class CSIDESDIFFERENT : public CDbEnum {
  public:
@@ -10,4 +11,5 @@ class CSIDESDIFFERENT : public CDbEnum {
   // A folded sleeve makes the sides the same (false) and decides the image
   // merge access again; nothing while loading.
   EOSSTS FixCurrent() override;
+  using Follows = DbFollows<CSIDESDIFFERENT, DB_ID_SLEEVEDOCUMENT>;
 };

@@ -60,12 +60,14 @@ EOSSTS AfterSplit(CSLEEVEDOCUMENT* a_p, const DbModified& a_m) {
   return DB_STS_SUCCESS;
 }
 
-const DbReaction<CSLEEVEDOCUMENT> s_adbreactionsleevedocument[] = {
+constexpr DbReaction<CSLEEVEDOCUMENT> s_adbreactionsleevedocument[] = {
     {DB_ID_AUTOCOLORCONTENT, AfterColourOrToggle}, {DB_ID_TOGGLEPATCH, AfterColourOrToggle},
     {DB_ID_INPUTDOCUMENT, AfterInputDocument},     {DB_ID_PAPERSOURCE, AfterPaperSource},
     {DB_ID_SIDESDIFFERENT, AfterSidesDifferent},   {DB_ID_SLEEVEMULTIDOCLOCATE, AfterMultiDocLocate},
     {DB_ID_SPLITDOCUMENTCOUNT, AfterSplit},
 };
+static_assert(DbRuleReactsOn(s_adbreactionsleevedocument, CSLEEVEDOCUMENT::Follows::kaiIds),
+              "the Follows list of CSLEEVEDOCUMENT is its reactions' ids");
 
 }  // namespace
 

@@ -61,10 +61,12 @@ EOSSTS OnSnapToSize(CSNAPTOSIZE* a_p, const DbModified&) {
 
 EOSSTS OnEnabled(CSNAPTOSIZE* a_p, const DbModified&) { return a_p->FixAccess(); }
 
-const DbReaction<CSNAPTOSIZE> s_adbreactionsnaptosize[] = {
+constexpr DbReaction<CSNAPTOSIZE> s_adbreactionsnaptosize[] = {
     {DB_ID_SNAPTOSIZE, OnSnapToSize},
     {DB_ID_SNAPTOSIZEENABLED, OnEnabled},
 };
+static_assert(DbRuleReactsOn(s_adbreactionsnaptosize, CSNAPTOSIZE::Follows::kaiIds),
+              "the Follows list of CSNAPTOSIZE is its reactions' ids");
 
 }  // namespace
 

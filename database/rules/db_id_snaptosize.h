@@ -5,6 +5,7 @@
 #pragma once
 
 #include "db_cdbenum.h"
+#include "db_follows.h"
 
 class CSNAPTOSIZE : public CDbEnum {
  public:
@@ -16,6 +17,7 @@ class CSNAPTOSIZE : public CDbEnum {
   EOSSTS FixAccess() override;
   // An emptied selection gets the locale's pair back; follows the switch.
   EOSSTS FixCurrent() override;
+  using Follows = DbFollows<CSNAPTOSIZE, DB_ID_SNAPTOSIZE, DB_ID_SNAPTOSIZEENABLED>;
   // Gate, selection list, WINDOWSIZE's labels, the sizes the sheet holds,
   // the locale's pair selected.
   EOSSTS FixDefault() override;

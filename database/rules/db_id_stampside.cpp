@@ -29,7 +29,9 @@ EOSSTS StampSideOnInputDocument(CSTAMPSIDE* a_p, const DbModified& a_m) {
   return DB_STS_SUCCESS;
 }
 
-const DbReaction<CSTAMPSIDE> s_adbreactionstampside[] = {{DB_ID_INPUTDOCUMENT, StampSideOnInputDocument}};
+constexpr DbReaction<CSTAMPSIDE> s_adbreactionstampside[] = {{DB_ID_INPUTDOCUMENT, StampSideOnInputDocument}};
+static_assert(DbRuleReactsOn(s_adbreactionstampside, CSTAMPSIDE::Follows::kaiIds),
+              "the Follows list of CSTAMPSIDE is its reactions' ids");
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "db_cdbenum.h"
+#include "db_follows.h"
 
 class CSTAMPSIDE : public CDbEnum {
  public:
@@ -10,6 +11,7 @@ class CSTAMPSIDE : public CDbEnum {
   // A one-sided input document moves the stamp to its side (the default
   // value when the list lacks it).
   EOSSTS FixCurrent() override;
+  using Follows = DbFollows<CSTAMPSIDE, DB_ID_INPUTDOCUMENT>;
   // Access 0 without the "stamp" key; no base rules.
   EOSSTS FixDefault() override;
 };

@@ -12,9 +12,11 @@ EOSSTS WindowOnWindowBin(CWINDOW* a_p, const DbModified& a_m) {
   return DB_STS_SUCCESS;
 }
 
-const DbReaction<CWINDOW> s_adbreactionwindow[] = {
+constexpr DbReaction<CWINDOW> s_adbreactionwindow[] = {
     {DB_ID_WINDOWBIN, WindowOnWindowBin},
 };
+static_assert(DbRuleReactsOn(s_adbreactionwindow, CWINDOW::Follows::kaiIds),
+              "the Follows list of CWINDOW is its reactions' ids");
 
 }  // namespace
 

@@ -3,12 +3,14 @@
 #pragma once
 
 #include "db_cdbenum.h"
+#include "db_follows.h"
 
 class CWINDOW : public CDbEnum {
  public:
   ~CWINDOW() override {}
   // Follows a change of WINDOWBIN to the window of the new window bin.
   EOSSTS FixCurrent() override;
+  using Follows = DbFollows<CWINDOW, DB_ID_WINDOWBIN>;
   // Sets the window count from the current list (run before every other
   // FixDefault).
   EOSSTS FixDefault() override;

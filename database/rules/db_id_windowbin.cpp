@@ -77,12 +77,14 @@ EOSSTS WindowBinOnWindowBin(CWINDOWBIN* a_p, const DbModified&) {
   return DB_STS_SUCCESS;
 }
 
-const DbReaction<CWINDOWBIN> s_adbreactionwindowbin[] = {
+constexpr DbReaction<CWINDOWBIN> s_adbreactionwindowbin[] = {
     {DB_ID_INPUTDOCUMENT, WindowBinOnInputDocument},
     {DB_ID_SLEEVEDOCUMENT, WindowBinOnSleeveDocument},
     {DB_ID_WINDOW, OnWindow},
     {DB_ID_WINDOWBIN, WindowBinOnWindowBin},
 };
+static_assert(DbRuleReactsOn(s_adbreactionwindowbin, CWINDOWBIN::Follows::kaiIds),
+              "the Follows list of CWINDOWBIN is its reactions' ids");
 
 // Removes the window bins of each window the model cannot produce.
 void RemoveUnavailable(CWINDOWBIN* a_p, CDatabase* a_pdatabase) {

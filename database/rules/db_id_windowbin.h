@@ -4,6 +4,7 @@
 #pragma once
 
 #include "db_cdbenum.h"
+#include "db_follows.h"
 
 class CWINDOWBIN : public CDbEnum {
  public:
@@ -11,6 +12,7 @@ class CWINDOWBIN : public CDbEnum {
   // Follows the input document, the sleeve document and WINDOW; a change
   // of its own compares the list with the profile container's.
   EOSSTS FixCurrent() override;
+  using Follows = DbFollows<CWINDOWBIN, DB_ID_INPUTDOCUMENT, DB_ID_SLEEVEDOCUMENT, DB_ID_WINDOW, DB_ID_WINDOWBIN>;
   // The window bins the model can produce; makes the profile container:
   // DB_STS_FAIL when it cannot be made.
   EOSSTS FixDefault() override;

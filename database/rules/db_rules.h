@@ -76,6 +76,24 @@ EOSSTS DbRuleReact(T* a_pThis, const DbReaction<T> (&a_adbreaction)[N]) {
   return DB_STS_SUCCESS;
 }
 
+// True when the ids of a_adbreaction's rows are exactly the ids of
+// a_aiIds: the Follows list of a class whose FixCurrent is its reactions
+// alone (db_follows.h) names every id a row reacts to and no other.
+template <class T, size_t N, size_t M>
+constexpr bool DbRuleReactsOn(const DbReaction<T> (&a_adbreaction)[N], const int (&a_aiIds)[M]) {
+  for (const DbReaction<T>& r : a_adbreaction) {
+    bool blListed = false;
+    for (int iId : a_aiIds) blListed = blListed || iId == r.iId;
+    if (!blListed) return false;
+  }
+  for (int iId : a_aiIds) {
+    bool blReacts = false;
+    for (const DbReaction<T>& r : a_adbreaction) blReacts = blReacts || r.iId == iId;
+    if (!blReacts) return false;
+  }
+  return true;
+}
+
 // ---- Defaults --------------------------------------------------------------------------------------------------
 
 // Feature gate: access 0 (notifications cleared) when the model

@@ -477,6 +477,13 @@ class CDatabase {
   // own (the machine bin of a machine setting, bins 2-5 of the others), ids
   // ascending; *a_piCount gets their number. Constant data.
   static const int16_t* FixCurrentSlots(int* a_piCount);
+  // Per slot of FixCurrentSlots, in its order: -1 where the class's
+  // FixCurrent may act on a change of any setting, else the number n
+  // (0-63) of the list of settings whose change it acts on, as the class
+  // declares them (db_follows.h): after another setting's change it does
+  // nothing. (*a_ppu64Followers)[id] has bit n set for each list n that
+  // names setting id (DB_IDS words). Constant data.
+  static const int8_t* FixCurrentFollows(const uint64_t** a_ppu64Followers);
 
   // ---- Device simulation records ---------------------------------------------------------------------
   // The simulation the driver asks the device library for (false) or the

@@ -6,6 +6,7 @@
 #include "db_cdatabase.h"
 #include "db_cdatabase_state.h"
 #include "db_cdbdatum.h"
+#include "db_cdbdatum_state.h"
 #include "db_cdbprofilelist.h"
 #include "db_cdbsnapshot.h"
 #include "db_container.h"
@@ -33,6 +34,17 @@ int Snap(CDatabase* a_pdatabase, CDbDatum* a_p, int a_iValue) {
     return iMin;
   }
   return a_iValue;
+}
+
+// The lists (bit n for list n of CDatabase::FixCurrentFollows) whose
+// classes act on the change of the pass starting now: those that name the
+// changed object's setting; all of them without a changed object. During
+// the pass the changed object stays, or goes (a restore or the colour
+// dropout's reload clears it), and then these classes do nothing at all.
+uint64_t ActingFollowers(const uint64_t* a_pu64Followers) {
+  const CDbDatum* p = DbTableModified();
+  const int iId = p ? (int)p->GetId() : -1;
+  return iId >= 0 && iId < DB_IDS ? a_pu64Followers[iId] : ~uint64_t{0};
 }
 
 }  // namespace
@@ -591,11 +603,18 @@ void CDatabase::FixCurrentAll(CDbDatum* a_pdbdatumChanged) {
   // replay runs one pass per setting.
   int iSlots = 0;
   const int16_t* pi16Slot = FixCurrentSlots(&iSlots);
+  const uint64_t* pu64Followers = nullptr;
+  const int8_t* pi8Follows = FixCurrentFollows(&pu64Followers);
+  // A class that follows a few settings is not asked after another one's
+  // change: its FixCurrent would do nothing.
+  const uint64_t u64Acting = ActingFollowers(pu64Followers);
   CDbDatum* const* apSlots = CDbDatum::Window0Slots();
-  const int16_t* const pi16End = apSlots ? pi16Slot + iSlots : pi16Slot;
-  for (; pi16Slot != pi16End; pi16Slot++) {
+  if (!apSlots) iSlots = 0;
+  for (int i = 0; i < iSlots; i++) {
+    const int iFollows = pi8Follows[i];
+    if (iFollows >= 0 && !(u64Acting >> iFollows & 1u)) continue;
     // Read at its turn: a rule may fill or empty a slot during the pass.
-    CDbDatum* p = apSlots[*pi16Slot];
+    CDbDatum* p = apSlots[pi16Slot[i]];
     if (p && p->GetOwnAccess() != DB_ACCESS_UNDEFINED && DbFixCurrent(p) == DB_STS_WRONGCONTAINER)
       OSLOG(OS_LOG_ERROR, "Unrecognized container type...");
   }
