@@ -1,7 +1,8 @@
 // Fuzz target for the JSON reader: any text is loaded (plain and editable),
 // looked up by fixed paths, searched, converted to XML in every naming and
 // escape mode, dumped and written back, and read where it lies (no
-// terminator after it); every call must stay in bounds.
+// terminator after it), which must answer as the loaded copy does; every
+// call must stay in bounds.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -29,13 +30,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_puchData, size_t a_sizetD
     // is caught. It outlives the document that reads it.
     std::unique_ptr<char[]> exact(new char[text.size()]);
     memcpy(exact.get(), text.data(), text.size());
-    COsJson jsonInPlace;
-    if (jsonInPlace.LoadInPlace(exact.get(), text.size(), &u32Pos)) {
-      char sz[64];
+    COsJson jsonInPlace, jsonCopy;
+    uint32_t u32PosCopy = 0;
+    const bool blInPlace = jsonInPlace.LoadInPlace(exact.get(), text.size(), &u32Pos);
+    // Read in place or from its copy, a text answers the same.
+    if (blInPlace != jsonCopy.Load(text.c_str(), &u32PosCopy, false) || u32Pos != u32PosCopy) __builtin_trap();
+    if (blInPlace) {
+      char sz[64], szCopy[64];
       for (const char* szPath : kPaths) {
-        EPROPERTYTYPE eproperty = PROPERTYTYPE_NONE;
-        uint32_t u32Length = 0;
-        jsonInPlace.Get(szPath, sz, sizeof sz, &eproperty, false, &u32Length);
+        EPROPERTYTYPE eproperty = PROPERTYTYPE_NONE, epropertyCopy = PROPERTYTYPE_NONE;
+        uint32_t u32Length = 0, u32LengthCopy = 0;
+        const bool blOk = jsonInPlace.Get(szPath, sz, sizeof sz, &eproperty, false, &u32Length);
+        if (blOk != jsonCopy.Get(szPath, szCopy, sizeof szCopy, &epropertyCopy, false, &u32LengthCopy) ||
+            eproperty != epropertyCopy || u32Length != u32LengthCopy || strcmp(sz, szCopy))
+          __builtin_trap();
       }
       jsonInPlace.Dump(false);
     }

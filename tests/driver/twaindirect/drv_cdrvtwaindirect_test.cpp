@@ -62,11 +62,15 @@ class TwainDirectTask : public ::testing::Test {
   }
 
   // Reads and runs the task; the published reply in the compact form (and
-  // it must be one valid JSON document).
-  std::string Run(const std::string& a_strTask, bool* a_pblRan = nullptr) {
+  // it must be one valid JSON document). a_blInPlace reads the task where
+  // it lies, as the command handler reads its element's content: with more
+  // bytes after it.
+  std::string Run(const std::string& a_strTask, bool* a_pblRan = nullptr, bool a_blInPlace = false) {
     COsJson json;
     CProcessSwordTask process(&m_db.Db());
-    bool blRan = process.Deserialize(a_strTask.c_str(), DRV_TD_VENDOR_MAKER_GUID, &json);
+    const std::string strAround = a_strTask + "]}\"</task>";
+    bool blRan = a_blInPlace ? process.Deserialize(strAround.c_str(), a_strTask.size(), DRV_TD_VENDOR_MAKER_GUID, &json)
+                             : process.Deserialize(a_strTask.c_str(), DRV_TD_VENDOR_MAKER_GUID, &json);
     if (blRan) blRan = process.ProcessAndRun(m_szProfile, sizeof(m_szProfile));
     if (a_pblRan) *a_pblRan = blRan;
     const std::string str = process.GetTaskReply();
@@ -410,6 +414,33 @@ TEST_F(TwainDirectTask, ATaskPastTheBoundOfItsTreeIsRefusedWithTheSameReply) {
   EXPECT_NE(access((strLog + ".new").c_str(), F_OK), 0);
 }
 
+// A task read where it lies is answered as its copy is: run, refused at
+// the bound of its tree or deep inside it, and refused as no JSON when the
+// text goes wrong after that bound (the whole text is read first).
+TEST_F(TwainDirectTask, ATaskReadInPlaceIsAnsweredAsItsCopy) {
+  std::string strMalformed = ManyActions(100);
+  strMalformed.insert(strMalformed.size() - 2, ",");
+  const std::string strValue = R"({"actions":[{"action":"configure","streams":[{"sources":[{"source":"feeder",)"
+                               R"("pixelFormats":[{"pixelFormat":"bw1","attributes":[{"attribute":"resolution",)"
+                               R"("values":[{"value":"300","streams":[]}]}]}]}]}]}]})";
+  const std::string astrTask[] = {
+      ManyActions(42), ManyActions(43), ManyActions(2000), strMalformed, strValue,
+      R"({"actions":[{"action":"x","vendor":"elsewhere","streams":7},{"action":"configure","streams":{}}]})",
+      R"({"actions":[{"action":"configure","streams":[{"action":"x"}]}]})", "{}", "{\"actions\":["};
+  for (const std::string& strTask : astrTask) {
+    SCOPED_TRACE(strTask.substr(0, 200));
+    bool blRanInPlace = false, blRanCopy = true;
+    const std::string strInPlace = Run(strTask, &blRanInPlace, true);
+    EXPECT_EQ(strInPlace, Run(strTask, &blRanCopy));
+    EXPECT_EQ(blRanInPlace, blRanCopy);
+  }
+  EXPECT_EQ(Run(strMalformed, nullptr, true),
+            R"({"actions":[{"action":"","results":{"success":false,"code":"invalidJson","characterOffset":)" +
+                std::to_string(strMalformed.size() - 2) + "}}]}");
+  EXPECT_EQ(Run(strValue, nullptr, true),
+            R"({"actions":[{"action":"configure","results":{"success":false,"code":"invalidTask",)"
+            R"("jsonKey":"actions[0].streams[0].sources[0].pixelFormats[0].attributes[0].values[0].streams"}}]})");
+}
 
 // A configure action of one stream whose source a_strSource holds the
 // pixel formats a_strPixelFormats, with the vendor a_strVendor when given.

@@ -810,3 +810,73 @@ TEST(COsJson, MixedDocumentReadsBackAsPinned) {
   EXPECT_EQ(Fnv1a(strEdit), 16395437035321897519ull);
   EXPECT_EQ(strRefused, "0:12\n0:7\n0:2\n0:4\n0:3\n1:0\n1:0\n0:1\n0:5\n");
 }
+
+// A text read in place walks as its loaded copy does, whatever is walked to
+// first: every node, the key paths, the searches, the XML, the dump; so do
+// the deepest nesting taken and the first one refused.
+TEST(COsJson, TextReadInPlaceWalksAsItsLoadedCopy) {
+  OsLogCapture log;
+  const std::string strDoc = MixedDocument();
+  // Bytes after the text that would change its reading were they read.
+  const std::string strDocument = "<task>" + strDoc + "]]x\"}</task>";
+  COsJson jsonCopy, jsonInPlace;
+  ASSERT_TRUE(jsonCopy.Load(strDoc.c_str(), nullptr, false));
+  ASSERT_TRUE(jsonInPlace.LoadInPlace(strDocument.c_str() + 6, strDoc.size(), nullptr));
+  // A deep value first, then its neighbours, then the whole tree.
+  for (const char* szPath : {"items[399].nested.depth.value", "items[398].tags[2]", "items[3].esc", "items[0]",
+                             "items[2].nested", "items[9].nested.depth.u", "items[400]", "items[1].num[3]", ""}) {
+    SCOPED_TRACE(szPath);
+    const Value valueCopy = GetValue(jsonCopy, szPath, 1 << 20), valueInPlace = GetValue(jsonInPlace, szPath, 1 << 20);
+    EXPECT_EQ(valueInPlace.blOk, valueCopy.blOk);
+    EXPECT_EQ(valueInPlace.str, valueCopy.str);
+    EXPECT_EQ(valueInPlace.eproperty, valueCopy.eproperty);
+    EXPECT_EQ(valueInPlace.u32Length, valueCopy.u32Length);
+  }
+  std::string strWalkCopy, strWalkInPlace;
+  WalkNodes(jsonCopy, jsonCopy.Root(), 0, &strWalkCopy);
+  WalkNodes(jsonInPlace, jsonInPlace.Root(), 0, &strWalkInPlace);
+  EXPECT_EQ(strWalkInPlace, strWalkCopy);
+  const char* const szFind = "items[].nested.depth.value";
+  EXPECT_EQ(jsonInPlace.FindKey(szFind, 17, 0), jsonCopy.FindKey(szFind, 17, 0));
+  for (EOSJSONESCAPEMODE e : {OS_JSONESCAPEMODE_CDATA, OS_JSONESCAPEMODE_NONE, OS_JSONESCAPEMODE_ENTITIES})
+    for (bool blPlain : {false, true})
+      EXPECT_EQ(Xml(jsonInPlace, blPlain ? "doc" : nullptr, blPlain ? "row" : nullptr, blPlain, e),
+                Xml(jsonCopy, blPlain ? "doc" : nullptr, blPlain ? "row" : nullptr, blPlain, e));
+  {
+    // A fresh document dumps before anything was walked.
+    COsJson jsonFresh;
+    ASSERT_TRUE(jsonFresh.LoadInPlace(strDocument.c_str() + 6, strDoc.size(), nullptr));
+    EXPECT_EQ(CaptureStdout([&] { jsonFresh.Dump(true); }), CaptureStdout([&] { jsonCopy.Dump(true); }));
+  }
+  // Arrays nested to the bound and one past it: taken and walked to the
+  // innermost value, and refused at the same place with the same messages.
+  for (unsigned int uDepth : {OS_JSON_MAXDEPTH, OS_JSON_MAXDEPTH + 1}) {
+    SCOPED_TRACE(uDepth);
+    const std::string strNested = std::string(uDepth, '[') + "7" + std::string(uDepth, ']');
+    const std::string strAround = strNested + "]]";
+    uint32_t u32Copy = 0, u32InPlace = 0;
+    std::string strLogCopy, strLogInPlace;
+    bool blCopy = false, blInPlace = false;
+    {
+      OsLogCapture logLoad;
+      blCopy = jsonCopy.Load(strNested.c_str(), &u32Copy, false);
+      strLogCopy = Messages(logLoad.Text());
+    }
+    {
+      OsLogCapture logLoad;
+      blInPlace = jsonInPlace.LoadInPlace(strAround.c_str(), strNested.size(), &u32InPlace);
+      strLogInPlace = Messages(logLoad.Text());
+    }
+    EXPECT_EQ(blCopy, uDepth == OS_JSON_MAXDEPTH);
+    EXPECT_EQ(blInPlace, blCopy);
+    EXPECT_EQ(u32InPlace, u32Copy);
+    EXPECT_EQ(strLogInPlace, strLogCopy);
+    if (!blCopy) continue;
+    const OsJsonNode* pnode = jsonInPlace.Root();
+    for (unsigned int u = 1; u < uDepth; u++) pnode = jsonInPlace.FirstElement(pnode);
+    std::vector<char> buf(16, 'X');
+    const OsJsonNode* pnodeValue = jsonInPlace.FirstElement(pnode);
+    EXPECT_TRUE(jsonInPlace.GetNode(pnodeValue, buf.data(), (uint32_t)buf.size(), nullptr, nullptr));
+    EXPECT_STREQ(buf.data(), "7");
+  }
+}
