@@ -1,8 +1,10 @@
 # qvm_bench_peers(<benchmark> <library>...): links the benchmark with the
 # outside libraries it times ours beside (bench/ only: never linked into
-# driver.so or the libraries); without one of them the benchmark is skipped.
+# driver.so or the libraries); without one of them the benchmark is skipped
+# (left out of a merged program).
 function(qvm_bench_peers bench)
-  if(NOT TARGET ${bench})
+  qvm_bench_program(program ${bench})
+  if(NOT program)
     return()
   endif()
   set(libs)
@@ -10,12 +12,16 @@ function(qvm_bench_peers bench)
     find_library(QVM_PEER_LIBRARY_${name} ${name})
     if(NOT QVM_PEER_LIBRARY_${name})
       message(STATUS "${name} not found: ${bench} skipped")
-      set_target_properties(${bench} PROPERTIES EXCLUDE_FROM_ALL ON)
+      if(program STREQUAL "benchmarks")
+        set_property(GLOBAL APPEND PROPERTY QVM_BENCH_SKIPPED ${bench})
+      else()
+        set_target_properties(${bench} PROPERTIES EXCLUDE_FROM_ALL ON)
+      endif()
       return()
     endif()
     list(APPEND libs ${QVM_PEER_LIBRARY_${name}})
   endforeach()
-  target_link_libraries(${bench} PRIVATE ${libs})
+  target_link_libraries(${program} PRIVATE ${libs})
 endfunction()
 # The XML benchmark times the document parser side by side with two common
 # parsers on the same texts.
@@ -25,15 +31,16 @@ qvm_bench_peers(json_bench cjson)
 # qvm_bench_paths(<benchmark> <MACRO>=<target>...): the benchmark gets the
 # file of each built target as the macro's text and is built after it.
 function(qvm_bench_paths bench)
-  if(NOT TARGET ${bench})
+  qvm_bench_program(program ${bench})
+  if(NOT program)
     return()
   endif()
   foreach(pair ${ARGN})
     string(REPLACE "=" ";" parts ${pair})
     list(GET parts 0 macro)
     list(GET parts 1 target)
-    target_compile_definitions(${bench} PRIVATE ${macro}="$<TARGET_FILE:${target}>")
-    add_dependencies(${bench} ${target})
+    target_compile_definitions(${program} PRIVATE ${macro}="$<TARGET_FILE:${target}>")
+    add_dependencies(${program} ${target})
   endforeach()
 endfunction()
 
@@ -49,15 +56,17 @@ qvm_bench_paths(tapir_bench QVM_DRIVER_SO=driver QVM_PEER_IMAGEPROC=imageproc QV
 # The device benchmark loads the scripted device library of the tests, and the
 # simulated scanner, into an install tree of its own.
 qvm_bench_paths(dev_bench QVM_DRIVER_SO=driver QVM_PEER_SIMSCANNER=simscanner)
-if(TARGET dev_bench)
-  target_compile_definitions(dev_bench PRIVATE QVM_TEST_BIN_DIR="${CMAKE_BINARY_DIR}/tests/bin")
-  add_dependencies(dev_bench qvmtestdevice)
+qvm_bench_program(program dev_bench)
+if(program)
+  target_compile_definitions(${program} PRIVATE QVM_TEST_BIN_DIR="${CMAKE_BINARY_DIR}/tests/bin")
+  add_dependencies(${program} qvmtestdevice)
 endif()
 # The device-configuration benchmark reads the simulated model's inquiries
 # from the source tree.
 qvm_bench_paths(db_makexml_bench QVM_DRIVER_SO=driver)
-if(TARGET db_makexml_bench)
-  target_compile_definitions(db_makexml_bench PRIVATE QVM_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+qvm_bench_program(program db_makexml_bench)
+if(program)
+  target_compile_definitions(${program} PRIVATE QVM_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endif()
 # The session benchmark installs driver.so with the simulated scanner into a
 # root of its own.
@@ -68,8 +77,9 @@ qvm_bench_peers(compress_bench bz2)
 qvm_bench_paths(image_bench QVM_PEER_PDFRAS_WRITER=pdfras_writer QVM_PEER_PDFRAS_READER=pdfras_reader)
 # The rules benchmark configures the simulated model from the source tree.
 qvm_bench_paths(rules_bench QVM_DRIVER_SO=driver)
-if(TARGET rules_bench)
-  target_compile_definitions(rules_bench PRIVATE QVM_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+qvm_bench_program(program rules_bench)
+if(program)
+  target_compile_definitions(${program} PRIVATE QVM_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endif()
 # The scan benchmark drives the installed driver with the simulated scanner
 # and, when asked, the image-processing stand-in (in process or in its host
@@ -82,14 +92,16 @@ qvm_bench_paths(transport_bench QVM_PEER_OPENUSB=openusb QVM_PEER_NETSCANNER=net
 # The stamp benchmark runs on the printing model: the resources of the built
 # driver.so and the model's inquiry from the source tree.
 qvm_bench_paths(stamp_bench QVM_DRIVER_SO=driver)
-if(TARGET stamp_bench)
-  target_compile_definitions(stamp_bench PRIVATE QVM_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+qvm_bench_program(program stamp_bench)
+if(program)
+  target_compile_definitions(${program} PRIVATE QVM_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endif()
 # The TWAIN Direct benchmark runs tasks on the simulated model's database
 # (inquiries from the source tree) and through an installed driver.so.
 qvm_bench_paths(twaindirect_bench QVM_DRIVER_SO=driver QVM_PEER_SIMSCANNER=simscanner)
-if(TARGET twaindirect_bench)
-  target_compile_definitions(twaindirect_bench PRIVATE QVM_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+qvm_bench_program(program twaindirect_bench)
+if(program)
+  target_compile_definitions(${program} PRIVATE QVM_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endif()
 # The UI link benchmark plays the UI program over a bridge on a database of
 # the built driver.so.
@@ -97,18 +109,21 @@ qvm_bench_paths(drv_ui_bench QVM_DRIVER_SO=driver)
 # The UI report benchmark configures the simulated duplex model as the rule
 # benchmark does.
 qvm_bench_paths(drv_ui_reports_bench QVM_DRIVER_SO=driver)
-if(TARGET drv_ui_reports_bench)
-  target_compile_definitions(drv_ui_reports_bench PRIVATE QVM_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+qvm_bench_program(program drv_ui_reports_bench)
+if(program)
+  target_compile_definitions(${program} PRIVATE QVM_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endif()
 # The scanprobe benchmark runs the program installed beside driver.so with
 # the simulated scanner (the install of its tests).
 qvm_bench_paths(scanprobe_bench QVM_DRIVER_SO=driver QVM_PEER_SIMSCANNER=simscanner QVM_SCANPROBE=scanprobe)
-if(TARGET scanprobe_bench)
-  target_include_directories(scanprobe_bench PRIVATE ${PROJECT_SOURCE_DIR}/tests/scanprobe)
+qvm_bench_program(program scanprobe_bench)
+if(program)
+  target_include_directories(${program} PRIVATE ${PROJECT_SOURCE_DIR}/tests/scanprobe)
 endif()
 # The monitor benchmark runs the udevadm stand-in of peers/usbtools.
-if(TARGET disc_monitor_bench)
-  target_compile_definitions(disc_monitor_bench PRIVATE QVM_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+qvm_bench_program(program disc_monitor_bench)
+if(program)
+  target_compile_definitions(${program} PRIVATE QVM_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endif()
 # Its snapshots read the installed model of the device-event stand-in.
 qvm_bench_paths(disc_monitor_bench QVM_PEER_DEVICEEVENT=deviceevent)

@@ -36,8 +36,6 @@
 #include "os_cosmem.h"
 #include "os_cosusb.h"
 
-extern char** environ;
-
 namespace {
 
 constexpr size_t kPage = 26u * 1024u * 1024u;

@@ -2,7 +2,8 @@
 """Tests of the merged test sources (scripts/merge_tests.py), judged by the compiler: sources that share file-local
 names, class names and macros compile as one and list the program's sources, a header beside a source is found from the build folder, a header
 meant to be included inside code stays where it is, and an unchanged file is not written again; fuzz targets so merged
-keep entry points of their own, which the dispatcher picks by QVM_FUZZ_TARGET."""
+keep entry points of their own, which the dispatcher picks by QVM_FUZZ_TARGET; benchmarks so merged keep their own
+main and register only their own benchmarks, in a run that QVM_BENCH_TARGET names."""
 import os
 import shutil
 import subprocess
@@ -74,6 +75,37 @@ int main(int argc, char** argv) {
   printf("%d\\n", LLVMFuzzerTestOneInput(au8, sizeof au8));
   return 0;
 }
+'''
+
+# Benchmarks with a helper of the same name: one registers by the library's macros and takes the library's
+# main, one registers at start by RegisterBenchmark (settings chained) and has a main of its own, one registers a
+# fixture's.
+FIRST_BENCH = '''#include <benchmark/benchmark.h>
+namespace {
+void Helper(benchmark::State& a_state) { for (auto _ : a_state) {} }
+}  // namespace
+BENCHMARK(Helper);
+BENCHMARK(Helper)->Name("BM_FirstNamed")->Arg(3);
+BENCHMARK_MAIN();
+'''
+SECOND_BENCH = '''#include <benchmark/benchmark.h>
+#include <cstdio>
+static void Helper(benchmark::State& a_state, int a_i) { for (auto _ : a_state) benchmark::DoNotOptimize(a_i); }
+static const bool s_bl = [] {
+  benchmark::RegisterBenchmark("BM_SecondAtStart", Helper, 2)->Arg(1);
+  return true;
+}();
+int main(int argc, char** argv) {
+  printf("second's own main\\n");
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  return 0;
+}
+'''
+THIRD_BENCH = '''#include <benchmark/benchmark.h>
+class Fixture : public benchmark::Fixture {};
+BENCHMARK_F(Fixture, BM_ThirdFixture)(benchmark::State& a_state) { for (auto _ : a_state) {} }
+BENCHMARK_MAIN();
 '''
 
 
@@ -185,6 +217,60 @@ class MergeFuzzTest(unittest.TestCase):
             self.assertEqual(run.stdout, '')
             self.assertIn(says, run.stderr)
             self.assertIn('  first_fuzz\n  second_fuzz\n  third_fuzz\n', run.stderr)
+
+
+class MergeBenchTest(unittest.TestCase):
+    def setUp(self):
+        if not os.path.exists('/usr/include/benchmark/benchmark.h'):
+            self.skipTest('Google Benchmark is not installed')
+        self.tmp = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, self.tmp)
+        src = os.path.join(self.tmp, 'bench')
+        os.makedirs(src)
+        path = {}
+        for name, text in (('first_bench', FIRST_BENCH), ('second_bench', SECOND_BENCH),
+                           ('third_bench', THIRD_BENCH)):
+            path[name] = os.path.join(src, name + '.cpp')
+            with open(path[name], 'w') as f:
+                f.write(text)
+        merged = os.path.join(self.tmp, 'build', 'merged')
+        # two parts: the first compiles two benchmarks with the same names, the second a third
+        self.parts = [os.path.join(merged, 'benchmarks_%d.cpp' % n) for n in (0, 1)]
+        manifest = os.path.join(self.tmp, 'manifest.txt')
+        with open(manifest, 'w') as f:
+            f.write('%s\t%s;%s\tfirst_bench.cpp;second_bench.cpp;third_bench.cpp\n' %
+                    (self.parts[0], path['first_bench'], path['second_bench']))
+            f.write('%s\t%s\n' % (self.parts[1], path['third_bench']))
+        subprocess.run([sys.executable, MERGE, '--bench', manifest], check=True)
+        self.exe = os.path.join(self.tmp, 'benchmarks')
+        support = os.path.join(TOP, 'tests', 'support')
+        subprocess.run(['g++', '-std=c++17', '-Wall', '-Wextra', '-Werror', '-I', support, '-o', self.exe,
+                        os.path.join(support, 'merged_bench_main.cpp')] + self.parts + ['-lbenchmark', '-lpthread'],
+                       check=True)
+
+    def run_bench(self, name, *args):
+        env = dict(os.environ)
+        env.pop('QVM_BENCH_TARGET', None)
+        if name is not None:
+            env['QVM_BENCH_TARGET'] = name
+        return subprocess.run([self.exe] + list(args), env=env, capture_output=True, text=True)
+
+    def test_the_named_benchmark_runs_its_own_main_and_benchmarks_only(self):
+        first = self.run_bench('first_bench', '--benchmark_list_tests')
+        self.assertEqual((first.returncode, first.stdout), (0, 'Helper\nBM_FirstNamed/3\n'))
+        second = self.run_bench('second_bench', '--benchmark_list_tests')
+        self.assertEqual((second.returncode, second.stdout), (0, "second's own main\nBM_SecondAtStart/1\n"))
+        third = self.run_bench('third_bench', '--benchmark_list_tests')
+        self.assertEqual((third.returncode, third.stdout), (0, 'Fixture/BM_ThirdFixture\n'))
+
+    def test_an_unknown_or_missing_name_fails_before_any_benchmark(self):
+        for name, says in (('fourth_bench', 'QVM_BENCH_TARGET=fourth_bench names no benchmark'),
+                           (None, 'QVM_BENCH_TARGET is not set')):
+            run = self.run_bench(name, '--benchmark_list_tests')
+            self.assertEqual(run.returncode, 1)
+            self.assertEqual(run.stdout, '')
+            self.assertIn(says, run.stderr)
+            self.assertIn('  first_bench\n  second_bench\n  third_bench\n', run.stderr)
 
 
 if __name__ == '__main__':
