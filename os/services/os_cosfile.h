@@ -364,7 +364,9 @@ class COsFile {
   // Starts a search (wildcards '*' '?' in the last component, with case):
   // OS_STS_SUCCESS first item; OS_STS_FILENOTFOUND nothing found; OS_STS_BADARG
   // null argument. The record must be zeroed or closed before (an open search
-  // in it is closed first).
+  // in it is closed first). A wildcard search, here and in FindNext, passes
+  // over an entry it cannot describe (gone since it was listed, a link to
+  // nothing, a full path past 511 characters) and goes on to the next.
   static EOSSTS FindFirst(const char* a_szFilename, OsFileInfo* a_posfileinfo);
   // OS_STS_SUCCESS next item; OS_STS_FILENOTFOUND end (the folder is closed) or
   // no search; OS_STS_BADARG null.

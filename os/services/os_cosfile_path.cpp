@@ -107,17 +107,41 @@ uint8_t EntryIsLink(const struct dirent* a_pdirent, const char* a_szFullPath) {
   return (lstat(a_szFullPath, &st) == 0 && S_ISLNK(st.st_mode)) ? 1 : 0;
 }
 
-// Describes the item at szFullPath through any link; false ends the search.
+// Describes the item at szFullPath through any link; false when it cannot be
+// described.
 bool DescribeFound(OsFileInfo* a_posfileinfo, const char* a_szLogName) {
   struct stat st;
   if (stat(a_posfileinfo->szFullPath, &st) != 0) {
     OSLOG(OS_LOG_DEBUG, "stat failed...<%s>", a_szLogName);
-    CloseSearch(a_posfileinfo);
     return false;
   }
   OSLOG(OS_LOG_DEBUG, "Found...<%s>", a_posfileinfo->szFullPath);
   FillFromStat(st, a_posfileinfo);
   return true;
+}
+
+// Reads the folder's next matching entry that can be described into the
+// record; false at the end of the folder (which is then closed). szFullPath
+// holds the folder and '/' in its first a_sizetFolder characters. An entry
+// whose path does not fit the record, or whose item cannot be described (it
+// went after being listed, or is a link to nothing), is passed over: ending
+// the search there would hide every entry listed after it. The first entry
+// of a search logs a failure with its full path, later ones with the name.
+bool ReadDescribed(OsFileInfo* a_posfileinfo, size_t a_sizetFolder, bool a_blFirst) {
+  for (;;) {
+    struct dirent* pdirent = nullptr;
+    if (!ReadMatch(a_posfileinfo, &pdirent)) return false;
+    const size_t sizetName = strlen(pdirent->d_name);
+    if (a_sizetFolder + sizetName + 1 > sizeof(a_posfileinfo->szFullPath)) {
+      OSLOG(OS_LOG_DEBUG, "stat failed...<%s>", pdirent->d_name);
+      continue;
+    }
+    memcpy(a_posfileinfo->szFullPath + a_sizetFolder, pdirent->d_name, sizetName + 1);
+    COsString::SStrCpy(a_posfileinfo->szName, sizeof(a_posfileinfo->szName), pdirent->d_name);
+    MakeLowerName(a_posfileinfo);
+    a_posfileinfo->u8Link = EntryIsLink(pdirent, a_posfileinfo->szFullPath);
+    if (DescribeFound(a_posfileinfo, a_blFirst ? a_posfileinfo->szFullPath : a_posfileinfo->szName)) return true;
+  }
 }
 
 // Process-wide folder values behind the "@@@...@@@" placeholders.
@@ -512,27 +536,26 @@ EOSSTS COsFile::FindFirst(const char* a_szFilename, OsFileInfo* a_posfileinfo) {
       return OS_STS_FILENOTFOUND;
     }
     a_posfileinfo->pvSearch = pdir;
-    struct dirent* pdirent = nullptr;
-    if (!ReadMatch(a_posfileinfo, &pdirent)) return OS_STS_FILENOTFOUND;
-    int iLen = snprintf(a_posfileinfo->szFullPath, sizeof(a_posfileinfo->szFullPath), "%s/%s",
-                        strcmp(szAbsolute, "/") ? szAbsolute : "", pdirent->d_name);
-    if (iLen < 0 || (size_t)iLen >= sizeof(a_posfileinfo->szFullPath)) {
-      OSLOG(OS_LOG_DEBUG, "stat failed...<%s>", pdirent->d_name);
-      CloseSearch(a_posfileinfo);
-      return OS_STS_FILENOTFOUND;
+    // The folder and '/' begin every full path ("/" alone for the root); a
+    // folder that leaves no room for a name passes over every entry.
+    const size_t sizetFolder = strcmp(szAbsolute, "/") ? strlen(szAbsolute) : 0;
+    if (sizetFolder + 1 < sizeof(a_posfileinfo->szFullPath)) {
+      memcpy(a_posfileinfo->szFullPath, szAbsolute, sizetFolder);
+      a_posfileinfo->szFullPath[sizetFolder] = '/';
+      a_posfileinfo->szFullPath[sizetFolder + 1] = 0;
     }
-    COsString::SStrCpy(a_posfileinfo->szName, sizeof(a_posfileinfo->szName), pdirent->d_name);
-    a_posfileinfo->u8Link = EntryIsLink(pdirent, a_posfileinfo->szFullPath);
-  } else {
-    char* szSlash = strrchr(szPath, '/');
-    COsString::SStrCpy(a_posfileinfo->szName, sizeof(a_posfileinfo->szName), szSlash ? szSlash + 1 : szPath);
-    struct stat st;
-    a_posfileinfo->u8Link = (lstat(szPath, &st) == 0 && S_ISLNK(st.st_mode)) ? 1 : 0;
-    if (PathAbsolute(a_posfileinfo->szFullPath, sizeof(a_posfileinfo->szFullPath), szPath) != OS_STS_SUCCESS) {
-      if (g_poslog && (g_poslog->GetDebugLevel() & 0x8000))
-        OSLOG(OS_LOG_DEBUG, "OsFilePathAbsolute failed...<%s>", szPath);
-      return OS_STS_FILENOTFOUND;
-    }
+    if (!ReadDescribed(a_posfileinfo, sizetFolder + 1, true)) return OS_STS_FILENOTFOUND;
+    errno = 0;
+    return OS_STS_SUCCESS;
+  }
+  char* szSlash = strrchr(szPath, '/');
+  COsString::SStrCpy(a_posfileinfo->szName, sizeof(a_posfileinfo->szName), szSlash ? szSlash + 1 : szPath);
+  struct stat st;
+  a_posfileinfo->u8Link = (lstat(szPath, &st) == 0 && S_ISLNK(st.st_mode)) ? 1 : 0;
+  if (PathAbsolute(a_posfileinfo->szFullPath, sizeof(a_posfileinfo->szFullPath), szPath) != OS_STS_SUCCESS) {
+    if (g_poslog && (g_poslog->GetDebugLevel() & 0x8000))
+      OSLOG(OS_LOG_DEBUG, "OsFilePathAbsolute failed...<%s>", szPath);
+    return OS_STS_FILENOTFOUND;
   }
   MakeLowerName(a_posfileinfo);
   if (!DescribeFound(a_posfileinfo, a_posfileinfo->szFullPath)) return OS_STS_FILENOTFOUND;
@@ -546,20 +569,10 @@ EOSSTS COsFile::FindNext(OsFileInfo* a_posfileinfo) {
     return OS_STS_BADARG;
   }
   if (!a_posfileinfo->pvSearch) return OS_STS_FILENOTFOUND;
-  struct dirent* pdirent = nullptr;
-  if (!ReadMatch(a_posfileinfo, &pdirent)) return OS_STS_FILENOTFOUND;
-  COsString::SStrCpy(a_posfileinfo->szName, sizeof(a_posfileinfo->szName), pdirent->d_name);
-  MakeLowerName(a_posfileinfo);
-  char* szSlash = strrchr(a_posfileinfo->szFullPath, '/');
-  size_t sizetFolder = szSlash ? (size_t)(szSlash - a_posfileinfo->szFullPath) + 1 : 0;
-  if (sizetFolder + strlen(pdirent->d_name) + 1 > sizeof(a_posfileinfo->szFullPath)) {
-    OSLOG(OS_LOG_DEBUG, "stat failed...<%s>", pdirent->d_name);
-    CloseSearch(a_posfileinfo);
-    return OS_STS_FILENOTFOUND;
-  }
-  memcpy(a_posfileinfo->szFullPath + sizetFolder, pdirent->d_name, strlen(pdirent->d_name) + 1);
-  a_posfileinfo->u8Link = EntryIsLink(pdirent, a_posfileinfo->szFullPath);
-  if (!DescribeFound(a_posfileinfo, a_posfileinfo->szName)) return OS_STS_FILENOTFOUND;
+  // The full path holds the folder, '/' and the entry found last.
+  const char* szSlash = strrchr(a_posfileinfo->szFullPath, '/');
+  const size_t sizetFolder = szSlash ? (size_t)(szSlash - a_posfileinfo->szFullPath) + 1 : 0;
+  if (!ReadDescribed(a_posfileinfo, sizetFolder, false)) return OS_STS_FILENOTFOUND;
   errno = 0;
   return OS_STS_SUCCESS;
 }

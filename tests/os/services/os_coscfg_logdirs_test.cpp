@@ -1,6 +1,7 @@
 // Tests of the log-directory manager: groups of recent log folders are kept,
 // older ones deleted, a folder whose "log.lock" a running process holds is
-// spared, and the pass runs on its own thread and is stopped at services stop.
+// spared, links to nothing among them hide none, and the pass runs on its own
+// thread and is stopped at services stop.
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 #include "os_coslog.h"
 #include "os_cosmem.h"
 #include "os_costhread.h"
+#include "os_folderorder.h"
 #include "os_oschild.h"
 #include "os_osenv.h"
 #include "testsupport.h"
@@ -138,6 +140,26 @@ TEST_F(LogDirsTest, SparesFoldersInUseAndForeignEntries) {
   m_p->ManageLogDirectories(nullptr);
   EXPECT_FALSE(Exists(R(kLocked)));
   EXPECT_TRUE(Exists(m_current));
+}
+
+// Links to nothing among the log folders (entries the folder search cannot
+// describe) hide none of the folders listed after them: the old ones are
+// still deleted, and the newest group kept.
+TEST_F(LogDirsTest, AnEntryThatCannotBeDescribedHidesNoFolder) {
+  // Links made before and after the folders, so that the folder lists some
+  // link before one of them.
+  auto Links = [&](int a_iFrom, int a_iTo) {
+    for (int ii = a_iFrom; ii < a_iTo; ii++)
+      ASSERT_EQ(0, symlink(R("nowhere").c_str(), R("log.gone" + std::to_string(ii)).c_str()));
+  };
+  Links(0, 16);
+  Prepare({A, C, D}, A, "1");
+  Links(16, 32);
+  ASSERT_TRUE(testsupport::ListedBefore(m_root, "log.gone", A) || testsupport::ListedBefore(m_root, "log.gone", C) ||
+              testsupport::ListedBefore(m_root, "log.gone", D));
+  m_p->ManageLogDirectories(nullptr);
+  EXPECT_EQ(Left({A, C, D}), (std::set<std::string>{A}));
+  EXPECT_TRUE(Exists(R("log.gone0")));  // the links themselves stay
 }
 
 // The current folder is never pruned by its own pass, even when older

@@ -8,12 +8,14 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "os_barecfg.h"
 #include "os_coscfg.h"
 #include "os_cosfile.h"
+#include "os_folderorder.h"
 #include "testsupport.h"
 
 namespace {
@@ -424,11 +426,126 @@ TEST(Search, LinksReportedAndFollowed) {
   EXPECT_EQ(1, info.u8Link);
   COsFile::FindClose(&info);
 
-  // A link to nothing cannot be described: the search ends there.
+  // A link to nothing cannot be described: passed over, it leaves the
+  // search nothing to find.
   ASSERT_EQ(0, symlink((tmp / "nowhere").c_str(), (tmp / "dangling").c_str()));
   EXPECT_EQ(OS_STS_FILENOTFOUND, COsFile::FindFirst((tmp / "dangl*").c_str(), &info));
   EXPECT_EQ(nullptr, info.pvSearch);
   COsFile::FindClose(&info);
+}
+
+// The names a wildcard search finds, in its order; the search must end with
+// 257 and its folder closed.
+std::vector<std::string> SearchNames(const std::string& a_strPattern) {
+  std::vector<std::string> vstr;
+  OsFileInfo info = {};
+  EOSSTS eossts = COsFile::FindFirst(a_strPattern.c_str(), &info);
+  for (; eossts == OS_STS_SUCCESS; eossts = COsFile::FindNext(&info)) vstr.push_back(info.szName);
+  EXPECT_EQ(OS_STS_FILENOTFOUND, eossts) << a_strPattern;
+  EXPECT_EQ(nullptr, info.pvSearch) << a_strPattern;
+  EXPECT_EQ(OS_STS_FILENOTFOUND, COsFile::FindNext(&info)) << a_strPattern;
+  COsFile::FindClose(&info);
+  return vstr;
+}
+
+// An entry that cannot be described (a link whose target is gone, as an
+// entry removed between the listing and its description is, or a name too
+// long for the record) is passed over: the entries listed after it are
+// still found, and one that is the first match does not make the search find
+// nothing.
+TEST(Search, PassesOverEntriesThatCannotBeDescribed) {
+  enum Bad { Dangling, TooLong };
+  const struct {
+    const char* szWhat;
+    Bad bad;
+    bool blFirst;  // a bad entry is the first the pattern matches
+  } acase[] = {
+      {"links to nothing listed among files", Dangling, false},
+      {"a link to nothing as the first match", Dangling, true},
+      {"names too long listed among files", TooLong, false},
+      {"a name too long as the first match", TooLong, true},
+  };
+  TempDir tmp;
+  int iCase = 0;
+  for (const auto& c : acase) {
+    SCOPED_TRACE(c.szWhat);
+    std::string strFolder = tmp / ("case" + std::to_string(iCase++));
+    ASSERT_EQ(0, mkdir(strFolder.c_str(), 0700));
+    if (c.bad == TooLong) {
+      // Deep enough that the folder, '/' and a long name pass 511 characters
+      // while a short name still fits.
+      while (strFolder.size() < 400) {
+        strFolder += "/ddddddddddddddddddddddddddddddddddddddd";
+        ASSERT_EQ(0, mkdir(strFolder.c_str(), 0700));
+      }
+    }
+    // Pairs of a bad entry "aNN..." and a file "bNN", made in alternating
+    // order so that the folder lists some bad entry before its file.
+    auto Bad = [&](const std::string& a_strNumber) {
+      return "a" + a_strNumber + (c.bad == TooLong ? std::string(150, 'x') : "");
+    };
+    std::vector<std::string> vstrNumber, vstrFile;
+    for (int ii = 0; ii < 32; ii++) {
+      const std::string strNumber = (ii < 10 ? "0" : "") + std::to_string(ii);
+      vstrNumber.push_back(strNumber);
+      vstrFile.push_back("b" + strNumber);
+      const std::string strBad = strFolder + "/" + Bad(strNumber), strFile = strFolder + "/b" + strNumber;
+      if (ii % 2) testsupport::WriteFile(strFile, "x");
+      if (c.bad == Dangling)
+        ASSERT_EQ(0, symlink((strFolder + "/nowhere").c_str(), strBad.c_str()));
+      else
+        testsupport::WriteFile(strBad, "x");
+      if (!(ii % 2)) testsupport::WriteFile(strFile, "x");
+    }
+    if (!c.blFirst) {
+      // Some bad entry is listed before a file (the old end of the search),
+      // and some after a file (passed over by a later step of the search).
+      bool blBefore = false, blAfter = false;
+      for (const std::string& strNumber : vstrNumber) {
+        blBefore = blBefore || testsupport::ListedBefore(strFolder, "a", "b" + strNumber);
+        blAfter = blAfter || testsupport::ListedBefore(strFolder, "b", Bad(strNumber));
+      }
+      ASSERT_TRUE(blBefore);
+      ASSERT_TRUE(blAfter);
+      std::vector<std::string> vstrFound = SearchNames(strFolder + "/*");
+      std::vector<std::string> vstrWant = vstrFile;
+      vstrWant.push_back(".");
+      vstrWant.push_back("..");
+      EXPECT_EQ(std::set<std::string>(vstrWant.begin(), vstrWant.end()),
+                std::set<std::string>(vstrFound.begin(), vstrFound.end()));
+      EXPECT_EQ(vstrWant.size(), vstrFound.size());
+      // Found in the folder's order.
+      std::vector<std::string> vstrListed;
+      if (DIR* pdir = opendir(strFolder.c_str())) {
+        while (const struct dirent* pdirent = readdir(pdir))
+          if (pdirent->d_name[0] != 'a') vstrListed.push_back(pdirent->d_name);
+        closedir(pdir);
+      }
+      EXPECT_EQ(vstrListed, vstrFound);
+    } else {
+      // A pair whose bad entry is listed first: "?NN*" matches just the two.
+      std::string strNumber;
+      for (const std::string& str : vstrNumber)
+        if (strNumber.empty() && testsupport::ListedBefore(strFolder, Bad(str), "b" + str)) strNumber = str;
+      ASSERT_FALSE(strNumber.empty());
+      const std::string strPattern = strFolder + "/?" + strNumber + "*";
+      EXPECT_EQ(std::vector<std::string>{"b" + strNumber}, SearchNames(strPattern));
+      EXPECT_TRUE(COsFile::Exists(strPattern.c_str()));
+      OsFileInfo info = {};
+      EXPECT_EQ(OS_STS_SUCCESS, COsFile::FindFirst(strPattern.c_str(), &info));
+      EXPECT_EQ(Real(strFolder) + "/b" + strNumber, info.szFullPath);
+      EXPECT_STREQ(("b" + strNumber).c_str(), info.szNameLower);
+      EXPECT_EQ((uint32_t)OS_FILETYPE_FILE, info.u32Type);
+      EXPECT_EQ(1u, info.u64Size);
+      EXPECT_EQ(0, info.u8Link);
+      COsFile::FindClose(&info);
+    }
+    if (c.bad == Dangling) {
+      // Named alone, a link to nothing is still not found.
+      EXPECT_FALSE(COsFile::Exists((strFolder + "/" + Bad("00")).c_str()));
+      EXPECT_FALSE(COsFile::Exists((strFolder + "/nowhere").c_str()));
+    }
+  }
 }
 
 TEST(Search, BadInputAndInfo) {
@@ -455,8 +572,8 @@ TEST(Search, BadInputAndInfo) {
 }
 
 TEST(Search, NamesNearTheLimit) {
-  // A folder whose full path plus a name would pass 511 characters ends the
-  // search instead of cutting the path.
+  // A name that would make the full path pass 511 characters is passed over
+  // instead of cutting the path.
   TempDir tmp;
   std::string strDeep = tmp.path();
   while (strDeep.size() < 460) {
