@@ -12,7 +12,6 @@
 // its thread, which frees it (and its thread object) on its way out. Public
 // calls that work on the block count themselves as users; the block is
 // freed only when none is left.
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/inotify.h>
@@ -21,7 +20,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -157,30 +155,20 @@ const char* MatchMask(const OsFileMonitor* a_pmon, const char* a_szName) {
 
 // Calls a_fn(full path, name) for each item of the watched folder, in the
 // folder's order, whose name a mask matches ("." and ".." left out); a_fn
-// returns false to end the walk. The walk reads the folder itself: the file
-// search ends at an item that goes between being listed and being described
-// (another writer's temporary file renamed over its name), and every watched
-// file listed after it would look removed.
+// returns false to end the walk. The file search passes over an item that
+// goes between being listed and being described (another writer's temporary
+// file renamed away), so no watched file listed after it looks removed.
 template <typename Fn>
 void ForEachMatch(const OsFileMonitor* a_pmon, Fn a_fn) {
-  char szFolder[512];
-  OsCopyCut(szFolder, sizeof(szFolder), a_pmon->szPath);
-  char* szStar = strrchr(szFolder, '/');
-  if (szStar) *(szStar == szFolder ? szStar + 1 : szStar) = 0;
-  char szAbsolute[512];
-  if (COsFile::PathAbsolute(szAbsolute, sizeof(szAbsolute), szFolder) != OS_STS_SUCCESS || !szAbsolute[0]) return;
-  DIR* pdir = opendir(szAbsolute);
-  if (!pdir) return;
-  const char* szJoin = strcmp(szAbsolute, "/") ? szAbsolute : "";
-  while (const struct dirent* pdirent = readdir(pdir)) {
-    const char* szName = pdirent->d_name;
+  OsFileInfo osfileinfo;
+  memset(&osfileinfo, 0, sizeof(osfileinfo));
+  for (EOSSTS eossts = COsFile::FindFirst(a_pmon->szPath, &osfileinfo); eossts == OS_STS_SUCCESS;
+       eossts = COsFile::FindNext(&osfileinfo)) {
+    const char* szName = osfileinfo.szName;
     if (!strcmp(szName, ".") || !strcmp(szName, "..") || !MatchMask(a_pmon, szName)) continue;
-    char szPath[sizeof(OsFileSnapshot::szPath)];
-    const int iLen = snprintf(szPath, sizeof(szPath), "%s/%s", szJoin, szName);
-    if (iLen < 0 || (size_t)iLen >= sizeof(szPath)) continue;
-    if (!a_fn(szPath, szName)) break;
+    if (!a_fn(osfileinfo.szFullPath, szName)) break;
   }
-  closedir(pdir);
+  COsFile::FindClose(&osfileinfo);
 }
 
 // The first snapshot: the folder's matching files in search order, state 4.
