@@ -109,6 +109,28 @@ BENCHMARK_MAIN();
 '''
 
 
+def merge_three(tmp, folder, mode, program, listed, sources):
+    """Writes three sources below tmp/folder and merges them in two parts: the
+    first compiles the first two (whose names clash), the second the third.
+    Returns the two merged parts' paths."""
+    src = os.path.join(tmp, folder)
+    os.makedirs(src)
+    path = []
+    for name, text in sources:
+        path.append(os.path.join(src, name + '.cpp'))
+        with open(path[-1], 'w') as f:
+            f.write(text)
+    merged = os.path.join(tmp, 'build', 'merged')
+    parts = [os.path.join(merged, '%s_%d.cpp' % (program, n)) for n in (0, 1)]
+    manifest = os.path.join(tmp, 'manifest.txt')
+    with open(manifest, 'w') as f:
+        f.write('%s\t%s;%s\t%s\n' % (parts[0], path[0], path[1],
+                                     ';'.join(listed + name + '.cpp' for name, _ in sources)))
+        f.write('%s\t%s\n' % (parts[1], path[2]))
+    subprocess.run([sys.executable, MERGE, mode, manifest], check=True)
+    return parts
+
+
 class MergeTestsTest(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.mkdtemp()
@@ -169,22 +191,8 @@ class MergeFuzzTest(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.mkdtemp()
         self.addCleanup(shutil.rmtree, self.tmp)
-        src = os.path.join(self.tmp, 'tests', 'fuzz')
-        os.makedirs(src)
-        path = {}
-        for name, text in (('first_fuzz', FIRST_FUZZ), ('second_fuzz', SECOND_FUZZ), ('third_fuzz', THIRD_FUZZ)):
-            path[name] = os.path.join(src, name + '.cpp')
-            with open(path[name], 'w') as f:
-                f.write(text)
-        merged = os.path.join(self.tmp, 'build', 'merged')
-        # two parts: the first compiles two targets with the same names, the second a third target
-        self.parts = [os.path.join(merged, 'fuzz_targets_%d.cpp' % n) for n in (0, 1)]
-        manifest = os.path.join(self.tmp, 'manifest.txt')
-        with open(manifest, 'w') as f:
-            f.write('%s\t%s;%s\tfuzz/first_fuzz.cpp;fuzz/second_fuzz.cpp;fuzz/third_fuzz.cpp\n' %
-                    (self.parts[0], path['first_fuzz'], path['second_fuzz']))
-            f.write('%s\t%s\n' % (self.parts[1], path['third_fuzz']))
-        subprocess.run([sys.executable, MERGE, '--fuzz', manifest], check=True)
+        self.parts = merge_three(self.tmp, os.path.join('tests', 'fuzz'), '--fuzz', 'fuzz_targets', 'fuzz/',
+                                 (('first_fuzz', FIRST_FUZZ), ('second_fuzz', SECOND_FUZZ), ('third_fuzz', THIRD_FUZZ)))
         main = os.path.join(self.tmp, 'main.cpp')
         with open(main, 'w') as f:
             f.write(FUZZ_MAIN)
@@ -225,23 +233,9 @@ class MergeBenchTest(unittest.TestCase):
             self.skipTest('Google Benchmark is not installed')
         self.tmp = tempfile.mkdtemp()
         self.addCleanup(shutil.rmtree, self.tmp)
-        src = os.path.join(self.tmp, 'bench')
-        os.makedirs(src)
-        path = {}
-        for name, text in (('first_bench', FIRST_BENCH), ('second_bench', SECOND_BENCH),
-                           ('third_bench', THIRD_BENCH)):
-            path[name] = os.path.join(src, name + '.cpp')
-            with open(path[name], 'w') as f:
-                f.write(text)
-        merged = os.path.join(self.tmp, 'build', 'merged')
-        # two parts: the first compiles two benchmarks with the same names, the second a third
-        self.parts = [os.path.join(merged, 'benchmarks_%d.cpp' % n) for n in (0, 1)]
-        manifest = os.path.join(self.tmp, 'manifest.txt')
-        with open(manifest, 'w') as f:
-            f.write('%s\t%s;%s\tfirst_bench.cpp;second_bench.cpp;third_bench.cpp\n' %
-                    (self.parts[0], path['first_bench'], path['second_bench']))
-            f.write('%s\t%s\n' % (self.parts[1], path['third_bench']))
-        subprocess.run([sys.executable, MERGE, '--bench', manifest], check=True)
+        self.parts = merge_three(self.tmp, 'bench', '--bench', 'benchmarks', '',
+                                 (('first_bench', FIRST_BENCH), ('second_bench', SECOND_BENCH),
+                                  ('third_bench', THIRD_BENCH)))
         self.exe = os.path.join(self.tmp, 'benchmarks')
         support = os.path.join(TOP, 'tests', 'support')
         subprocess.run(['g++', '-std=c++17', '-Wall', '-Wextra', '-Werror', '-I', support, '-o', self.exe,
