@@ -27,9 +27,11 @@ int AsOther(const std::vector<std::string>& a_args) {
   return testsupport::RunArgv(args);
 }
 
-// Every entry of every inner zip ("inner!entry"); exits 1 when one holds the secret.
+// Every entry of every inner zip ("inner!entry"); exits 1 when one holds the
+// secret. The secret comes from its file, never a command line: the
+// collection lists the machine's processes, another run's among them.
 const char kLister[] = R"(import io, sys, zipfile
-pw, secret = open(sys.argv[2], 'rb').read(), sys.argv[3].encode()
+pw, secret = open(sys.argv[2], 'rb').read(), open(sys.argv[3], 'rb').read()
 bad = False
 z = zipfile.ZipFile(sys.argv[1])
 for outer in z.namelist():
@@ -85,7 +87,7 @@ TEST_F(ScanprobeCollectUsers, ItsOwnCollectionTakesNothingAnotherUserPlanted) {
   testsupport::WriteFile(m_tmp / "list.py", kLister);
   std::string strEntries;
   EXPECT_EQ(0, testsupport::RunArgv({"python3", m_tmp / "list.py", m_tmp / "var/zunar/scanprobe/userfiles/zunar.full.dzlog.zip",
-                                     m_tmp / "pw", kSecret},
+                                     m_tmp / "pw", m_tmp / "secret/install.log"},
                                     &strEntries))
       << strEntries;
   EXPECT_NE(strEntries.find("zunar/shared/own.log"), std::string::npos) << strEntries;
