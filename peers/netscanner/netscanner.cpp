@@ -436,10 +436,16 @@ void WritePorts(const std::string& a_strFile) {
 // Each line is one appending write on a descriptor opened once: a reader
 // sees it at once, and a traced message costs one system call, not the six
 // of a stream opened and closed per line.
-void Trace(const char* a_szFormat, ...) {
+namespace {
+void TraceWrite(const char* a_sz, size_t a_n) {
   static int s_iTrace = -1;
   if (s_iTrace < 0) s_iTrace = open(s_strTrace.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
   if (s_iTrace < 0) return;
+  if (write(s_iTrace, a_sz, a_n) < 0) return;
+}
+}  // namespace
+
+void Trace(const char* a_szFormat, ...) {
   char sz[513];
   va_list va;
   va_start(va, a_szFormat);
@@ -447,7 +453,14 @@ void Trace(const char* a_szFormat, ...) {
   va_end(va);
   const size_t n = strlen(sz);
   sz[n] = '\n';
-  if (write(s_iTrace, sz, n + 1) < 0) return;
+  TraceWrite(sz, n + 1);
+}
+
+void TraceTwo(const std::string& a_strFirst, const std::string& a_strSecond) {
+  // Each line cut as Trace cuts it (511 characters).
+  std::string str = a_strFirst.substr(0, 511) + "\n";
+  if (!a_strSecond.empty()) str += a_strSecond.substr(0, 511) + "\n";
+  TraceWrite(str.data(), str.size());
 }
 
 int main(int a_iArgs, char** a_aszArgs) {

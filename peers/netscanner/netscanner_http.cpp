@@ -285,8 +285,9 @@ void OnEvent(HttpConn* a_pc, const std::string& a_strTarget) {
 
 void OnRequest(HttpConn* a_pc, const std::string& a_strMethod, const std::string& a_strTarget,
                const std::string& a_strBody) {
-  Trace("http %s %s", a_strMethod.c_str(), a_strTarget.c_str());
-  if (!a_strBody.empty()) Trace("body %s", a_strBody.c_str());
+  // A request and its body in one write: a test that sees the request
+  // reads its body.
+  TraceTwo("http " + a_strMethod + " " + a_strTarget, a_strBody.empty() ? std::string() : "body " + a_strBody);
   std::string strPath = a_strTarget;
   if (strPath.compare(0, 1, "/") == 0) strPath.erase(0, 1);
   const std::string strBase = strPath.substr(0, strPath.find('?'));

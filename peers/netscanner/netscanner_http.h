@@ -51,3 +51,6 @@ void HttpServe(const std::vector<pollfd>& a_vpoll, size_t a_sizetFirst);
 
 // The trace of the stand-in (netscanner.cpp).
 void Trace(const char* a_szFormat, ...) __attribute__((format(printf, 1, 2)));
+// Two lines in one write (the second left out when empty): a reader of the
+// trace sees both or neither.
+void TraceTwo(const std::string& a_strFirst, const std::string& a_strSecond);
