@@ -24,6 +24,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "db_cdatabase.h"
 #include "db_simmodel.h"
@@ -343,10 +345,13 @@ void BM_TaskThroughDriverEntry(benchmark::State& a_state) {
 }
 BENCHMARK(BM_TaskThroughDriverEntry)->Arg(1)->Arg(42)->Arg(2000)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// What a front end's own work does to the heap the driver shares with it
-// between two commands: 1 parses and frees a JSON text of its own (a tree
-// of nodes, keys and values, and the text grown as it was read); 2 sends a
-// task of 20,000 actions first; 0 nothing.
+// What a front end's own work between two commands does to the heap the
+// driver shares with it, and to the processor: 1 parses and frees a JSON
+// text of its own (a tree of nodes, keys and values, and the text grown as
+// it was read); 2 sends a task of 20,000 actions first; 3 does the work of
+// 1 in memory of its own, kept between commands (no heap call: the same
+// work without the shared heap); 4 only writes 3 MB of memory of its own
+// (what the caches alone lose); 0 nothing.
 struct HostNode {
   HostNode* pnext;
   char* szKey;
@@ -377,8 +382,63 @@ void HostParseJson(int a_iObjects) {
   }
 }
 
+// The work of HostParseJson from an arena of the host's own, reset at each
+// call: the text, the nodes and their keys and values are written and read
+// as there, and no block is taken from or given back to the heap.
+void HostParseJsonOwnMemory(int a_iObjects) {
+  constexpr size_t kArena = (size_t)8 << 20;
+  static char* const s_pchArena = static_cast<char*>(malloc(kArena));
+  if (!s_pchArena) return;
+  size_t sizetUsed = 0;
+  auto take = [&](size_t a_sizet) -> char* {
+    const size_t sizetRounded = (a_sizet + 15) & ~(size_t)15;
+    if (kArena - sizetUsed < sizetRounded) return nullptr;
+    char* p = s_pchArena + sizetUsed;
+    sizetUsed += sizetRounded;
+    return p;
+  };
+  const size_t sizetTextRoom = (size_t)a_iObjects * 96 + 2;
+  char* pchText = take(sizetTextRoom);
+  if (!pchText) return;
+  size_t sizetText = 0;
+  pchText[sizetText++] = '[';
+  char szValue[64];
+  for (int i = 0; i < a_iObjects; i++) {
+    const size_t sizetValue = (size_t)(i % 7) * 9 + 3;
+    memset(szValue, 'v', sizetValue);
+    szValue[sizetValue] = 0;
+    sizetText += (size_t)snprintf(pchText + sizetText, sizetTextRoom - sizetText, "%s{\"name\":\"member%d\",\"value\":\"%s\"}",
+                                  i ? "," : "", i, szValue);
+  }
+  pchText[sizetText++] = ']';
+  const std::string_view svText(pchText, sizetText);
+  HostNode* pfirst = nullptr;
+  for (size_t at = svText.find("\"name\":\""); at != std::string_view::npos; at = svText.find("\"name\":\"", at + 1)) {
+    HostNode* p = reinterpret_cast<HostNode*>(take(sizeof(HostNode)));
+    const size_t sizetKey = svText.find('"', at + 8) - (at + 8);
+    const size_t atValue = svText.find("\"value\":\"", at) + 9;
+    const size_t sizetValue = svText.find('"', atValue) - atValue;
+    if (!p || !(p->szKey = take(sizetKey + 1)) || !(p->szValue = take(sizetValue + 1))) break;
+    memcpy(p->szKey, pchText + at + 8, sizetKey);
+    p->szKey[sizetKey] = 0;
+    memcpy(p->szValue, pchText + atValue, sizetValue);
+    p->szValue[sizetValue] = 0;
+    p->pnext = pfirst;
+    pfirst = p;
+  }
+  benchmark::DoNotOptimize(pfirst);
+}
+
+// 3 MB of the host's own memory, each line written once.
+void HostWriteMemory() {
+  static std::vector<char> s_vecMemory((size_t)3 << 20);
+  for (size_t i = 0; i < s_vecMemory.size(); i += 64) s_vecMemory[i]++;
+  benchmark::DoNotOptimize(s_vecMemory.data());
+}
+
 // Arg 0: actions of the timed task; Arg 1: the host's work before it (see
-// above). Aim: every kind of work within 1.2 times none.
+// above). Aim: the work on the shared heap (1, 2) within 1.2 times none; 3
+// and 4 tell what of the difference is not the heap's.
 void BM_TaskAfterHostWork(benchmark::State& a_state) {
   if (!DriverSession()) {
     a_state.SkipWithError("no session");
@@ -391,6 +451,8 @@ void BM_TaskAfterHostWork(benchmark::State& a_state) {
   Times times;
   for (auto _ : a_state) {
     if (iWork == 1) HostParseJson(20000);
+    if (iWork == 3) HostParseJsonOwnMemory(20000);
+    if (iWork == 4) HostWriteMemory();
     if (iWork == 2 && ReplyFile(s_pfnDriverEntry(s_strLarge.c_str())).empty()) {
       a_state.SkipWithError("the large task did not answer");
       break;
@@ -400,8 +462,7 @@ void BM_TaskAfterHostWork(benchmark::State& a_state) {
   times.Report(a_state, iActions);
 }
 BENCHMARK(BM_TaskAfterHostWork)
-    ->Args({42, 0})->Args({42, 1})->Args({42, 2})
-    ->Args({2000, 0})->Args({2000, 1})->Args({2000, 2})
+    ->ArgsProduct({{42, 2000}, {0, 1, 2, 3, 4}})
     ->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
