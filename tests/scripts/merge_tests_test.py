@@ -131,6 +131,16 @@ def merge_three(tmp, folder, mode, program, listed, sources):
     return parts
 
 
+def run_named(exe, variable, name, *args):
+    """Runs exe with the environment variable naming the program part to run
+    set to name (left out when name is None)."""
+    env = dict(os.environ)
+    env.pop(variable, None)
+    if name is not None:
+        env[variable] = name
+    return subprocess.run([exe] + list(args), env=env, capture_output=True, text=True)
+
+
 class MergeTestsTest(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.mkdtemp()
@@ -202,11 +212,7 @@ class MergeFuzzTest(unittest.TestCase):
                         os.path.join(support, 'merged_fuzz_main.cpp')] + self.parts, check=True)
 
     def run_target(self, name, *args):
-        env = dict(os.environ)
-        env.pop('QVM_FUZZ_TARGET', None)
-        if name is not None:
-            env['QVM_FUZZ_TARGET'] = name
-        return subprocess.run([self.exe] + list(args), env=env, capture_output=True, text=True)
+        return run_named(self.exe, 'QVM_FUZZ_TARGET', name, *args)
 
     def test_the_named_target_runs_with_its_own_initialiser(self):
         first = self.run_target('first_fuzz')
@@ -243,11 +249,7 @@ class MergeBenchTest(unittest.TestCase):
                        check=True)
 
     def run_bench(self, name, *args):
-        env = dict(os.environ)
-        env.pop('QVM_BENCH_TARGET', None)
-        if name is not None:
-            env['QVM_BENCH_TARGET'] = name
-        return subprocess.run([self.exe] + list(args), env=env, capture_output=True, text=True)
+        return run_named(self.exe, 'QVM_BENCH_TARGET', name, *args)
 
     def test_the_named_benchmark_runs_its_own_main_and_benchmarks_only(self):
         first = self.run_bench('first_bench', '--benchmark_list_tests')
