@@ -357,22 +357,45 @@ struct HostNode {
   char* szKey;
   char* szValue;
 };
+
+// A copy of a_sizet characters at a_pch, ended by a zero, in memory from
+// a_take; null when it has none.
+template <class Take>
+char* HostCopy(Take& a_take, const char* a_pch, size_t a_sizet) {
+  char* p = static_cast<char*>(a_take(a_sizet + 1));
+  if (!p) return nullptr;
+  memcpy(p, a_pch, a_sizet);
+  p[a_sizet] = 0;
+  return p;
+}
+
+// The host's tree of a_svText's members, newest first: a node, its key and
+// its value each taken from a_take (the heap, or an arena of its own).
+template <class Take>
+HostNode* HostNodes(std::string_view a_svText, Take a_take) {
+  HostNode* pfirst = nullptr;
+  for (size_t at = a_svText.find("\"name\":\""); at != std::string_view::npos;
+       at = a_svText.find("\"name\":\"", at + 1)) {
+    HostNode* p = static_cast<HostNode*>(a_take(sizeof(HostNode)));
+    if (!p) break;
+    const size_t sizetKey = a_svText.find('"', at + 8) - (at + 8);
+    const size_t atValue = a_svText.find("\"value\":\"", at) + 9;
+    const size_t sizetValue = a_svText.find('"', atValue) - atValue;
+    p->szKey = HostCopy(a_take, a_svText.data() + at + 8, sizetKey);
+    p->szValue = HostCopy(a_take, a_svText.data() + atValue, sizetValue);
+    p->pnext = pfirst;
+    pfirst = p;
+  }
+  return pfirst;
+}
+
 void HostParseJson(int a_iObjects) {
   std::string strText = "[";
   for (int i = 0; i < a_iObjects; i++)
     strText += std::string(i ? "," : "") + "{\"name\":\"member" + std::to_string(i) + "\",\"value\":\"" +
                std::string((size_t)(i % 7) * 9 + 3, 'v') + "\"}";
   strText += "]";
-  HostNode* pfirst = nullptr;
-  for (size_t at = strText.find("\"name\":\""); at != std::string::npos; at = strText.find("\"name\":\"", at + 1)) {
-    HostNode* p = static_cast<HostNode*>(malloc(sizeof(HostNode)));
-    const size_t sizetKey = strText.find('"', at + 8) - (at + 8);
-    p->szKey = strndup(strText.c_str() + at + 8, sizetKey);
-    const size_t atValue = strText.find("\"value\":\"", at) + 9;
-    p->szValue = strndup(strText.c_str() + atValue, strText.find('"', atValue) - atValue);
-    p->pnext = pfirst;
-    pfirst = p;
-  }
+  HostNode* pfirst = HostNodes(strText, [](size_t a_sizet) { return malloc(a_sizet); });
   while (pfirst) {
     HostNode* p = pfirst->pnext;
     free(pfirst->szKey);
@@ -390,7 +413,7 @@ void HostParseJsonOwnMemory(int a_iObjects) {
   static char* const s_pchArena = static_cast<char*>(malloc(kArena));
   if (!s_pchArena) return;
   size_t sizetUsed = 0;
-  auto take = [&](size_t a_sizet) -> char* {
+  auto take = [&](size_t a_sizet) -> void* {
     const size_t sizetRounded = (a_sizet + 15) & ~(size_t)15;
     if (kArena - sizetUsed < sizetRounded) return nullptr;
     char* p = s_pchArena + sizetUsed;
@@ -398,7 +421,7 @@ void HostParseJsonOwnMemory(int a_iObjects) {
     return p;
   };
   const size_t sizetTextRoom = (size_t)a_iObjects * 96 + 2;
-  char* pchText = take(sizetTextRoom);
+  char* pchText = static_cast<char*>(take(sizetTextRoom));
   if (!pchText) return;
   size_t sizetText = 0;
   pchText[sizetText++] = '[';
@@ -411,22 +434,7 @@ void HostParseJsonOwnMemory(int a_iObjects) {
                                   i ? "," : "", i, szValue);
   }
   pchText[sizetText++] = ']';
-  const std::string_view svText(pchText, sizetText);
-  HostNode* pfirst = nullptr;
-  for (size_t at = svText.find("\"name\":\""); at != std::string_view::npos; at = svText.find("\"name\":\"", at + 1)) {
-    HostNode* p = reinterpret_cast<HostNode*>(take(sizeof(HostNode)));
-    const size_t sizetKey = svText.find('"', at + 8) - (at + 8);
-    const size_t atValue = svText.find("\"value\":\"", at) + 9;
-    const size_t sizetValue = svText.find('"', atValue) - atValue;
-    if (!p || !(p->szKey = take(sizetKey + 1)) || !(p->szValue = take(sizetValue + 1))) break;
-    memcpy(p->szKey, pchText + at + 8, sizetKey);
-    p->szKey[sizetKey] = 0;
-    memcpy(p->szValue, pchText + atValue, sizetValue);
-    p->szValue[sizetValue] = 0;
-    p->pnext = pfirst;
-    pfirst = p;
-  }
-  benchmark::DoNotOptimize(pfirst);
+  benchmark::DoNotOptimize(HostNodes(std::string_view(pchText, sizetText), take));
 }
 
 // 3 MB of the host's own memory, each line written once.
