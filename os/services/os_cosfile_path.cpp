@@ -98,20 +98,17 @@ void CloseSearch(OsFileInfo* a_posfileinfo) {
   a_posfileinfo->pvSearch = nullptr;
 }
 
-// Whether the folder entry is a symbolic link (asking the item when the folder
-// does not say).
-uint8_t EntryIsLink(const struct dirent* a_pdirent, const char* a_szFullPath) {
-  if (a_pdirent->d_type == DT_LNK) return 1;
-  if (a_pdirent->d_type != DT_UNKNOWN) return 0;
+// Describes the item named a_szName (below the folder a_iFolder, or AT_FDCWD)
+// and whether it is itself a symbolic link. The flag and the description come
+// from one look at the name, and only a link is looked at again (through it),
+// so a name swapped for a link in between cannot pass for a plain item.
+// False when it cannot be described.
+bool DescribeFound(OsFileInfo* a_posfileinfo, int a_iFolder, const char* a_szName, const char* a_szLogName) {
   struct stat st;
-  return (lstat(a_szFullPath, &st) == 0 && S_ISLNK(st.st_mode)) ? 1 : 0;
-}
-
-// Describes the item at szFullPath through any link; false when it cannot be
-// described.
-bool DescribeFound(OsFileInfo* a_posfileinfo, const char* a_szLogName) {
-  struct stat st;
-  if (stat(a_posfileinfo->szFullPath, &st) != 0) {
+  bool blDescribed = fstatat(a_iFolder, a_szName, &st, AT_SYMLINK_NOFOLLOW) == 0;
+  a_posfileinfo->u8Link = (blDescribed && S_ISLNK(st.st_mode)) ? 1 : 0;
+  if (a_posfileinfo->u8Link) blDescribed = fstatat(a_iFolder, a_szName, &st, 0) == 0;
+  if (!blDescribed) {
     OSLOG(OS_LOG_DEBUG, "stat failed...<%s>", a_szLogName);
     return false;
   }
@@ -139,8 +136,12 @@ bool ReadDescribed(OsFileInfo* a_posfileinfo, size_t a_sizetFolder, bool a_blFir
     memcpy(a_posfileinfo->szFullPath + a_sizetFolder, pdirent->d_name, sizetName + 1);
     COsString::SStrCpy(a_posfileinfo->szName, sizeof(a_posfileinfo->szName), pdirent->d_name);
     MakeLowerName(a_posfileinfo);
-    a_posfileinfo->u8Link = EntryIsLink(pdirent, a_posfileinfo->szFullPath);
-    if (DescribeFound(a_posfileinfo, a_blFirst ? a_posfileinfo->szFullPath : a_posfileinfo->szName)) return true;
+    // Through the searched folder itself, not its path, which may have been
+    // renamed or replaced since it was opened.
+    const int iFolder = dirfd((DIR*)a_posfileinfo->pvSearch);
+    if (DescribeFound(a_posfileinfo, iFolder, pdirent->d_name,
+                      a_blFirst ? a_posfileinfo->szFullPath : a_posfileinfo->szName))
+      return true;
   }
 }
 
@@ -550,15 +551,14 @@ EOSSTS COsFile::FindFirst(const char* a_szFilename, OsFileInfo* a_posfileinfo) {
   }
   char* szSlash = strrchr(szPath, '/');
   COsString::SStrCpy(a_posfileinfo->szName, sizeof(a_posfileinfo->szName), szSlash ? szSlash + 1 : szPath);
-  struct stat st;
-  a_posfileinfo->u8Link = (lstat(szPath, &st) == 0 && S_ISLNK(st.st_mode)) ? 1 : 0;
   if (PathAbsolute(a_posfileinfo->szFullPath, sizeof(a_posfileinfo->szFullPath), szPath) != OS_STS_SUCCESS) {
     if (g_poslog && (g_poslog->GetDebugLevel() & 0x8000))
       OSLOG(OS_LOG_DEBUG, "OsFilePathAbsolute failed...<%s>", szPath);
     return OS_STS_FILENOTFOUND;
   }
   MakeLowerName(a_posfileinfo);
-  if (!DescribeFound(a_posfileinfo, a_posfileinfo->szFullPath)) return OS_STS_FILENOTFOUND;
+  // The path as given: the full path has a linked folder resolved.
+  if (!DescribeFound(a_posfileinfo, AT_FDCWD, szPath, a_posfileinfo->szFullPath)) return OS_STS_FILENOTFOUND;
   errno = 0;
   return OS_STS_SUCCESS;
 }

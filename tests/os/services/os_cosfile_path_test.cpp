@@ -434,6 +434,32 @@ TEST(Search, LinksReportedAndFollowed) {
   COsFile::FindClose(&info);
 }
 
+// A search describes its entries through the folder it opened: when the
+// folder's path names another folder by the time an entry is described (the
+// folder renamed and another put in its place, its names links elsewhere),
+// the entries are still the opened folder's, not links passing for them.
+TEST(Search, DescribesTheOpenedFolderAfterItsPathIsReplaced) {
+  TempDir tmp;
+  ASSERT_EQ(0, mkdir((tmp / "dir").c_str(), 0700));
+  testsupport::WriteFile(tmp / "dir/xa", "1");
+  testsupport::WriteFile(tmp / "dir/xb", "22");
+  testsupport::WriteFile(tmp / "elsewhere", std::string(4096, 'x'));
+  OsFileInfo info = {};
+  ASSERT_EQ(OS_STS_SUCCESS, COsFile::FindFirst((tmp / "dir/x*").c_str(), &info));
+  ASSERT_EQ(0, rename((tmp / "dir").c_str(), (tmp / "old").c_str()));
+  ASSERT_EQ(0, mkdir((tmp / "dir").c_str(), 0700));
+  for (const char* sz : {"xa", "xb"}) ASSERT_EQ(0, symlink((tmp / "elsewhere").c_str(), (tmp / "dir/" + sz).c_str()));
+  std::set<std::string> setSeen;
+  EOSSTS eossts = OS_STS_SUCCESS;
+  for (; eossts == OS_STS_SUCCESS; eossts = COsFile::FindNext(&info)) {
+    setSeen.insert(info.szName);
+    EXPECT_EQ(0, info.u8Link) << info.szName;
+    EXPECT_EQ(strcmp(info.szName, "xa") ? 2u : 1u, info.u64Size) << info.szName;
+  }
+  COsFile::FindClose(&info);
+  EXPECT_EQ((std::set<std::string>{"xa", "xb"}), setSeen);
+}
+
 // The names a wildcard search finds, in its order; the search must end with
 // 257 and its folder closed.
 std::vector<std::string> SearchNames(const std::string& a_strPattern) {
