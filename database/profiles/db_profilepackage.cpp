@@ -4,6 +4,9 @@
 // in its footer is trusted: paths are checked part by part and opened below
 // the working folder without following links, numbers are read strictly and
 // every stretch of data is checked against the package's size in 64 bits.
+// Nor is its size: a file larger than any export makes is refused unread,
+// and of one that may be a package only the end that can hold the footer is
+// read whole; each file's bytes are copied a piece at a time.
 #include "db_profilepackage.h"
 
 #include <errno.h>
@@ -13,10 +16,10 @@
 #include <stdlib.h>
 #include <string.h>
 #include <limits.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -45,6 +48,17 @@ constexpr char kRootTag[] = "<packagelist>";
 constexpr size_t kRootTagSize = 13;
 constexpr size_t kSmallest = 26;  // a package must be longer than this
 constexpr unsigned kFooterTaskSize = 1048576;
+// The largest package an export makes: its offsets and sizes are 32-bit
+// numbers, so the marker and the data end by 4 GiB - 1, and the footer is
+// the text of a task of kFooterTaskSize bytes. A larger file is no package
+// of ours and is refused before any of it is read.
+constexpr uint64_t kLargestPackage = (uint64_t)UINT32_MAX + kFooterTaskSize;
+// The footer lies within this many bytes of the end (its task's size); the
+// import reads no more than that of the end to find it.
+constexpr size_t kFooterWindow = kFooterTaskSize;
+// A file's bytes go from the package to the unpacked file in pieces of this
+// size.
+constexpr size_t kCopyPiece = 65536;
 constexpr int kMaxDepth = 32;
 
 PFNDBPROFILEPACKAGEMOVE s_pfnMove = nullptr;
@@ -178,6 +192,48 @@ bool ReadExactly(int a_iTop, const char* a_szRelative, char* a_pb, uint64_t a_u6
 
 // ---- Import ---------------------------------------------------------------
 
+// Where a package's bytes are read from: its descriptor, by position, or
+// bytes already in memory (iFd -1). Nothing is read past u64Size, the size
+// the package had when it was looked at, even when the file grows since.
+struct PackageSource {
+  int iFd;
+  const char* pb;
+  uint64_t u64Size;
+};
+
+// Reads a_sizet bytes at a_u64Offset of the package; false when they do
+// not lie inside it or cannot be read.
+bool ReadAt(const PackageSource& a_src, uint64_t a_u64Offset, char* a_pb, size_t a_sizet) {
+  if (a_u64Offset > a_src.u64Size || (uint64_t)a_sizet > a_src.u64Size - a_u64Offset) return false;
+  if (a_src.iFd < 0) {
+    memcpy(a_pb, a_src.pb + a_u64Offset, a_sizet);
+    return true;
+  }
+  size_t sizetDone = 0;
+  while (sizetDone < a_sizet) {
+    const ssize_t r = pread(a_src.iFd, a_pb + sizetDone, a_sizet - sizetDone, (off_t)(a_u64Offset + sizetDone));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    sizetDone += (size_t)r;
+  }
+  return true;
+}
+
+// Whether a package of a_u64Size bytes may be one an export made: longer
+// than the smallest, no longer than the largest (logged when not).
+bool SizeAcceptable(uint64_t a_u64Size) {
+  if (a_u64Size <= kSmallest) {
+    OSLOG(OS_LOG_DEBUG, "File is too small to be a profile package...");
+    return false;
+  }
+  if (a_u64Size > kLargestPackage) {
+    OSLOG(OS_LOG_ERROR, "Import refused, the file is larger than any profile package (%llu bytes, at most %llu)...",
+          (unsigned long long)a_u64Size, (unsigned long long)kLargestPackage);
+    return false;
+  }
+  return true;
+}
+
 struct PackageItem {
   char szType[16];
   uint64_t u64Offset;
@@ -245,10 +301,22 @@ bool MakeFolder(int a_fdWork, PackageItem* a_pitem) {
   return blOk;
 }
 
-bool MakeFile(int a_fdWork, PackageItem* a_pitem, const char* a_pbPackage, size_t a_sizet) {
+// Copies a_u64Bytes bytes at a_u64Offset of the package into the file
+// open at a_fdFile, a piece at a time through a_pbPiece (kCopyPiece bytes).
+bool CopyOut(const PackageSource& a_src, uint64_t a_u64Offset, uint64_t a_u64Bytes, int a_fdFile, char* a_pbPiece) {
+  for (uint64_t u64Done = 0; u64Done < a_u64Bytes;) {
+    const size_t sizet = (size_t)std::min<uint64_t>(kCopyPiece, a_u64Bytes - u64Done);
+    if (!ReadAt(a_src, a_u64Offset + u64Done, a_pbPiece, sizet) || !OsFileWriteFully(a_fdFile, a_pbPiece, sizet))
+      return false;
+    u64Done += sizet;
+  }
+  return true;
+}
+
+bool MakeFile(int a_fdWork, PackageItem* a_pitem, const PackageSource& a_src, char* a_pbPiece) {
   // Inside the package, in 64 bits: offset <= size and bytes <= size - offset.
   if (a_pitem->u64Bytes &&
-      (a_pitem->u64Offset > (uint64_t)a_sizet || a_pitem->u64Bytes > (uint64_t)a_sizet - a_pitem->u64Offset))
+      (a_pitem->u64Offset > a_src.u64Size || a_pitem->u64Bytes > a_src.u64Size - a_pitem->u64Offset))
     return false;
   char* szLeaf = nullptr;
   int fd = OpenParent(a_fdWork, a_pitem->szPath, &szLeaf);
@@ -258,8 +326,7 @@ bool MakeFile(int a_fdWork, PackageItem* a_pitem, const char* a_pbPackage, size_
   int fdFile = OsOpenCreateAt(fd, szLeaf, O_WRONLY | O_TRUNC | O_CLOEXEC, 0666, true);
   close(fd);
   if (fdFile < 0) return false;
-  bool blOk = !a_pitem->u64Bytes ||
-              OsFileWriteFully(fdFile, a_pbPackage + a_pitem->u64Offset, (size_t)a_pitem->u64Bytes);
+  bool blOk = CopyOut(a_src, a_pitem->u64Offset, a_pitem->u64Bytes, fdFile, a_pbPiece);
   if (close(fdFile) != 0) blOk = false;
   return blOk;
 }
@@ -289,46 +356,37 @@ void ReadItem(COsXml* a_pxml, PackageItem* a_pitem) {
 }
 
 // Creates what one item describes; false ends the import.
-bool ApplyItem(int a_fdWork, PackageItem* a_pitem, const char* a_pbPackage, size_t a_sizet) {
+bool ApplyItem(int a_fdWork, PackageItem* a_pitem, const PackageSource& a_src, char* a_pbPiece) {
   bool blFolder = !strcmp(a_pitem->szType, "directory");
   if (!blFolder && strcmp(a_pitem->szType, "file")) return true;  // cookie, unknown: nothing to make
   if (a_pitem->blBad || !PathAcceptable(a_pitem->szPath)) {
     OSLOG(OS_LOG_DEBUG, "Refused package item...<%s>", a_pitem->szPath);
     return false;
   }
-  return blFolder ? MakeFolder(a_fdWork, a_pitem) : MakeFile(a_fdWork, a_pitem, a_pbPackage, a_sizet);
+  return blFolder ? MakeFolder(a_fdWork, a_pitem) : MakeFile(a_fdWork, a_pitem, a_src, a_pbPiece);
 }
 
-bool UnpackItems(COsXml* a_pxml, int a_fdWork, const char* a_pbPackage, size_t a_sizet) {
+bool UnpackItems(COsXml* a_pxml, int a_fdWork, const PackageSource& a_src) {
   char szName[16];
   if (a_pxml->NodeRewind() != OS_STS_SUCCESS || a_pxml->NodeGetName(szName, sizeof(szName)) != OS_STS_SUCCESS ||
       strcmp(szName, "packagelist"))
     return false;
   if (a_pxml->NodeChild() != OS_STS_SUCCESS) return true;
   PackageItem* pitem = (PackageItem*)OSMEMALLOC(sizeof(PackageItem), "PackageItem");
-  if (!pitem) return false;
-  bool blOk = true;
-  do {
-    if (a_pxml->NodeGetName(szName, sizeof(szName)) != OS_STS_SUCCESS || strcmp(szName, "packageitem")) continue;
-    a_pxml->NodePush();
-    ReadItem(a_pxml, pitem);
-    a_pxml->NodePop();
-    blOk = ApplyItem(a_fdWork, pitem, a_pbPackage, a_sizet);
-  } while (blOk && a_pxml->NodeSibling() == OS_STS_SUCCESS);
+  char* pbPiece = (char*)OSMEMALLOC(kCopyPiece, "package piece");
+  bool blOk = pitem && pbPiece;
+  while (blOk) {
+    if (a_pxml->NodeGetName(szName, sizeof(szName)) == OS_STS_SUCCESS && !strcmp(szName, "packageitem")) {
+      a_pxml->NodePush();
+      ReadItem(a_pxml, pitem);
+      a_pxml->NodePop();
+      blOk = ApplyItem(a_fdWork, pitem, a_src, pbPiece);
+    }
+    if (a_pxml->NodeSibling() != OS_STS_SUCCESS) break;
+  }
+  OSMEMFREE(pbPiece);
   OSMEMFREE(pitem);
   return blOk;
-}
-
-// Maps the whole file open at a_iFd read-only; null for an empty or
-// unreadable file.
-const char* MapPackage(int a_iFd, size_t* a_psizet) {
-  struct stat st;
-  void* pv = MAP_FAILED;
-  if (fstat(a_iFd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    pv = mmap(nullptr, (size_t)st.st_size, PROT_READ, MAP_PRIVATE, a_iFd, 0);
-    *a_psizet = (size_t)st.st_size;
-  }
-  return pv == MAP_FAILED ? nullptr : (const char*)pv;
 }
 
 // Whether a_szName in the held folder a_iDir is the folder open at a_iFd.
@@ -468,32 +526,37 @@ done:
 
 namespace {
 
-// Unpacks into the held, empty folder a_iWork.
-EOSSTS UnpackAt(const char* a_pbPackage, size_t a_sizet, int a_iWork) {
-  if (a_sizet <= kSmallest) {
-    OSLOG(OS_LOG_DEBUG, "File is too small to be a profile package...");
-    return DB_STS_FAIL;
-  }
-  // The footer's root tag, searched backwards from 14 bytes before the end.
-  const char* pFooter = nullptr;
-  for (size_t i = a_sizet - (kRootTagSize + 1) + 1; i-- > 0;) {
-    if (!memcmp(a_pbPackage + i, kRootTag, kRootTagSize)) {
-      pFooter = a_pbPackage + i;
-      break;
+// The footer's root tag, searched backwards from 14 bytes before the end
+// within the last kFooterWindow bytes of the package; the footer (from the
+// tag to the end) into a_pstrFooter, or false when there is none.
+bool ReadFooter(const PackageSource& a_src, std::string* a_pstrFooter) {
+  const size_t sizetTail = (size_t)std::min<uint64_t>(a_src.u64Size, kFooterWindow);
+  std::string strTail(sizetTail, '\0');
+  if (!ReadAt(a_src, a_src.u64Size - sizetTail, &strTail[0], sizetTail)) return false;
+  for (size_t i = sizetTail - (kRootTagSize + 1) + 1; i-- > 0;) {
+    if (!memcmp(strTail.data() + i, kRootTag, kRootTagSize)) {
+      strTail.erase(0, i);
+      a_pstrFooter->swap(strTail);
+      return true;
     }
   }
-  if (!pFooter) {
+  return false;
+}
+
+// Unpacks the package, whose size SizeAcceptable took, into the held,
+// empty folder a_iWork.
+EOSSTS UnpackAt(const PackageSource& a_src, int a_iWork) {
+  std::string strFooter;
+  if (!ReadFooter(a_src, &strFooter)) {
     OSLOG(OS_LOG_DEBUG, "No footer in profile package...");
     return DB_STS_FAIL;
   }
-  size_t sizetFooter = a_sizet - (size_t)(pFooter - a_pbPackage);
-  if (sizetFooter > 0x7fffffff) return DB_STS_FAIL;
   COsXml* pxml = OSMEMNEWLEVEL(OS_LOG_DEBUG, COsXml);
   if (!pxml) return DB_STS_FAIL;
   EOSSTS sts = DB_STS_FAIL;
-  if (pxml->DocumentLoad(pFooter, (int)sizetFooter) != OS_STS_SUCCESS)
+  if (pxml->DocumentLoad(strFooter.data(), (int)strFooter.size()) != OS_STS_SUCCESS)
     OSLOG(OS_LOG_DEBUG, "Failed to load the footer...");
-  else if (UnpackItems(pxml, a_iWork, a_pbPackage, a_sizet))
+  else if (UnpackItems(pxml, a_iWork, a_src))
     sts = DB_STS_SUCCESS;
   OSMEMDELETE(pxml);
   return sts;
@@ -501,7 +564,7 @@ EOSSTS UnpackAt(const char* a_pbPackage, size_t a_sizet, int a_iWork) {
 
 // Unpacks into a new owner-only work folder beside the target's name in
 // its held folder and swaps it in; the work folder is removed on failure.
-EOSSTS ImportAt(const char* a_pb, size_t a_sizet, int a_iParent, const char* a_szName) {
+EOSSTS ImportAt(const PackageSource& a_src, int a_iParent, const char* a_szName) {
   char szPrefix[NAME_MAX + 1], szWork[NAME_MAX + 1];
   if (snprintf(szPrefix, sizeof(szPrefix), ".%s.import.", a_szName) >= (int)sizeof(szPrefix)) return DB_STS_FAIL;
   const int iWork = OsPrivateDirMakeFreshAt(a_iParent, szPrefix, szWork, sizeof(szWork));
@@ -509,7 +572,7 @@ EOSSTS ImportAt(const char* a_pb, size_t a_sizet, int a_iParent, const char* a_s
     OSLOG(OS_LOG_DEBUG, "Failed to create new profile directory...<%s> %d", a_szName, errno);
     return DB_STS_FAIL;
   }
-  EOSSTS sts = UnpackAt(a_pb, a_sizet, iWork);
+  EOSSTS sts = UnpackAt(a_src, iWork);
   if (sts == DB_STS_SUCCESS && !Swap(a_iParent, a_szName, iWork, szWork)) sts = DB_STS_FAIL;
   // After a failure the work folder is still under its own name (only this
   // user renames his entries there); it goes whole.
@@ -522,9 +585,11 @@ EOSSTS ImportAt(const char* a_pb, size_t a_sizet, int a_iParent, const char* a_s
 
 EOSSTS DbProfilePackageUnpack(const char* a_pbPackage, size_t a_sizet, const char* a_szWork) {
   if (!a_pbPackage || !a_szWork) return DB_STS_FAIL;
+  const PackageSource src = {-1, a_pbPackage, (uint64_t)a_sizet};
+  if (!SizeAcceptable(src.u64Size)) return DB_STS_FAIL;
   const int iWork = open(a_szWork, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (iWork < 0) return DB_STS_FAIL;
-  const EOSSTS sts = UnpackAt(a_pbPackage, a_sizet, iWork);
+  const EOSSTS sts = UnpackAt(src, iWork);
   close(iWork);
   return sts;
 }
@@ -547,20 +612,19 @@ EOSSTS DbProfilePackageImport(const char* a_szPackage, const char* a_szTarget) {
 
 EOSSTS DbProfilePackageImportFrom(int a_iPackage, const char* a_szTarget) {
   if (a_iPackage < 0 || !a_szTarget || !a_szTarget[0]) return DB_STS_FAIL;
-  size_t sizet = 0;
-  const char* pb = MapPackage(a_iPackage, &sizet);
-  if (!pb) {
-    OSLOG(OS_LOG_DEBUG, "OsMemSharedAllocReadonly failed...");
+  // Only the size is looked at before the package is taken: a file larger
+  // than any package is refused unread.
+  struct stat st;
+  if (fstat(a_iPackage, &st) != 0 || !S_ISREG(st.st_mode)) {
+    OSLOG(OS_LOG_DEBUG, "Import failed, the package is no regular file...");
     return DB_STS_FAIL;
   }
-  EOSSTS sts = DB_STS_FAIL;
+  const PackageSource src = {a_iPackage, nullptr, (uint64_t)st.st_size};
+  if (!SizeAcceptable(src.u64Size)) return DB_STS_FAIL;
   char szName[NAME_MAX + 1];
-  int iParent = -1;
-  if (sizet <= kSmallest)
-    OSLOG(OS_LOG_DEBUG, "File is too small to be a profile package...");
-  else if ((iParent = HoldParent(a_szTarget, szName, sizeof(szName))) >= 0)
-    sts = ImportAt(pb, sizet, iParent, szName);
-  if (iParent >= 0) close(iParent);
-  munmap((void*)pb, sizet);
+  const int iParent = HoldParent(a_szTarget, szName, sizeof(szName));
+  if (iParent < 0) return DB_STS_FAIL;
+  const EOSSTS sts = ImportAt(src, iParent, szName);
+  close(iParent);
   return sts;
 }

@@ -26,13 +26,19 @@
 // replaced, never followed.
 EOSSTS DbProfilePackageExport(const char* a_szFolder, const char* a_szPackage);
 
+// The largest package an export makes (its 32-bit offsets and sizes, and a
+// footer of at most 1 MiB) bounds what an import takes: a larger file is
+// refused before it is read, and the footer is looked for only in the last
+// 1 MiB.
+//
 // Unpacks a_sizet bytes of a package into the folder a_szWork, which must
 // exist and be empty. Every item's path must be relative, without empty, "."
 // or ".." parts and without backslashes, and is opened part by part below
 // a_szWork without following links; a file's offset + bytes must lie inside
 // the package. DB_STS_SUCCESS; DB_STS_FAIL for a package of 26 bytes or less,
 // no footer, a footer that does not load, a refused item or a failed create or
-// write (what was made below a_szWork stays; the caller removes the folder).
+// write, or a package larger than any export makes (what was made below
+// a_szWork stays; the caller removes the folder).
 EOSSTS DbProfilePackageUnpack(const char* a_pbPackage, size_t a_sizet, const char* a_szWork);
 
 // Imports the package file a_szPackage as the new content of the folder
@@ -43,7 +49,9 @@ EOSSTS DbProfilePackageUnpack(const char* a_pbPackage, size_t a_sizet, const cha
 // mode; the old content is then removed through descriptors. On any failure
 // a_szTarget is as it was and the work folder is removed; a link or a file
 // at a_szTarget's name is refused. The package is opened once by
-// DbProfilePackageOpen and read through that descriptor. DB_STS_SUCCESS;
+// DbProfilePackageOpen and read through that descriptor, a bounded stretch
+// at a time; one larger than any export makes is refused (logged) before
+// any of it is read or anything is made. DB_STS_SUCCESS;
 // DB_STS_REFUSED the package is missing; DB_STS_FAIL otherwise.
 EOSSTS DbProfilePackageImport(const char* a_szPackage, const char* a_szTarget);
 

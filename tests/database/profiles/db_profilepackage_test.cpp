@@ -7,12 +7,16 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <iostream>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -370,6 +374,79 @@ TEST(DbProfilePackageUsers, ExportRefusesAFolderBelowAnotherUsersFolder) {
   ASSERT_EQ(0, chown((tmp / "his").c_str(), 65534, 65534));
   EXPECT_EQ(DB_STS_FAIL, DbProfilePackageExport((tmp / "his/user").c_str(), (tmp / "p.pkg").c_str()));
   EXPECT_EQ(std::vector<std::string>{"his"}, Names(tmp.path()));
+}
+
+// The memory the process holds now and the most it ever held, in bytes
+// (/proc/self/statm, getrusage).
+struct Resident {
+  uint64_t u64Now = 0, u64Peak = 0;
+};
+Resident ResidentNow() {
+  Resident r;
+  unsigned long ulSize = 0, ulResident = 0;
+  if (FILE* pfile = fopen("/proc/self/statm", "r")) {
+    if (fscanf(pfile, "%lu %lu", &ulSize, &ulResident) == 2)
+      r.u64Now = (uint64_t)ulResident * (uint64_t)sysconf(_SC_PAGESIZE);
+    fclose(pfile);
+  }
+  struct rusage ru;
+  if (getrusage(RUSAGE_SELF, &ru) == 0) r.u64Peak = (uint64_t)ru.ru_maxrss * 1024;
+  return r;
+}
+
+// Root imports a sparse file another user made (uid 65534 when the test
+// runs as root; the user's own file otherwise): one larger than the largest
+// package an export makes (4 GiB - 1 of marker and data, 32-bit offsets,
+// and a footer of at most 1 MiB) is refused without being read, footer or
+// not; one of that largest size is taken, reading only its end. Either way
+// the process holds at most 64 MiB more than before.
+TEST(DbProfilePackageUsers, AFileLargerThanAnyPackageIsRefusedUnread) {
+  constexpr uint64_t kLargest = 4294967295ull + 1048576;
+  const std::string strFooter = Package("", {"file|16|3|x"}).substr(16);
+  struct Case {
+    const char* name;
+    uint64_t u64Size;  // the whole file, its footer (when any) at its end
+    bool blFooter;
+    EOSSTS sts;
+  } cases[] = {
+      {"20 GB with a footer", 20000000000ull, true, DB_STS_FAIL},
+      {"20 GB of nothing", 20000000000ull, false, DB_STS_FAIL},
+      {"one byte too many", kLargest + 1, true, DB_STS_FAIL},
+      {"the largest package", kLargest, true, DB_STS_SUCCESS},
+  };
+  const bool blRoot = geteuid() == 0;
+  if (!blRoot) std::cout << "not root: the package is the user's own, not another user's (uid 65534)\n";
+  for (const Case& c : cases) {
+    TempDir tmp;
+    ASSERT_EQ(0, chmod(tmp.path().c_str(), 0755));
+    ASSERT_EQ(0, mkdir((tmp / "shared").c_str(), 0700));
+    ASSERT_EQ(0, chmod((tmp / "shared").c_str(), 01777));
+    const std::string strPackage = tmp / "shared/p.pkg";
+    const std::string strTail = c.blFooter ? strFooter : "";
+    // "abc" at 16 for the footer's file, the rest a hole, the footer last.
+    const char* szMake =
+        "printf '*PROFILEPACKAGE*abc' > \"$1\" && truncate -s \"$2\" \"$1\" && printf '%s' \"$3\" >> \"$1\"";
+    const std::vector<std::string> args = {strPackage, std::to_string(c.u64Size - strTail.size()), strTail};
+    const std::vector<std::string> own = {"/bin/sh", "-c", szMake, "sh", args[0], args[1], args[2]};
+    ASSERT_EQ(0, blRoot ? AsOther(szMake, args) : testsupport::RunArgv(own)) << c.name;
+    struct stat st;
+    ASSERT_EQ(0, stat(strPackage.c_str(), &st));
+    ASSERT_EQ(c.u64Size, (uint64_t)st.st_size) << c.name;
+    const Resident before = ResidentNow();
+    const auto start = std::chrono::steady_clock::now();
+    const EOSSTS sts = DbProfilePackageImport(strPackage.c_str(), (tmp / "model/profiles").c_str());
+    const double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const Resident after = ResidentNow();
+    std::cout << c.name << ": " << dSeconds << " s\n";
+    EXPECT_EQ(c.sts, sts) << c.name;
+    EXPECT_LT(after.u64Now, before.u64Now + (64u << 20)) << c.name;
+    EXPECT_LT(after.u64Peak, before.u64Peak + (64u << 20)) << c.name;
+    if (sts == DB_STS_SUCCESS) {
+      EXPECT_EQ("abc", ReadFile(tmp / "model/profiles/x")) << c.name;
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(tmp / "model")) << c.name;
+    }
+  }
 }
 
 // The package file a caller names, written (export) or read (import) as
