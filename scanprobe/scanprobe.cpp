@@ -22,9 +22,11 @@
 
 namespace {
 
+// The usage text names the options a user types by hand; -saveimages,
+// -simulation= and -full are left out of it on purpose (docs/scanprobe.md
+// describes them).
 const char* const s_aszUsage[] = {
-    "Usage: scanprobe [-lsusb | -a | -dzlog[=filename] [-comment=\"text\"] [-noprogress]",
-    "                 [-saveimages] [-simulation=n] [-full]]",
+    "Usage: scanprobe [-lsusb | -a | -dzlog [-comment] [-noprogress]]",
     "",
     "       -lsusb             Optionally display info in lsub format",
     "",
@@ -37,14 +39,6 @@ const char* const s_aszUsage[] = {
     "       -comment=\"text\"    A comment to include with the DZLOG.ZIP file",
     "",
     "       -noprogress        don't show DZLOG progress as it runs",
-    "",
-    "       -saveimages        Include the images the driver saved in the DZLOG.ZIP",
-    "",
-    "       -simulation=n      1: collect as from a simulated scanner; 2: only from an",
-    "                          attached scanner; 0 (default): simulated when none is",
-    "                          attached",
-    "",
-    "       -full              Collect without the driver (scanprobe's own collection)",
     "",
 };
 
