@@ -3,8 +3,10 @@
 // names that would leave it, checking every length read from the archive
 // against the file and its buffers, and failing on CRC or size mismatches.
 // A failed extraction takes away what it created.
+#include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
+#include <limits.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -35,6 +37,16 @@ namespace {
 // What the running extraction, and the nested ones it starts on the same
 // thread, created: files and folders that were not there before.
 thread_local std::vector<std::string>* t_pvecCreated = nullptr;
+
+// Every path the reader builds (the resolved destination, an entry's path
+// below it) fits here: whatever the system can resolve or open.
+constexpr size_t kPathSize = PATH_MAX;
+
+// a_szFolder "/" a_szName into a_szOut (kPathSize); false when it does not fit.
+bool JoinPath(char* a_szOut, const char* a_szFolder, const char* a_szName) {
+  int n = snprintf(a_szOut, kPathSize, "%s/%s", a_szFolder, a_szName);
+  return n >= 0 && (size_t)n < kPathSize;
+}
 
 void NoteCreated(const char* a_szPath) {
   if (t_pvecCreated) t_pvecCreated->emplace_back(a_szPath);
@@ -99,8 +111,8 @@ bool NameIsSafe(const char* a_szName) {
 // pass through anything that is not a real folder (a link could lead out).
 // a_blLast: the last component is a folder too.
 bool MakeFolders(const char* a_szDest, const char* a_szRel, bool a_blLast) {
-  char sz[1100];
-  snprintf(sz, sizeof(sz), "%s/", a_szDest);
+  char sz[kPathSize];
+  if (!JoinPath(sz, a_szDest, "")) return false;
   size_t base = strlen(sz);
   const char* p = a_szRel;
   while (*p) {
@@ -130,8 +142,8 @@ bool MakeFolders(const char* a_szDest, const char* a_szRel, bool a_blLast) {
 // True when no existing component of a_szRel below a_szDest is anything but
 // a real folder (the last may also be a regular file or a link to replace).
 bool PathStaysInside(const char* a_szDest, const char* a_szRel) {
-  char sz[1100];
-  snprintf(sz, sizeof(sz), "%s/%s", a_szDest, a_szRel);
+  char sz[kPathSize];
+  if (!JoinPath(sz, a_szDest, a_szRel)) return false;
   size_t base = strlen(a_szDest) + 1;
   for (char* q = sz + base; *q; q++) {
     if (*q != '/') continue;
@@ -207,6 +219,26 @@ struct OsZipReadState {
 };
 
 }  // namespace
+
+// Moves every entry of the folder a_szBase up into a_szDest under its own
+// name, then removes a_szBase when it is empty. False when the folder cannot
+// be read or a path does not fit (nothing is cut).
+static bool Flatten(const char* a_szBase, const char* a_szDest) {
+  // The names are read first: the folder is not changed while it is read.
+  std::vector<std::string> vecNames;
+  DIR* pdir = opendir(a_szBase);
+  if (!pdir) return false;
+  while (const struct dirent* pdirent = readdir(pdir))
+    if (strcmp(pdirent->d_name, ".") != 0 && strcmp(pdirent->d_name, "..") != 0) vecNames.emplace_back(pdirent->d_name);
+  closedir(pdir);
+  for (const std::string& strName : vecNames) {
+    char szFrom[kPathSize], szTo[kPathSize];
+    if (!JoinPath(szFrom, a_szBase, strName.c_str()) || !JoinPath(szTo, a_szDest, strName.c_str())) return false;
+    if (rename(szFrom, szTo) == 0) NoteCreated(szTo);
+  }
+  rmdir(a_szBase);
+  return true;
+}
 
 static EOSSTS GetEocd(COsZipImpl* p, OsZipReadState* s, const char* a_szZip) {
   unsigned char au8Head[2];
@@ -436,8 +468,11 @@ static EOSSTS Extract(COsZip* a_poszip, COsZipImpl* p, OsZipReadState* s, const 
         OSLOG(OS_LOG_ERROR, "entry name refused...<%s>", szName);
         return OS_STS_FAIL;
       }
-      char szOut[1100];
-      snprintf(szOut, sizeof(szOut), "%s/%s", a_szDest, szName);
+      char szOut[kPathSize];
+      if (!JoinPath(szOut, a_szDest, szName)) {
+        OSLOG(OS_LOG_ERROR, "entry path too long...<%s>", szName);
+        return OS_STS_FAIL;
+      }
       bool blFolder = szName[n - 1] == '/';
       if (iPass == 0) {
         if (!PathStaysInside(a_szDest, szName)) {
@@ -461,7 +496,7 @@ static EOSSTS Extract(COsZip* a_poszip, COsZipImpl* p, OsZipReadState* s, const 
         }
         if (!*p->m_szBasePath) {
           const char* e = strchr(szName, '/');
-          char szTop[1100];
+          char szTop[kPathSize];
           size_t len = strlen(a_szDest);
           if (len + 1 + (size_t)(e - szName) < sizeof(p->m_szBasePath)) {
             memcpy(szTop, a_szDest, len);
@@ -561,8 +596,8 @@ static EOSSTS Extract(COsZip* a_poszip, COsZipImpl* p, OsZipReadState* s, const 
       }
       if (*szType && COsSocket::IsZunarPelmitNetwork(false)) {
         COsZip* posnested = new COsZip();
-        char szFolder[1100];
-        snprintf(szFolder, sizeof(szFolder), "%s", szOut);
+        char szFolder[kPathSize];
+        memcpy(szFolder, szOut, strlen(szOut) + 1);
         *strrchr(szFolder, '/') = 0;
         size_t ln = strlen(szOut);
         bool blFlatten = (ln >= 24 && strcmp(szOut + ln - 24, "scannerservice.dzlog.zip") == 0) ||
@@ -595,7 +630,9 @@ EOSSTS COsZip::Decompress(const char* a_szZip, const char* a_szPassword, const c
     OSLOG(OS_LOG_ERROR, "zip not found...<%s>", a_szZip ? a_szZip : "");
     return OS_STS_FILENOTFOUND;
   }
-  char szDest[512];
+  // Sized for any path realpath gives: a smaller buffer overflows with a
+  // long destination (and the checked realpath refuses it outright).
+  char szDest[kPathSize];
   if (!a_szDestination || !*a_szDestination || !realpath(a_szDestination, szDest) || stat(szDest, &st) != 0 ||
       !S_ISDIR(st.st_mode)) {
     OSLOG(OS_LOG_ERROR, "destination not found...<%s>", a_szDestination ? a_szDestination : "");
@@ -632,22 +669,9 @@ EOSSTS COsZip::Decompress(const char* a_szZip, const char* a_szPassword, const c
     }
   }
   if (eossts == OS_STS_SUCCESS && a_blFlatten && *p->m_szBasePath && strcmp(p->m_szBasePath, szDest) != 0 &&
-      lstat(p->m_szBasePath, &st) == 0 && S_ISDIR(st.st_mode)) {
-    OsFileInfo* posinfo = static_cast<OsFileInfo*>(calloc(1, sizeof(OsFileInfo)));
-    char szPattern[600];
-    snprintf(szPattern, sizeof(szPattern), "%s/*", p->m_szBasePath);
-    if (posinfo && COsFile::FindFirst(szPattern, posinfo) == OS_STS_SUCCESS) {
-      do {
-        if (strcmp(posinfo->szName, ".") == 0 || strcmp(posinfo->szName, "..") == 0) continue;
-        char szFrom[1100], szTo[1100];
-        snprintf(szFrom, sizeof(szFrom), "%s/%s", p->m_szBasePath, posinfo->szName);
-        snprintf(szTo, sizeof(szTo), "%s/%s", szDest, posinfo->szName);
-        if (rename(szFrom, szTo) == 0) NoteCreated(szTo);
-      } while (COsFile::FindNext(posinfo) == OS_STS_SUCCESS);
-      COsFile::FindClose(posinfo);
-    }
-    free(posinfo);
-    rmdir(p->m_szBasePath);
+      lstat(p->m_szBasePath, &st) == 0 && S_ISDIR(st.st_mode) && !Flatten(p->m_szBasePath, szDest)) {
+    OSLOG(OS_LOG_ERROR, "flatten failed...<%s>", p->m_szBasePath);
+    eossts = OS_STS_FAIL;
   }
   if (eossts != OS_STS_SUCCESS) RollBack(sizetFrom);
   if (blOutermost) t_pvecCreated = nullptr;

@@ -2,6 +2,7 @@
 // writer, reader and cipher sources; nothing else should include it.
 #pragma once
 
+#include <limits.h>
 #include <sys/stat.h>
 #include <zlib.h>
 
@@ -84,7 +85,7 @@ class COsZipImpl {
   void* m_pvCentral;             // std::vector of central-directory records
   char m_szPassword[512];
   char m_szPrefix[512];
-  char m_szBasePath[512];
+  char m_szBasePath[PATH_MAX];  // an extraction's top folder: any path the destination allows
   char m_szName[512];
   char m_szZip[512];
 };

@@ -2,8 +2,10 @@
 // where they can be: round trips, zip64 records, encryption, entry names that
 // would leave the destination, damaged archives.
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -267,6 +269,58 @@ TEST_F(ZipTest, RoundTripsOurArchivesPlainEncryptedAndZip64) {
   ASSERT_EQ(OS_STS_SUCCESS, z.Decompress(zip.c_str(), "pw", dst.c_str(), nullptr, nullptr, true));
   EXPECT_EQ("payload", ReadFile(dst + "/e65536"));  // flattened out of "d"
   EXPECT_FALSE(COsFile::Exists((dst + "/d").c_str()));
+}
+
+// A destination longer than 512 characters is used whole, flattened or not;
+// one that leaves no room for an entry's name is refused before anything is
+// written, and one that does not resolve is not found.
+TEST_F(ZipTest, LongDestinationsAreUsedWholeOrRefused) {
+  const std::string strEntry(200, 'e');
+  std::string zip = m_tmp / "top.zip";
+  std::string out;
+  ASSERT_TRUE(Python("import zipfile\nz=zipfile.ZipFile('" + zip + "','w')\nz.writestr('top/','')\n"
+                     "z.writestr('top/sub/b.txt','b')\nz.writestr('top/" + strEntry + "','e')\nz.close()\n",
+                     &out))
+      << out;
+  // A chain of folders below the temporary folder, a_sizetLength characters in all.
+  auto Deep = [&](const std::string& a_strName, size_t a_sizetLength) {
+    std::string str = m_tmp / a_strName;
+    mkdir(str.c_str(), 0755);
+    while (str.size() < a_sizetLength) {
+      str += "/" + std::string(std::min<size_t>(200, a_sizetLength - str.size() - 1), 'd');
+      mkdir(str.c_str(), 0755);
+    }
+    return str;
+  };
+  struct Case {
+    const char* szName;
+    size_t sizetLength;
+    bool blFlatten;
+    EOSSTS eossts;
+  };
+  static const Case s_acase[] = {{"plain", 600, false, OS_STS_SUCCESS},
+                                 {"flattened", 600, true, OS_STS_SUCCESS},
+                                 {"no room for the entry", PATH_MAX - 100, false, OS_STS_FAIL}};
+  for (const Case& c : s_acase) {
+    const std::string dst = Deep(c.szName, c.sizetLength);
+    ASSERT_EQ(c.sizetLength, dst.size()) << c.szName;
+    COsZip z;
+    EXPECT_EQ(c.eossts, z.Decompress(zip.c_str(), nullptr, dst.c_str(), nullptr, nullptr, c.blFlatten)) << c.szName;
+    // (looked at directly: the file layer's own paths are shorter)
+    auto Exists = [](const std::string& a_str) { return access(a_str.c_str(), F_OK) == 0; };
+    const std::string strTop = c.blFlatten ? dst : dst + "/top";
+    EXPECT_EQ(c.eossts == OS_STS_SUCCESS, ReadFile(strTop + "/sub/b.txt") == "b") << c.szName;
+    EXPECT_EQ(c.eossts == OS_STS_SUCCESS, ReadFile(strTop + "/" + strEntry) == "e") << c.szName;
+    EXPECT_EQ(!c.blFlatten && c.eossts == OS_STS_SUCCESS, Exists(dst + "/top")) << c.szName;
+    char szBase[PATH_MAX];
+    z.GetBasePath(szBase, sizeof(szBase));
+    if (c.eossts == OS_STS_SUCCESS) {
+      EXPECT_EQ(dst + "/top", std::string(szBase)) << c.szName;
+    }
+  }
+  COsZip z;
+  const std::string strBeyond = m_tmp / std::string(PATH_MAX, 'x');
+  EXPECT_EQ(257, (int)z.Decompress(zip.c_str(), nullptr, strBeyond.c_str(), nullptr, nullptr, false));
 }
 
 TEST_F(ZipTest, ReadsArchivesMadeByZipWithAndWithoutPassword) {
