@@ -14,6 +14,7 @@
 
 #include "db_profilecopy.h"
 #include "db_profilefolder.h"
+#include "os_cosfile_fd.h"
 #include "os_coslog.h"
 #include "os_filereplace.h"
 #include "os_trustdir.h"
@@ -186,18 +187,6 @@ namespace {
 
 constexpr size_t kCopyMaxBytes = 64u * 1024u * 1024u;
 
-// The whole file open at a_iFd into a_pstr; false past kCopyMaxBytes.
-bool ReadWhole(int a_iFd, std::string* a_pstr) {
-  char ach[65536];
-  for (;;) {
-    const ssize_t n = read(a_iFd, ach, sizeof(ach));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return n == 0;
-    if (a_pstr->size() + (size_t)n > kCopyMaxBytes) return false;
-    a_pstr->append(ach, (size_t)n);
-  }
-}
-
 // a_szPath's folder held through the chain of trust (made 01777 with
 // a_blMake when missing) and its last name. -1 when none.
 int TrustedFolderOf(const char* a_szPath, bool a_blMake, std::string* a_pstrLeaf) {
@@ -236,7 +225,7 @@ EOSSTS DbProfileCopyFile(const char* a_szSource, const char* a_szTarget) {
     return DB_STS_FAIL;
   }
   std::string str;
-  const bool blRead = ReadWhole(iFd, &str);
+  const bool blRead = OsFileReadBounded(iFd, kCopyMaxBytes, &str);
   close(iFd);
   if (!blRead) {
     OSLOG(OS_LOG_ERROR, "file not read, not copied...<%s>", a_szSource);

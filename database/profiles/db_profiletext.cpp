@@ -10,10 +10,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "db_cdbdatum.h"
 #include "db_profilefolder.h"
 #include "os_callerfile.h"
+#include "os_cosfile_fd.h"
+#include "os_coslog.h"
 #include "os_cosmem.h"
 #include "os_cosxml.h"
 
@@ -56,23 +59,25 @@ bool DbProfileText::ReadProfile(const char* a_szPath) {
   return blRead;
 }
 
+namespace {
+
+// The largest profile text read: a profile is generated in a task of
+// DB_PROFILE_SAVETASKSIZE (64 KiB) bytes, and older INI profiles and the
+// data files callers apply are of that order. A larger file (another
+// user's, in a folder he writes, or one a package brought) is refused
+// unread.
+constexpr size_t kProfileTextMax = 4u * 1024u * 1024u;
+
+}  // namespace
+
 bool DbProfileText::ReadWhole(int a_iFd) {
-  struct stat st;
-  bool blOk = fstat(a_iFd, &st) == 0 && st.st_size >= 0 && (uint64_t)st.st_size < SIZE_MAX / 2 &&
-              (m_sz = static_cast<char*>(OSMEMALLOC((size_t)st.st_size + 1, "profile"))) != nullptr;
-  while (blOk && m_sizet < (size_t)st.st_size) {
-    const ssize_t n = read(a_iFd, m_sz + m_sizet, (size_t)st.st_size - m_sizet);
-    if (n < 0 && errno == EINTR) continue;
-    // A file cut meanwhile is read as far as it goes.
-    if (n <= 0) break;
-    m_sizet += (size_t)n;
-  }
-  if (!blOk) {
-    Free();
+  std::string str;
+  if (!OsFileReadBounded(a_iFd, kProfileTextMax, &str)) {
+    if (errno == EFBIG)
+      OSLOG(OS_LOG_ERROR, "Profile file too large, not read (at most %u bytes)...", (unsigned)kProfileTextMax);
     return false;
   }
-  m_sz[m_sizet] = 0;
-  return true;
+  return Assign(str.data(), str.size());
 }
 
 bool DbProfileText::Assign(const char* a_pb, size_t a_sizet) {

@@ -40,21 +40,18 @@ bool WaitWriters(int a_iFd, int a_iMs) {
 
 namespace {
 
+// The largest file of the service's read whole: a PnP list of at most 528
+// slots of 4 KiB (about 2.1 MiB) is the largest it writes.
+constexpr size_t kServiceFileMax = 4u * 1024u * 1024u;
+
 // The whole text of the trusted file open at a_iFd (closed here), once no
-// writer holds the first byte's lock; null when it cannot be read.
+// writer holds the first byte's lock; null when it cannot be read or is
+// larger than kServiceFileMax (logged).
 char* ReadWholeTrusted(int a_iFd, int a_iLockMs, size_t* a_psizetLength) {
   std::string str;
-  char ach[16384];
-  bool blOk = WaitWriters(a_iFd, a_iLockMs);
-  while (blOk) {
-    const ssize_t n = read(a_iFd, ach, sizeof(ach));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      blOk = n == 0;
-      break;
-    }
-    str.append(ach, (size_t)n);
-  }
+  bool blOk = WaitWriters(a_iFd, a_iLockMs) && OsFileReadBounded(a_iFd, kServiceFileMax, &str);
+  if (!blOk && errno == EFBIG)
+    OSLOG(OS_LOG_ERROR, "usbpnp>>> file too large, not read (at most %u bytes)", (unsigned)kServiceFileMax);
   close(a_iFd);
   char* sz = blOk ? (char*)OSMEMALLOC(str.size() + 1, "OsUsbServiceReadTrusted") : nullptr;
   if (!sz) return nullptr;

@@ -64,7 +64,8 @@ bool OsUsbServiceFile(EOSUSBSERVICEFOLDER a_eosusbservicefolder, const char* a_s
 // there) is refused and logged. NUL-terminated, OSMEMFREE it; null when
 // missing or refused. Waits up to a_iLockMs for a writer that holds the
 // lock on the file's first byte (COsFile::WriteFile) to finish (null when it
-// does not). *a_psizetLength (optional) receives its length. Blocks.
+// does not). A file larger than 4 MiB (the largest list is about 2 MiB) is
+// refused, logged. *a_psizetLength (optional) receives its length. Blocks.
 char* OsUsbServiceReadTrusted(const char* a_szPath, int a_iLockMs, size_t* a_psizetLength = nullptr);
 
 // The same for the plain name a_szName in the held folder a_iDir (a link

@@ -27,6 +27,7 @@
 #include "os_coscfg_impl.h"
 #include "os_callerfile.h"
 #include "os_cosfile.h"
+#include "os_cosfile_fd.h"
 #include "os_filereplace.h"
 #include "os_inilines.h"
 #include "os_coslog.h"
@@ -127,14 +128,7 @@ bool ApplyDelete(OsCfgProfile* a_p, const char* a_szSection, const char* a_szKey
 // Reads the whole file open at a_iFd into a_pstr; false past
 // PROFILE_MAXBYTES.
 bool ReadProfileText(int a_iFd, std::string* a_pstr) {
-  char ac[8192];
-  for (;;) {
-    const ssize_t n = read(a_iFd, ac, sizeof(ac));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return true;
-    if (a_pstr->size() + (size_t)n > PROFILE_MAXBYTES) return false;
-    a_pstr->append(ac, (size_t)n);
-  }
+  return OsFileReadBounded(a_iFd, PROFILE_MAXBYTES, a_pstr) || errno != EFBIG;
 }
 
 // Reads the file into the slot (path already stored), through one

@@ -59,6 +59,13 @@ enum EOSFILEMANGLE : int {
   OS_FILEMANGLE_SIMCALLBACK = 3,  // [Scope::]Class_Handler(SimCallback*), static member
 };
 
+// The largest file COsFile::ReadFile reads whole into a block of its own.
+// What it reads so are texts and records of this system and its peers:
+// settings and device data files and lists of kilobytes, status files, the
+// device's logs and scan histories (a record a scan session); 256 MiB is far
+// above all of them and is the most a file another user hands in can cost.
+constexpr unsigned long long OS_FILE_READWHOLE_MAX = 256ull * 1024 * 1024;
+
 // Load flag of SharedLibraryLoad: retry an absolute path with its folder in
 // LD_LIBRARY_PATH (only with an alternate suffix).
 constexpr unsigned OS_SHAREFLAG_ALTSEARCH = 0x1u;
@@ -474,7 +481,10 @@ class COsFile {
   static EOSSTS SetFileAccess(const char* a_szFilename, EOSFILEACCESS a_eosfileaccess, bool a_blRecursive,
                               int a_iReserved);
   // Reads a whole file. a_sizetBuffer 0: *a_pszContent receives a new block
-  // (size + 1, zero-terminated; free with COsMem::Free); otherwise a_pszContent
+  // (size + 1, zero-terminated; free with COsMem::Free), for a file of at most
+  // OS_FILE_READWHOLE_MAX bytes (a larger one: OS_STS_NOMEMORY, logged,
+  // nothing read; the size the file had when opened is all that is read);
+  // otherwise a_pszContent
   // is the caller's buffer of that size, filled with at most size - 1 bytes
   // (OS_STS_NOMEMORY when the file did not fit). a_iLockTimeout >= 0 locks
   // byte 0 first (blocks up to that long; OS_STS_BUSY on time-out).

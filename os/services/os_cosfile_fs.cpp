@@ -39,6 +39,32 @@ bool OsFileWriteFully(int a_fd, const void* a_pv, size_t a_sizet) {
   return true;
 }
 
+bool OsFileReadBounded(int a_fd, size_t a_sizetMax, std::string* a_pstr) {
+  a_pstr->clear();
+  struct stat st;
+  if (fstat(a_fd, &st) != 0) st.st_mode = 0;
+  if (S_ISREG(st.st_mode) && (uint64_t)st.st_size > (uint64_t)a_sizetMax) {
+    errno = EFBIG;
+    return false;
+  }
+  // A regular file's bytes go into one block of its size.
+  if (S_ISREG(st.st_mode)) a_pstr->reserve((size_t)st.st_size);
+  char ach[16384];
+  for (;;) {
+    const ssize_t n = read(a_fd, ach, sizeof(ach));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    if ((size_t)n > a_sizetMax - a_pstr->size()) {
+      a_pstr->clear();
+      a_pstr->shrink_to_fit();
+      errno = EFBIG;
+      return false;
+    }
+    a_pstr->append(ach, (size_t)n);
+  }
+}
+
 namespace {
 
 constexpr size_t kPathSize = 512;
@@ -695,7 +721,11 @@ EOSSTS COsFile::ReadFile(const char* a_szFilename, char** a_pszContent, bool a_b
   } else {
     char* dst = caller;
     size_t want = (size_t)size;
-    if (!caller) {
+    if (!caller && size > OS_FILE_READWHOLE_MAX) {
+      OSLOG(failLevel, "File too large to read whole...<%s> %llu, at most %llu", a_szFilename,
+            (unsigned long long)size, (unsigned long long)OS_FILE_READWHOLE_MAX);
+      sts = OS_STS_NOMEMORY;
+    } else if (!caller) {
       dst = (char*)FsAlloc((size_t)size + 1, a_szFilename);
       if (!dst) {
         OSLOG(OS_LOG_ERROR, "OsMemAlloc failed...");

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "os_cosfile_fd.h"
 #include "os_inilines.h"
 #include "os_trustdir.h"
 
@@ -43,23 +44,6 @@ namespace {
 // The same cap as the profile cache's: an .ini is a few KB.
 constexpr size_t kIniMaxBytes = 4u * 1024u * 1024u;
 
-// The whole file open at a_iFd into a_pstr; false past kIniMaxBytes or on a
-// read error.
-bool ReadAll(int a_iFd, std::string* a_pstr, bool* a_pblTooLarge) {
-  char ach[8192];
-  for (;;) {
-    const ssize_t n = read(a_iFd, ach, sizeof(ach));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) return true;
-    if (a_pstr->size() + (size_t)n > kIniMaxBytes) {
-      *a_pblTooLarge = true;
-      return false;
-    }
-    a_pstr->append(ach, (size_t)n);
-  }
-}
-
 }  // namespace
 
 EOSSTS OsTrustedIniGet(const char* a_szPath, const char* a_szSection, const char* a_szKey, char* a_szOut,
@@ -70,8 +54,8 @@ EOSSTS OsTrustedIniGet(const char* a_szPath, const char* a_szSection, const char
   const int iFd = OsOpenTrustedFile(a_szPath);
   if (iFd < 0) return errno == ENOENT ? OS_STS_FILENOTFOUND : OS_STS_ACCESSDENIED;
   std::string strData;
-  bool blTooLarge = false;
-  const bool blRead = ReadAll(iFd, &strData, &blTooLarge);
+  const bool blRead = OsFileReadBounded(iFd, kIniMaxBytes, &strData);
+  const bool blTooLarge = !blRead && errno == EFBIG;
   close(iFd);
   if (!blRead) return blTooLarge ? OS_STS_NOMEMORY : OS_STS_FAIL;
   std::vector<std::string> vstrLines;

@@ -2,12 +2,16 @@
 // deletion, permissions, whole-file reads and writes, waiting for a file and
 // the open-file listing. Everything happens inside a temporary folder.
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdint>
 #include <chrono>
 #include <cstring>
 #include <random>
@@ -17,6 +21,7 @@
 
 #include "os_coscfg.h"
 #include "os_cosfile.h"
+#include "os_cosfile_fd.h"
 #include "os_cosmem.h"
 #include "os_costhread.h"
 #include "os_oschild.h"
@@ -56,6 +61,71 @@ class FsTest : public ::testing::Test {
   TempDir m_tmp;
   std::string P(const std::string& a_name) { return m_tmp / a_name; }
 };
+
+// ---- Bounded reads ---------------------------------------------------------------
+
+// A whole-file read is bounded before it is read: a (sparse) file past the
+// bound is refused by its size alone, a pipe once it passes the bound; up to
+// the bound everything is read. COsFile::ReadFile refuses a file past
+// OS_FILE_READWHOLE_MAX the same way.
+TEST_F(FsTest, WholeFileReadsAreBoundedBeforeTheyRead) {
+  struct Case {
+    const char* name;
+    uint64_t u64Size;
+    bool blPipe, blRead;
+  } cases[] = {
+      {"file at the bound", 4096, false, true},
+      {"file one byte past it", 4097, false, false},
+      {"sparse file of 20 GB", 20000000000ull, false, false},
+      {"pipe at the bound", 4096, true, true},
+      {"pipe past it", 70000, true, false},
+  };
+  for (const Case& c : cases) {
+    std::string str = "old";
+    bool blRead = false;
+    int iErrno = 0;
+    if (c.blPipe) {
+      int aiPipe[2];
+      ASSERT_EQ(0, pipe(aiPipe));
+      std::thread writer([&] {
+        // The reader closes its end early: the write fails (EPIPE), no signal.
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &set, nullptr);
+        const std::string strData(c.u64Size, 'p');
+        OsFileWriteFully(aiPipe[1], strData.data(), strData.size());
+        close(aiPipe[1]);
+      });
+      blRead = OsFileReadBounded(aiPipe[0], 4096, &str);
+      iErrno = errno;
+      close(aiPipe[0]);
+      writer.join();
+    } else {
+      WriteFile(P("f"), "");
+      ASSERT_EQ(0, truncate(P("f").c_str(), (off_t)c.u64Size));
+      const int iFd = open(P("f").c_str(), O_RDONLY);
+      ASSERT_GE(iFd, 0);
+      blRead = OsFileReadBounded(iFd, 4096, &str);
+      iErrno = errno;
+      // Refused by its size: nothing was read.
+      EXPECT_EQ(blRead ? (off_t)c.u64Size : 0, lseek(iFd, 0, SEEK_CUR)) << c.name;
+      close(iFd);
+    }
+    EXPECT_EQ(c.blRead, blRead) << c.name;
+    EXPECT_EQ(blRead ? c.u64Size : 0u, str.size()) << c.name;
+    if (!blRead) {
+      EXPECT_EQ(EFBIG, iErrno) << c.name;
+    }
+  }
+  WriteFile(P("big"), "");
+  ASSERT_EQ(0, truncate(P("big").c_str(), (off_t)OS_FILE_READWHOLE_MAX + 1));
+  char* sz = nullptr;
+  size_t sizet = 1;
+  EXPECT_EQ(OS_STS_NOMEMORY, COsFile::ReadFile(P("big").c_str(), &sz, true, 0, &sizet, -1));
+  EXPECT_EQ(nullptr, sz);
+  EXPECT_EQ(0u, sizet);
+}
 
 // ---- Create --------------------------------------------------------------------
 
