@@ -2,7 +2,18 @@
 // thread marks the current log folder as in use (an exclusively locked
 // "log.lock" held while the store lives) and deletes the older "log.<stamp>"
 // folders beyond the configured number of recent groups, sparing every
-// folder whose "log.lock" another running process holds.
+// folder whose "log.lock" another running process holds. The folder that
+// holds the log folders may be shared with other users: it is held through
+// the chain of trust, only the session user's own folders in it count, and
+// each is opened, checked and emptied through its descriptor, so nothing
+// another user put there or renamed meanwhile is ever removed or followed.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +29,10 @@
 #include "os_cossync.h"
 #include "os_costhread.h"
 #include "os_costime.h"
+#include "os_logfolder.h"
+#include "os_opencreate.h"
+#include "os_trustdir.h"
+#include "os_trustdir_impl.h"
 
 namespace {
 
@@ -73,6 +88,128 @@ void InsertOrdered(COsLnk* a_poslnk, const OsCfgLogDir& a_oscfglogdir) {
   a_poslnk->Unlock();
 }
 
+// A pass reads at most this many names of the folder that holds the log
+// folders, and weighs at most this many folders of the user's own; a
+// folder with more leaves the pass without a whole list, and it deletes
+// nothing (a newer folder not listed could change which groups are kept).
+constexpr int kMaxNamesRead = 65536;
+constexpr int kMaxOwnFolders = 4096;
+
+// The folder that holds the log folders: the log folder's parent, or the
+// folder above when the parent's own name holds "log." (empty when there is
+// none).
+void SearchFolder(const char* a_szFolder, char* a_szSearch, size_t a_sizetSearch) {
+  COsString::SStrCpy(a_szSearch, a_sizetSearch, a_szFolder);
+  for (int i = 0; i < 2; i++) {
+    char* pszSlash = strrchr(a_szSearch, '/');
+    if (!pszSlash) {
+      a_szSearch[0] = 0;
+      return;
+    }
+    *pszSlash = 0;
+    const char* pszName = strrchr(a_szSearch, '/');
+    if (!strstr(pszName ? pszName + 1 : a_szSearch, "log.")) return;
+  }
+}
+
+// A log folder of this session's user: a folder (not a link) he owns.
+bool OwnFolder(const struct stat& a_st) { return S_ISDIR(a_st.st_mode) && a_st.st_uid == geteuid(); }
+
+// Lists the user's own "log.<stamp>" folders of the held folder a_iRoot
+// (named a_szRoot) into the list, newest first. 1 listed whole, 0 stopped
+// (the thread's command), -1 not listed whole (unreadable or too many).
+int ListOwnLogFolders(int a_iRoot, const char* a_szRoot, COsLnk* a_poslnk, COsThread* a_posthread) {
+  const int iList = openat(a_iRoot, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* pdir = iList < 0 ? nullptr : fdopendir(iList);
+  if (!pdir) {
+    if (iList >= 0) close(iList);
+    OSLOGCFG(OS_LOG_DEBUG, "log folders not listed...<%s>", a_szRoot);
+    return -1;
+  }
+  int iRead = 0, iOwn = 0, iResult = 1;
+  while (struct dirent* pent = readdir(pdir)) {
+    if (!Running(a_posthread)) {
+      iResult = 0;
+      break;
+    }
+    if (++iRead > kMaxNamesRead || iOwn >= kMaxOwnFolders) {
+      OSLOGCFG(OS_LOG_DEBUG, "too many names, no log folder deleted...<%s>", a_szRoot);
+      iResult = -1;
+      break;
+    }
+    if (strncmp(pent->d_name, "log.", 4) != 0) continue;
+    // Another user's folder, a link or a file is none of this pass's.
+    struct stat st;
+    if (fstatat(a_iRoot, pent->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !OwnFolder(st)) continue;
+    OsCfgLogDir oscfglogdir;
+    memset(&oscfglogdir, 0, sizeof(oscfglogdir));
+    if (snprintf(oscfglogdir.szPath, sizeof(oscfglogdir.szPath), "%s/%s", a_szRoot, pent->d_name) >=
+        (int)sizeof(oscfglogdir.szPath))
+      continue;  // a path that does not fit is never acted on
+    // A name without a stamp is not one of ours: leave it alone.
+    if (!StampTime(oscfglogdir.szPath, &oscfglogdir.i64Time)) continue;
+    InsertOrdered(a_poslnk, oscfglogdir);
+    iOwn++;
+  }
+  closedir(pdir);
+  return iResult;
+}
+
+// Marks the folders of the first max(keep, 1) groups, newest first.
+void MarkKept(COsLnk* a_poslnk, long a_lKeep) {
+  const long lGroups = a_lKeep > 1 ? a_lKeep : 1;
+  long lGroup = 0;
+  int64_t i64GroupTime = 0;
+  for (void* pv = a_poslnk->GetFirstAndLock(s_szOwner, __FILE__, __LINE__, true, false); pv;
+       pv = a_poslnk->GetNext(pv)) {
+    OsCfgLogDir* p = static_cast<OsCfgLogDir*>(pv);
+    if (lGroup == 0 || p->i64Time + LOGDIR_GROUPSECONDS < i64GroupTime) {
+      lGroup++;
+      i64GroupTime = p->i64Time;
+    }
+    if (lGroup > lGroups) break;
+    p->u8Keep = 1;
+  }
+  a_poslnk->Unlock();
+}
+
+// True when a running process holds the "log.lock" of the folder open at
+// a_iFolder (the lock is taken exclusively by the process that logs there).
+bool LockHeld(int a_iFolder) {
+  const int iLock = OsOpenExistingAt(a_iFolder, "log.lock", O_RDONLY | O_CLOEXEC, false);
+  if (iLock < 0) return false;
+  const bool blHeld = flock(iLock, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  close(iLock);
+  return blHeld;
+}
+
+// True when a_st is the process's own held log folder.
+bool IsHeldLogFolder(const struct stat& a_st) {
+  const int iHeld = OsLogFolderFd();
+  struct stat stHeld;
+  return iHeld >= 0 && fstat(iHeld, &stHeld) == 0 && stHeld.st_dev == a_st.st_dev && stHeld.st_ino == a_st.st_ino;
+}
+
+// Deletes the log folder a_szPath, the name a_szName in the held folder
+// a_iRoot, with everything in it, unless it is no longer an own folder, is
+// the process's own log folder or a running process holds its lock. Its
+// content goes through the folder's descriptor, every link removed as a
+// link: nothing outside the folder is reached.
+void DeleteLogFolder(int a_iRoot, const char* a_szPath, const char* a_szName) {
+  const int iFolder = openat(a_iRoot, a_szName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (iFolder < 0) return;
+  struct stat st;
+  const bool blDelete = fstat(iFolder, &st) == 0 && OwnFolder(st) && !IsHeldLogFolder(st) && !LockHeld(iFolder);
+  if (blDelete) {
+    OsTrustMoment("subfolder", a_szPath);
+    if (OsTrustEmptyAt(iFolder) && unlinkat(a_iRoot, a_szName, AT_REMOVEDIR) == 0)
+      OSLOGCFG(OS_LOG_DEBUG, "log folder deleted...<%s>", a_szPath);
+    else
+      OSLOGCFG(OS_LOG_DEBUG, "log folder not deleted...<%s>", a_szPath);
+  }
+  close(iFolder);
+}
+
 }  // namespace
 
 void* COsCfgImpl::ManageLogDirectoriesLaunchpad(void* a_pvThread) {
@@ -114,79 +251,25 @@ void COsCfgImpl::ManageLogDirectories(COsThread* a_posthread) {
 
   long lKeep = szFolder[0] ? strtol(Get(OS_CFGSECTION_MAIN, OS_CFGTAG_LOGBACKUP), COsCfg::GetThrowAwayPointer(), 0)
                            : -1;
-  if (lKeep != -1) {
-    // The folder that holds the log folders.
-    char szSearch[512];
-    COsString::SStrCpy(szSearch, sizeof(szSearch), szFolder);
-    for (int i = 0; i < 2; i++) {
-      char* pszSlash = strrchr(szSearch, '/');
-      if (!pszSlash) {
-        szSearch[0] = 0;
-        break;
-      }
-      *pszSlash = 0;
-      const char* pszName = strrchr(szSearch, '/');
-      if (!strstr(pszName ? pszName + 1 : szSearch, "log.")) break;
+  char szSearch[512];
+  SearchFolder(szFolder, szSearch, sizeof(szSearch));
+  // The folder that holds the log folders, held: everything below it is
+  // reached through it.
+  const int iRoot = lKeep != -1 && szSearch[0] ? OsTrustOpenDir(szSearch) : -1;
+  if (lKeep != -1 && szSearch[0] && iRoot < 0) OSLOGCFG(OS_LOG_DEBUG, "log folders not reached...<%s>", szSearch);
+  if (iRoot >= 0 && ListOwnLogFolders(iRoot, szSearch, poslnk, a_posthread) == 1) {
+    MarkKept(poslnk, lKeep);
+    // Delete the others unless a running process holds their lock.
+    for (void* pv = poslnk->GetFirstAndLock(s_szOwner, __FILE__, __LINE__, true, false); pv;
+         pv = poslnk->GetNext(pv)) {
+      OsCfgLogDir* p = static_cast<OsCfgLogDir*>(pv);
+      if (!Running(a_posthread)) break;
+      if (p->u8Keep || !strcmp(p->szPath, szFolder)) continue;
+      DeleteLogFolder(iRoot, p->szPath, strrchr(p->szPath, '/') + 1);
     }
-    char szPattern[1024];
-    snprintf(szPattern, sizeof(szPattern), "%s/log.*", szSearch);
-    OsFileInfo* posfileinfo = (OsFileInfo*)calloc(1, sizeof(OsFileInfo));
-    bool blStopped = false;
-    if (szSearch[0] && posfileinfo && COsFile::FindFirst(szPattern, posfileinfo) == OS_STS_SUCCESS) {
-      do {
-        if (!Running(a_posthread)) {
-          blStopped = true;
-          break;
-        }
-        // Real folders only: a link is never followed into someone else's tree.
-        if (posfileinfo->u32Type != OS_FILETYPE_FOLDER || posfileinfo->u8Link) continue;
-        OsCfgLogDir oscfglogdir;
-        memset(&oscfglogdir, 0, sizeof(oscfglogdir));
-        if (snprintf(oscfglogdir.szPath, sizeof(oscfglogdir.szPath), "%s/%s", szSearch, posfileinfo->szName) >=
-            (int)sizeof(oscfglogdir.szPath))
-          continue;  // a path that does not fit is never acted on
-        // A name without a stamp is not one of ours: leave it alone.
-        if (!StampTime(oscfglogdir.szPath, &oscfglogdir.i64Time)) continue;
-        InsertOrdered(poslnk, oscfglogdir);
-      } while (COsFile::FindNext(posfileinfo) == OS_STS_SUCCESS);
-      COsFile::FindClose(posfileinfo);
-    }
-    free(posfileinfo);
-
-    if (!blStopped) {
-      // Keep the first max(keep, 1) groups, newest first.
-      long lGroups = lKeep > 1 ? lKeep : 1, lGroup = 0;
-      int64_t i64GroupTime = 0;
-      for (void* pv = poslnk->GetFirstAndLock(s_szOwner, __FILE__, __LINE__, true, false); pv;
-           pv = poslnk->GetNext(pv)) {
-        OsCfgLogDir* p = static_cast<OsCfgLogDir*>(pv);
-        if (lGroup == 0 || p->i64Time + LOGDIR_GROUPSECONDS < i64GroupTime) {
-          lGroup++;
-          i64GroupTime = p->i64Time;
-        }
-        if (lGroup > lGroups) break;
-        p->u8Keep = 1;
-      }
-      poslnk->Unlock();
-
-      // Delete the others unless a running process holds their lock.
-      for (void* pv = poslnk->GetFirstAndLock(s_szOwner, __FILE__, __LINE__, true, false); pv;
-           pv = poslnk->GetNext(pv)) {
-        OsCfgLogDir* p = static_cast<OsCfgLogDir*>(pv);
-        if (!Running(a_posthread)) break;
-        if (p->u8Keep || !strcmp(p->szPath, szFolder)) continue;
-        char szLock[600];
-        snprintf(szLock, sizeof(szLock), "%s/log.lock", p->szPath);
-        COsFile osfile;
-        if (osfile.Open(szLock, OS_FILEOPEN_EXISTING, OS_FILEACCESS_READWRITE, OS_FILESHARE_EXCLUSIVE) ==
-            OS_STS_INUSE)
-          continue;
-        osfile.Close();
-        COsFile::Delete(p->szPath, OS_FILETYPE_FOLDER, 1, false);
-      }
-      poslnk->Unlock();
-    }
+    poslnk->Unlock();
   }
+  if (iRoot >= 0) close(iRoot);
   OSLOGCFG(OS_LOG_DEBUG, "mem>>> addr:%p delete-object", (void*)poslnk);
   delete poslnk;
 }

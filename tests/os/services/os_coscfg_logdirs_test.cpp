@@ -21,6 +21,7 @@
 #include "os_folderorder.h"
 #include "os_oschild.h"
 #include "os_osenv.h"
+#include "os_trustrace.h"
 #include "testsupport.h"
 
 using testsupport::TempDir;
@@ -168,6 +169,63 @@ TEST_F(LogDirsTest, OwnFolderIsNeverDeleted) {
   Prepare({A, B, D}, D, "1");
   m_p->ManageLogDirectories(nullptr);
   EXPECT_EQ(Left({A, B, D}), (std::set<std::string>{A, B, D}));
+}
+
+// In a folder every user logs into (sticky, open to all) only the session
+// user's own old folders go. Another user's folders stay, however old or
+// however many of his newer ones push them out of the kept groups: his bait
+// (whose folder he exchanges with his link to a root-only folder while the
+// pass runs) and a second user's own log folder. The session's own old
+// folder is emptied through its descriptor: the link he swaps into a
+// folder of his inside it at the moment it is checked is removed as a
+// link, and the root-only folder keeps its file.
+TEST_F(LogDirsTest, OnlyTheUsersOwnFoldersGoAndNothingThroughALink) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the other user (uid 65534)";
+  ASSERT_EQ(0, chmod(m_tmp.path().c_str(), 0755));
+  m_root = m_tmp / "shared";
+  ASSERT_EQ(0, mkdir(m_root.c_str(), 0700));
+  ASSERT_EQ(0, chmod(m_root.c_str(), 01777));
+  const std::string strSafe = m_tmp / "rootonly";
+  ASSERT_EQ(0, mkdir(strSafe.c_str(), 0700));
+  WriteFile(strSafe + "/keep.txt", "root's");
+  Prepare({A, C}, A, "1");
+  ASSERT_EQ(0, chmod(R(C).c_str(), 0711));
+  const std::string strDrop = R(C) + "/drop";
+  ASSERT_EQ(0, mkdir(strDrop.c_str(), 0700));
+  ASSERT_EQ(0, chmod(strDrop.c_str(), 01777));
+  const char* const kBait = "log.20000101000000000000";
+  const char* const kSecond = "log.20010101000000000000";
+  std::set<std::string> theirs = {kBait, kSecond};
+  std::string strFuture;
+  for (int i = 1; i <= 6; i++) {
+    const std::string strName = "log.209901" + std::string(i < 10 ? "0" : "") + std::to_string(i) + "000000000000";
+    theirs.insert(strName);
+    strFuture += " \"$1/" + strName + "\"";
+  }
+  // His folders, each with a folder and a link to the root-only folder.
+  ASSERT_EQ(0, trustrace::AsOther("for d in \"$3\" \"$1/" + std::string(kBait) + "\"" + strFuture +
+                                      "; do mkdir -p \"$d/sub\" && echo x > \"$d/sub/f\" && ln -s \"$2\" \"$d/lnk\" "
+                                      "|| exit 1; done",
+                                  {m_root, strSafe, strDrop}));
+  ASSERT_EQ(0, mkdir(R(kSecond).c_str(), 0700));
+  WriteFile(R(kSecond) + "/qvm.log", "4242's");
+  ASSERT_EQ(0, chown(R(kSecond).c_str(), 4242, 4242));
+  ASSERT_EQ(0, chown((R(kSecond) + "/qvm.log").c_str(), 4242, 4242));
+  auto exchange = [&] {
+    for (const std::string& d : {strDrop, R(kBait)})
+      EXPECT_EQ(0, trustrace::AsOther(trustrace::kExchange, {d + "/sub", d + "/lnk"})) << d;
+  };
+  trustrace::Moment moment{"subfolder", R(C), exchange};
+  {
+    trustrace::HookScope hook(&moment);
+    m_p->ManageLogDirectories(nullptr);
+  }
+  EXPECT_EQ(moment.iRan, 1) << "the pass checked no folder of its own before emptying it";
+  EXPECT_EQ("root's", testsupport::ReadFile(strSafe + "/keep.txt"));
+  EXPECT_EQ(Left({A, C}), (std::set<std::string>{A}));
+  EXPECT_EQ(Left(theirs), theirs) << "another user's folder went";
+  EXPECT_EQ("4242's", testsupport::ReadFile(R(kSecond) + "/qvm.log"));
+  EXPECT_EQ("x\n", testsupport::ReadFile(R(kBait) + "/lnk/f"));
 }
 
 TEST_F(LogDirsTest, RunsOnItsThreadAndStops) {
