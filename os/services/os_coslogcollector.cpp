@@ -1,6 +1,7 @@
 // os_coslogcollector.cpp: the log collector, server and client.
 #include "os_coslogcollector.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,6 +26,8 @@
 #include "os_costhread.h"
 #include "os_costime.h"
 #include "os_cosxml.h"
+#include "os_opencreate.h"
+#include "os_trustdir.h"
 
 namespace {
 
@@ -178,12 +181,86 @@ bool ResolveClientFile(const char* a_szName, char* a_szPath, size_t a_sizetPath)
 }
 
 // A rendezvous file is trusted only when it is a plain file of this user or
-// of root that nobody else may write.
-bool RendezvousTrusted(const char* a_szPath) {
+// of root, with one name, that nobody else may write.
+bool RendezvousTrusted(const struct stat& a_st) {
+  if (!S_ISREG(a_st.st_mode) || a_st.st_nlink != 1) return false;
+  if (a_st.st_uid != geteuid() && a_st.st_uid != 0) return false;
+  return (a_st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// The rendezvous file's folder, held through the chain of trust (the
+// folder may be one every user writes in, sticky), and the file's name in
+// it. Everything the collector does with the file goes through them.
+struct RendezvousPlace {
+  int iDir = -1;
+  const char* szName = s_szRendezvousName;
+  RendezvousPlace() = default;
+  RendezvousPlace(const RendezvousPlace&) = delete;
+  RendezvousPlace& operator=(const RendezvousPlace&) = delete;
+  ~RendezvousPlace() {
+    if (iDir >= 0) close(iDir);
+  }
+  // Holds the folder of a_szPath; false when it cannot be held.
+  bool Hold(const char* a_szPath) {
+    char szFolder[512];
+    COsString::SStrCpy(szFolder, sizeof szFolder, a_szPath);
+    char* pszSlash = strrchr(szFolder, '/');
+    if (!pszSlash) COsString::SStrCpy(szFolder, sizeof szFolder, ".");
+    else if (pszSlash == szFolder) pszSlash[1] = '\0';
+    else *pszSlash = '\0';
+    iDir = OsTrustOpenDir(szFolder);
+    return iDir >= 0;
+  }
+  // Removes the name when it still names the file open at a_iFd.
+  void RemoveIfStill(int a_iFd) const {
+    struct stat stOwn, stName;
+    if (fstat(a_iFd, &stOwn) == 0 && fstatat(iDir, szName, &stName, AT_SYMLINK_NOFOLLOW) == 0 &&
+        stOwn.st_dev == stName.st_dev && stOwn.st_ino == stName.st_ino)
+      unlinkat(iDir, szName, 0);
+  }
+};
+
+// The lock byte of the rendezvous file open at a_iFd: taken (F_SETLK, a
+// process's record lock) or given back. 0, or -1 with errno (EAGAIN or
+// EACCES while another process holds it).
+int LockByte(int a_iFd, short a_sType) {
+  struct flock fl;
+  memset(&fl, 0, sizeof fl);
+  fl.l_type = a_sType;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = 0;
+  fl.l_len = 1;
+  return fcntl(a_iFd, F_SETLK, &fl);
+}
+
+// The rendezvous file of the held place (a regular file at the name itself,
+// never through a link), opened for reading and writing (a lock byte needs
+// a descriptor open for writing), and with a_blTrusted only a trusted one
+// (its text is read); -1 when there is none.
+int OpenRendezvous(const RendezvousPlace& a_place, bool a_blTrusted) {
+  const int iFd = OsOpenExistingAt(a_place.iDir, a_place.szName, O_RDWR | O_CLOEXEC, false);
   struct stat st;
-  if (lstat(a_szPath, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  if (st.st_uid != geteuid() && st.st_uid != 0) return false;
-  return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+  if (iFd >= 0 && (!a_blTrusted || (fstat(iFd, &st) == 0 && RendezvousTrusted(st)))) return iFd;
+  if (iFd >= 0) close(iFd);
+  return -1;
+}
+
+// Makes the server's rendezvous file new in the held place: a file there
+// (a left-over, or anything another user put at the name) is removed as
+// itself and the name made again exclusively, never opened. Readable by
+// all, written only by its maker: its mode is given through its
+// descriptor. The descriptor, or -1.
+int MakeRendezvous(const RendezvousPlace& a_place) {
+  for (int i = 0; i < 16; i++) {
+    const int iFd = OsCreateNewAt(a_place.iDir, a_place.szName, O_RDWR | O_CLOEXEC, 0600);
+    if (iFd >= 0) {
+      if (fchmod(iFd, 0644) == 0) return iFd;
+      close(iFd);
+      return -1;
+    }
+    if (errno != EEXIST || unlinkat(a_place.iDir, a_place.szName, 0) != 0) return -1;
+  }
+  return -1;
 }
 
 // What this process serves, if anything. Record locks belong to the process,
@@ -333,49 +410,40 @@ void OsLogCollectorSetTestSettings(const char* a_szPort, const char* a_szRendezv
 // ============================================================================
 
 bool COsLogCollectorImpl::LockTest() {
-  COsFile* posfile = NewTraced<COsFile>("COsFile");
-  if (!posfile) return false;
   char szPath[512];
   RendezvousPath(szPath, sizeof szPath);
-  if (ServedHere(szPath, nullptr, 0, nullptr, 0)) {
-    DeleteTraced(posfile);
-    return true;
-  }
-  bool bl = false;
-  if (posfile->Open(szPath, OS_FILEOPEN_EXISTING, OS_FILEACCESS_READWRITE, OS_FILESHARE_READWRITE) == OS_STS_SUCCESS) {
-    bl = posfile->Lock(0, 1, 1, nullptr, true, false) != OS_STS_SUCCESS;
-    posfile->Close();
-  }
-  DeleteTraced(posfile);
+  if (ServedHere(szPath, nullptr, 0, nullptr, 0)) return true;
+  RendezvousPlace place;
+  const int iFd = place.Hold(szPath) ? OpenRendezvous(place, false) : -1;
+  if (iFd < 0) return false;
+  // Closing the file gives back a lock byte taken here.
+  const bool bl = LockByte(iFd, F_WRLCK) != 0;
+  close(iFd);
   return bl;
 }
 
 EOSSTS COsLogCollectorImpl::StartClient() {
   const long lHopeless = COsLog::SetHopeless(1);
   EOSSTS eossts = OS_STS_FAIL;
-  COsFile* posfile = NewTraced<COsFile>("COsFile");
   char szPath[512];
   RendezvousPath(szPath, sizeof szPath);
   const bool blHere = ServedHere(szPath, m_szAddress, sizeof m_szAddress, m_szPort, sizeof m_szPort);
+  RendezvousPlace place;
   // Someone else's (or a writable) rendezvous file could send our log anywhere.
+  const int iFd = blHere || !place.Hold(szPath) ? -1 : OpenRendezvous(place, true);
   if (blHere) {
     eossts = Connect();
-  } else if (posfile && RendezvousTrusted(szPath) &&
-      posfile->Open(szPath, OS_FILEOPEN_EXISTING, OS_FILEACCESS_READWRITE, OS_FILESHARE_READWRITE) == OS_STS_SUCCESS) {
-    if (posfile->Lock(0, 1, 1, nullptr, false, false) == OS_STS_SUCCESS) {
+  } else if (iFd >= 0) {
+    if (LockByte(iFd, F_WRLCK) == 0) {
       // Nobody serves: the file is a left-over.
-      posfile->Unlock(0, 1);
-      posfile->Close();
-      COsFile::Delete(szPath, OS_FILETYPE_FILE, 0, false);
+      LockByte(iFd, F_UNLCK);
+      place.RemoveIfStill(iFd);
       eossts = OS_STS_BUSY;
     } else {
       char szText[256] = {};
-      size_t sizetRead = 0;
-      const bool blRead = posfile->SetFilePointer64(OS_FILEPOINTER_BEGIN, 1) == OS_STS_SUCCESS &&
-                          posfile->Read(szText, sizeof szText - 1, &sizetRead) == OS_STS_SUCCESS;
-      posfile->Close();
-      if (blRead) {
-        szText[sizetRead < sizeof szText ? sizetRead : sizeof szText - 1] = '\0';
+      const ssize_t n = pread(iFd, szText, sizeof szText - 1, 1);
+      if (n >= 0) {
+        szText[n] = '\0';
         // Too long an address or port leaves the field empty: no connection.
         COsXml::GetContent(szText, "<ip>", "</ip>", m_szAddress, sizeof m_szAddress, true, false);
         COsXml::GetContent(szText, "<port>", "</port>", m_szPort, sizeof m_szPort, true, false);
@@ -383,7 +451,7 @@ EOSSTS COsLogCollectorImpl::StartClient() {
       }
     }
   }
-  DeleteTraced(posfile);
+  if (iFd >= 0) close(iFd);
   COsLog::SetHopeless(lHopeless);
   return eossts;
 }
@@ -588,32 +656,30 @@ void COsLogCollectorImpl::LogAccept() {
   if (possocketListen->GetAddress(nullptr, 0, szPort, sizeof szPort) != OS_STS_SUCCESS)
     COsString::SStrCpy(szPort, sizeof szPort, m_szPort);
   __atomic_store_n(&m_u32ListenPort, (uint32_t)strtoul(szPort, nullptr, 10), __ATOMIC_RELEASE);
-  COsFile::Delete(szPath, OS_FILETYPE_FILE, 0, false);
-  COsFile* posfileRendezvous = NewTraced<COsFile>("COsFile");
-  if (!posfileRendezvous || posfileRendezvous->Open(szPath, OS_FILEOPEN_ALWAYS, OS_FILEACCESS_READWRITE,
-                                                    OS_FILESHARE_READWRITE) != OS_STS_SUCCESS) {
-    DeleteTraced(posfileRendezvous);
+  // The file is made new in its held folder, so that what is written,
+  // locked and given its mode is the file made here, whatever another user
+  // does with the name meanwhile.
+  RendezvousPlace place;
+  const int iFd = place.Hold(szPath) ? MakeRendezvous(place) : -1;
+  if (iFd < 0) {
+    OSLOG(OS_LOG_DEBUG, "rendezvous file not made...<%s>", szPath);
     DeleteTraced(possocketListen);
     return;
   }
-  // Clients trust the file only when nobody else can write it.
-  chmod(szPath, 0644);
   // From here on this process's own probes must leave the file alone.
   SetServed(true, szPath, m_szAddress, szPort);
   char szText[128];
   COsString::SStrPrintf(szText, sizeof szText, s_szRendezvousFormat, m_szAddress, szPort);
-  size_t sizetWritten = 0;
-  if (posfileRendezvous->Write(szText, strlen(szText), &sizetWritten) == OS_STS_SUCCESS &&
-      sizetWritten == strlen(szText) && posfileRendezvous->Lock(0, 1, 1, nullptr, false, false) == OS_STS_SUCCESS) {
-    posfileRendezvous->Flush();
+  const size_t sizetText = strlen(szText);
+  if (write(iFd, szText, sizetText) == (ssize_t)sizetText && LockByte(iFd, F_WRLCK) == 0) {
+    fsync(iFd);
     AcceptClients(possocketListen);
-    posfileRendezvous->Unlock(0, 1);
+    LockByte(iFd, F_UNLCK);
   }
   SetServed(false, "", "", "");
   DeleteTraced(possocketListen);
-  posfileRendezvous->Close();
-  DeleteTraced(posfileRendezvous);
-  COsFile::Delete(szPath, OS_FILETYPE_FILE, 0, false);
+  place.RemoveIfStill(iFd);
+  close(iFd);
 }
 
 // Reads until the header is complete ("</log>" after "</logfile>"), within

@@ -29,6 +29,8 @@
 #include "os_cosmem.h"
 #include "os_oschild.h"
 #include "os_osenv.h"
+#include "os_trustdir_seam.h"
+#include "os_trustrace.h"
 #include "testsupport.h"
 
 namespace {
@@ -496,6 +498,62 @@ TEST_F(LogCollectorTest, ClientsOfAnotherUserAreRefused) {
   EXPECT_TRUE(WaitFor([&] { return testsupport::ReadFile(m_strRoot + "/mine.log") == "y"; }));
   EXPECT_FALSE(Exists(m_strRoot + "/foreign.log"));
   server.Stop();
+}
+
+// In a common folder every user writes in (sticky), another user's link to
+// a root-only file, or his own file open to all, put at the rendezvous
+// file's name the moment the server holds the folder, is removed as itself:
+// the server makes its file new there and gives it its mode through its
+// descriptor, so the root-only file keeps its mode and content, and his
+// name is never opened.
+TEST_F(LogCollectorTest, TheRendezvousFileIsMadeNewWhateverIsPutAtItsName) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the other user (uid 65534)";
+  ASSERT_EQ(0, chmod(m_dir.path().c_str(), 0755));
+  const std::string strCommon = m_dir / "common", strSecret = m_dir / "secret";
+  ASSERT_EQ(0, mkdir(strCommon.c_str(), 0700));
+  ASSERT_EQ(0, chmod(strCommon.c_str(), 01777));
+  testsupport::WriteFile(strSecret, "root only");
+  ASSERT_EQ(0, chmod(strSecret.c_str(), 0600));
+  m_strRendezvous = strCommon;
+  OsLogCollectorSetTestSettings("0", m_strRendezvous.c_str(), m_strRoot.c_str());
+  const struct {
+    const char* szWhat;
+    const char* szPlant;  // run as the other user: $1 the name, $2 the root-only file
+  } acase[] = {
+      {"his link", "ln -s \"$2\" \"$1\""},
+      {"his own file", "echo his > \"$1\" && chmod 666 \"$1\""},
+  };
+  for (const auto& c : acase) {
+    SCOPED_TRACE(c.szWhat);
+    struct Hook {
+      std::string strFolder, strPlant, strName, strSecret;
+      int iRan = 0;
+      static void On(const char* a_szMoment, const char* a_szPath, void* a_pv) {
+        Hook* p = static_cast<Hook*>(a_pv);
+        // At each hold of the folder (the server's probe, then the making):
+        // whatever the name holds then is his.
+        if (strcmp(a_szMoment, "held") || p->strFolder != a_szPath) return;
+        p->iRan++;
+        trustrace::AsOther("rm -f \"$1\" 2>/dev/null; " + p->strPlant, {p->strName, p->strSecret});
+      }
+    } hook{strCommon, c.szPlant, RendezvousFile(), strSecret};
+    COsLogCollector server(nullptr);
+    OsTrustSetTestHook(Hook::On, &hook);
+    StartServer(server);
+    OsTrustSetTestHook(nullptr, nullptr);
+    EXPECT_GE(hook.iRan, 1) << "the server held no folder before making its file";
+    struct stat st;
+    ASSERT_EQ(0, lstat(RendezvousFile().c_str(), &st));
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    EXPECT_TRUE(server.LockTest());
+    ASSERT_EQ(0, stat(strSecret.c_str(), &st));
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << "the root-only file was widened";
+    EXPECT_EQ(testsupport::ReadFile(strSecret), "root only");
+    server.Stop();
+    EXPECT_FALSE(Exists(RendezvousFile()));
+  }
 }
 
 TEST_F(LogCollectorTest, StopEndsConnectedReaders) {
