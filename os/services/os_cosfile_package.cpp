@@ -360,8 +360,11 @@ EOSSTS WriteItem(OsFilePackageData* a_pdata, const OsFilePackageItem& a_item, co
   if (u64Content == 0) return ItemDone(a_pdata, a_item);
   unsigned long ulWritten = 0;
   const unsigned long ulBudget = (unsigned long)a_item.u64Size;
+  // The method follows the item's name in the package, not the name its
+  // bytes are read through (a descriptor's, or the temporary copy's).
   eossts = COsFileImpl::Compress(posfilePkg, &ulWritten, a_szTemp[0] ? a_szTemp : a_source.Name(),
-                                 OS_FILECOMPRESSION_AUTO, a_pdata->pfnCallback, &a_pdata->progress, &ulBudget);
+                                 OS_FILECOMPRESSION_AUTO, a_pdata->pfnCallback, &a_pdata->progress, &ulBudget,
+                                 record.szFilename);
   if (eossts != OS_STS_SUCCESS) {
     if (eossts == OS_STS_CANCEL) OSLOG(OS_LOG_DEBUG, "Compress cancelled...<%s>", a_item.szSource);
     else OSLOG(OS_LOG_ERROR, "Compress failed...<%s>", a_item.szSource);

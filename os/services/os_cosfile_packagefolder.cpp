@@ -170,8 +170,9 @@ EOSSTS PackFile(PackFolder* a_ppf, const OsFileInfo& a_osfileinfo) {
                          a_osfileinfo.ostimerecordModified, a_osfileinfo.ostimerecordModified, &u64Start);
     if (eossts == OS_STS_SUCCESS && u64Size != 0) {
       unsigned long ulWritten = 0;
+      // An automatic method follows the item's name in the package.
       eossts = COsFileImpl::Compress(a_ppf->posfilePkg, &ulWritten, szTemp[0] ? szTemp : held.Name(),
-                                     a_ppf->eosfilecompression, nullptr, nullptr, nullptr);
+                                     a_ppf->eosfilecompression, nullptr, nullptr, nullptr, szName);
       if (eossts != OS_STS_SUCCESS) {
         OSLOG(OS_LOG_ERROR, "Compress failed...<%s>", a_ppf->szSource);
       } else {

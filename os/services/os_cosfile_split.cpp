@@ -86,7 +86,8 @@ void WriteHeader(unsigned char* a_pu8, uint64_t a_u64FileSize, uint32_t a_u32Pie
 
 EOSSTS COsFileImpl::Compress(COsFile* a_posfileOut, unsigned long* a_pulWritten, const char* a_szPath,
                              EOSFILECOMPRESSION a_eosfilecompression, EOSSTS (*a_pfnCallback)(OsFilePackageProgress*),
-                             OsFilePackageProgress* a_posfilepackageprogress, const unsigned long* a_pulBudget) {
+                             OsFilePackageProgress* a_posfilepackageprogress, const unsigned long* a_pulBudget,
+                             const char* a_szName) {
   unsigned long ulWrittenLocal = 0;
   unsigned long* pulWritten = a_pulWritten ? a_pulWritten : &ulWrittenLocal;
   *pulWritten = 0;
@@ -116,7 +117,8 @@ EOSSTS COsFileImpl::Compress(COsFile* a_posfileOut, unsigned long* a_pulWritten,
     goto done;
   }
   ulBudget = a_pulBudget ? *a_pulBudget : (unsigned long)u64Size;
-  if (a_eosfilecompression == OS_FILECOMPRESSION_AUTO) a_eosfilecompression = ResolveAuto(posfileIn, a_szPath, u64Size);
+  if (a_eosfilecompression == OS_FILECOMPRESSION_AUTO)
+    a_eosfilecompression = ResolveAuto(posfileIn, a_szName ? a_szName : a_szPath, u64Size);
   {
     // Buffers are sized for this file's largest piece (the manager clears
     // every byte it hands out, so 100 MiB per small file would dominate).

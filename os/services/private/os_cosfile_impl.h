@@ -198,12 +198,15 @@ class COsFileImpl {
   // ---- Split files "QVMSPL01" (os_cosfile_split.cpp) ----
   // Appends the stream of the file a_szPath at the current position of
   // a_posfileOut; *a_pulWritten counts every byte appended, also on failure.
-  // OS_FILECOMPRESSION_AUTO picks the method by name. Progress advances by
-  // *a_pulBudget (null: the file size); a callback's non-zero result stops it
-  // and is returned. Blocks for the whole file; one call at a time per process.
+  // OS_FILECOMPRESSION_AUTO picks the method by name: a_szName's (an item's
+  // name in its package, when a_szPath reaches the file through a held
+  // descriptor), else a_szPath's. Progress advances by *a_pulBudget (null:
+  // the file size); a callback's non-zero result stops it and is returned.
+  // Blocks for the whole file; one call at a time per process.
   static EOSSTS Compress(COsFile* a_posfileOut, unsigned long* a_pulWritten, const char* a_szPath,
                          EOSFILECOMPRESSION a_eosfilecompression, EOSSTS (*a_pfnCallback)(OsFilePackageProgress*),
-                         OsFilePackageProgress* a_posfilepackageprogress, const unsigned long* a_pulBudget);
+                         OsFilePackageProgress* a_posfilepackageprogress, const unsigned long* a_pulBudget,
+                         const char* a_szName = nullptr);
   // Reads one stream at the current position of a_posfileIn and writes the file
   // a_szOutPath; OS_STS_SUCCESS and its size, else the failing status
   // (OS_STS_FAIL for a corrupt stream) and no output file. a_ulStreamLength is

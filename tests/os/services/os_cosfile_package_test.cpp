@@ -31,6 +31,7 @@ struct Record {
   uint32_t type, access;
   uint16_t year;
   std::string content;  // restored data of a file
+  uint32_t method = 0;  // of the stream's first block (a file of two bytes or more)
 };
 
 uint64_t U64(const unsigned char* p) {
@@ -61,6 +62,9 @@ bool ReadContainer(const std::string& a_pkg, const std::string& a_dir, std::vect
     r.type = U32(p + at + 264);
     r.access = U32(p + at + 268);
     r.year = (uint16_t)(p[at + 288] | (p[at + 289] << 8));
+    // The split-file header (28), the piece's length (4), then the chunk
+    // stream, whose first block names its method at offset 24.
+    if (r.size >= 60 && at + uRecord + 60 <= all.size()) r.method = U32(p + at + uRecord + 56);
     if (r.size) {
       std::string out = a_dir + "/" + std::to_string(n);
       unsigned long ulSize = 0;
@@ -156,6 +160,43 @@ TEST_F(PackageTest, TreeRoundTripsWithFoldersAroundTheirContents) {
     if (r.name == "a/empty.txt") {
       EXPECT_EQ(0u, r.size);
     }
+  }
+}
+
+// Each file's method follows its own name, though its bytes are read
+// through a descriptor (a name without an extension): text by name gets the
+// block sort, a trace log whose first bytes are not text and anything else
+// run-length coding only.
+TEST_F(PackageTest, EachItemsMethodFollowsItsName) {
+  std::string a = m_tmp / "a";
+  Mkdir(a);
+  std::string text;
+  while (text.size() < 400000) text += "00012 101500123 dev_cdevimpl  4711 0 T1234 S9 V. a line of the log\r\n";
+  std::string binary = "abc" + std::string(29, '\0') + text.substr(0, 5000);
+  const struct {
+    const char* name;
+    const std::string& content;
+    uint32_t method;
+  } cases[] = {
+      {"big.log", text, OS_FILECOMPRESSION_BWT},
+      {"settings.XML", text, OS_FILECOMPRESSION_BWT},
+      {"trace_scan.log", binary, OS_FILECOMPRESSION_PACKBITS},
+      {"trace_text.log", text, OS_FILECOMPRESSION_BWT},
+      {"image.raw", text, OS_FILECOMPRESSION_PACKBITS},
+  };
+  for (const auto& c : cases) WriteFile(a + "/" + c.name, c.content);
+  ASSERT_EQ(OS_STS_SUCCESS, m_file.PackageBegin(&m_details, false, nullptr, nullptr));
+  ASSERT_EQ(OS_STS_SUCCESS, m_file.PackageAdd(&m_details, a.c_str(), nullptr, true, false));
+  std::string pkg = m_tmp / "methods.dzlog";
+  ASSERT_EQ(OS_STS_SUCCESS, m_file.PackageCreate(&m_details, pkg.c_str(), false));
+  std::map<std::string, const Record*> byname;
+  std::vector<Record> records = Read(pkg);
+  for (const Record& r : records) byname[r.name] = &r;
+  for (const auto& c : cases) {
+    const Record* p = byname[std::string("a/") + c.name];
+    ASSERT_NE(p, nullptr) << c.name;
+    EXPECT_EQ(c.method, p->method) << c.name;
+    EXPECT_TRUE(p->content == c.content) << c.name;
   }
 }
 

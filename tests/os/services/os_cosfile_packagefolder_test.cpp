@@ -33,6 +33,7 @@ struct Rec {
   uint64_t size;
   std::string name;
   uint32_t type, access;
+  uint32_t method;  // of the stream's first block (0 for a file under two bytes)
 };
 
 uint64_t U64(const std::string& s, size_t at) {
@@ -53,6 +54,9 @@ std::vector<Rec> Records(const std::string& a_pkg, uint64_t* a_pu64Total = nullp
     r.name = std::string(all.data() + at + 8, strnlen(all.data() + at + 8, 256));
     r.type = (uint32_t)U64(all, at + 264) & 0xFFFFFFFFu;
     r.access = (uint32_t)U64(all, at + 268) & 0xFFFFFFFFu;
+    // The split-file header (28), the piece's length (4), then the first
+    // block, whose method stands at its offset 24.
+    r.method = r.size >= 60 && at + 304 + 60 <= all.size() ? (uint32_t)U64(all, at + 304 + 56) & 0xFFFFFFFFu : 0;
     v.push_back(r);
     at += 304 + r.size;
   }
@@ -176,6 +180,29 @@ TEST_F(PackageFolderTest, FolderRecordsSurroundTheirContentsWithAndWithoutRootNa
   // Any mode outside 2-5 creates: the container is replaced, not appended to.
   ASSERT_EQ(OS_STS_SUCCESS, Pack(pkg, d, (EOSFILEPACKAGE)9, nullptr));
   EXPECT_EQ(3u, Records(pkg).size());
+}
+
+// The automatic method follows each file's name, though its bytes are read
+// through a descriptor: a large log gets the block sort, a name that is not
+// text run-length coding only.
+TEST_F(PackageFolderTest, AutomaticMethodFollowsEachFilesName) {
+  std::string d = m_tmp / "m";
+  Mkdir(d);
+  std::string text;
+  while (text.size() < 400000) text += "00012 101500123 dev_cdevimpl  4711 0 T1234 S9 V. a line of the log\r\n";
+  WriteFile(d + "/qvm.log", text);
+  WriteFile(d + "/qvm.dat", text);
+  std::string pkg = m_tmp / "m.pkg";
+  ASSERT_EQ(OS_STS_SUCCESS, Pack(pkg, d, OS_FILEPACKAGE_CREATE, nullptr));
+  int iFiles = 0;
+  for (const Rec& r : Records(pkg)) {
+    if (r.type != OS_FILETYPE_FILE) continue;
+    iFiles++;
+    EXPECT_EQ(r.name == "m/qvm.log" ? (uint32_t)OS_FILECOMPRESSION_BWT : (uint32_t)OS_FILECOMPRESSION_PACKBITS,
+              r.method)
+        << r.name;
+  }
+  EXPECT_EQ(2, iFiles);
 }
 
 TEST_F(PackageFolderTest, TreeRoundTripsByteForByte) {
