@@ -22,6 +22,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "peer_blocks.h"
 #include "tap_state.h"
@@ -96,13 +99,46 @@ uint64_t Word(const uint8_t* a_pu8) {
   return u64;
 }
 
+// The ink or colour pixels of eight colour pixels (24 bytes): none where
+// they are all light (every channel from 192 up: neither dark nor coloured),
+// eight or none where they are all one colour (one pixel's answer), else
+// pixel by pixel.
+unsigned RgbContent8(const uint8_t* a_pu8) {
+  constexpr uint64_t kLight = 0xC0C0C0C0C0C0C0C0ULL;
+  if ((Word(a_pu8) & Word(a_pu8 + 8) & Word(a_pu8 + 16) & kLight) == kLight) return 0;
+  // Period three over the 24 bytes: byte i equals byte i + 3 for i < 21.
+  if (Word(a_pu8) == Word(a_pu8 + 3) && Word(a_pu8 + 8) == Word(a_pu8 + 11) && Word(a_pu8 + 13) == Word(a_pu8 + 16))
+    return RgbContent(a_pu8) ? 8 : 0;
+  unsigned u = 0;
+  for (size_t k = 0; k < 24; k += 3) u += RgbContent(a_pu8 + k);
+  return u;
+}
+
+#if defined(__SSE2__)
+// The same for sixteen colour pixels (48 bytes), which are the same two
+// tests on three vectors: all light, or all one colour; else each half.
+unsigned RgbContent16(const uint8_t* a_pu8) {
+  const __m128i xmmLight = _mm_set1_epi8((char)0xC0);
+  const __m128i xmm0 = _mm_loadu_si128((const __m128i*)a_pu8), xmm1 = _mm_loadu_si128((const __m128i*)(a_pu8 + 16)),
+                xmm2 = _mm_loadu_si128((const __m128i*)(a_pu8 + 32));
+  const __m128i xmmAll = _mm_and_si128(_mm_and_si128(xmm0, xmm1), xmm2);
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(xmmAll, xmmLight), xmmLight)) == 0xFFFF) return 0;
+  // Period three: bytes 0-44 each equal the byte three further on.
+  const __m128i xmmSame =
+      _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(xmm0, _mm_loadu_si128((const __m128i*)(a_pu8 + 3))),
+                                  _mm_cmpeq_epi8(xmm1, _mm_loadu_si128((const __m128i*)(a_pu8 + 19)))),
+                    _mm_cmpeq_epi8(_mm_loadu_si128((const __m128i*)(a_pu8 + 29)), xmm2));
+  if (_mm_movemask_epi8(xmmSame) == 0xFFFF) return RgbContent(a_pu8) ? 16 : 0;
+  return RgbContent8(a_pu8) + RgbContent8(a_pu8 + 24);
+}
+#endif
+
 // The ink or colour pixels of a_sizet bytes of a_szFormat pixels. Eight
-// bytes at a time where the format allows; colour eight pixels (24 bytes) at
-// a time where they are all light (every channel from 192 up: neither dark
-// nor coloured) or all one colour (one pixel's answer eight times), else
-// pixel by pixel: the count is exact either way.
+// bytes at a time where the format allows; colour in groups of pixels that
+// are all light or all one colour where they are, else pixel by pixel: the
+// count is exact either way.
 unsigned long long Content(const uint8_t* a_pu8, size_t a_sizet, const char* a_szFormat) {
-  constexpr uint64_t kHigh = 0x8080808080808080ULL, kLight = 0xC0C0C0C0C0C0C0C0ULL;
+  constexpr uint64_t kHigh = 0x8080808080808080ULL;
   unsigned long long u64 = 0;
   size_t i = 0;
   if (strcmp(a_szFormat, "bw") == 0) {
@@ -113,16 +149,10 @@ unsigned long long Content(const uint8_t* a_pu8, size_t a_sizet, const char* a_s
     for (; i + 8 <= a_sizet; i += 8) u64 += (unsigned)__builtin_popcountll(~Word(a_pu8 + i) & kHigh);
     for (; i < a_sizet; i++) u64 += a_pu8[i] < 128;
   } else {
-    for (; i + 24 <= a_sizet; i += 24) {
-      const uint8_t* pu8 = a_pu8 + i;
-      if ((Word(pu8) & Word(pu8 + 8) & Word(pu8 + 16) & kLight) == kLight) continue;
-      // Period three over the 24 bytes: byte i equals byte i + 3 for i < 21.
-      if (Word(pu8) == Word(pu8 + 3) && Word(pu8 + 8) == Word(pu8 + 11) && Word(pu8 + 13) == Word(pu8 + 16)) {
-        u64 += RgbContent(pu8) ? 8 : 0;
-        continue;
-      }
-      for (size_t k = 0; k < 24; k += 3) u64 += RgbContent(pu8 + k);
-    }
+#if defined(__SSE2__)
+    for (; i + 48 <= a_sizet; i += 48) u64 += RgbContent16(a_pu8 + i);
+#endif
+    for (; i + 24 <= a_sizet; i += 24) u64 += RgbContent8(a_pu8 + i);
     for (; i + 2 < a_sizet; i += 3) u64 += RgbContent(a_pu8 + i);
   }
   return u64;
