@@ -128,11 +128,8 @@ bool WriteJpeg(const SimPage& a_page, Size a_size, const char* a_szLabel, FILE* 
 }
 
 bool WriteReport(const SimPage& a_page, Size a_size, const char* a_szName, unsigned long long a_u64Size, bool a_blJpeg,
-                 char* a_szReport, size_t a_sizetReport) {
+                 const simpattern::Measure& a_measure, char* a_szReport, size_t a_sizetReport) {
   const SimWindow& w = a_page.m_window;
-  const simpattern::Measure measure =
-      simpattern::MeasurePage(a_page.m_iPatternSheet, a_page.m_iSide, a_page.m_blBlank, a_size.m_u32Width,
-                              a_size.m_u32Height);
   const int i = snprintf(
       a_szReport, a_sizetReport,
       "\t<reportimage>\n\t\t<cameraid>%s</cameraid>\n\t\t<cameratype>%s</cameratype>\n"
@@ -149,8 +146,8 @@ bool WriteReport(const SimPage& a_page, Size a_size, const char* a_szName, unsig
       "\t\t<imagechunknumber>1</imagechunknumber>\n\t\t<imagechunklast>true</imagechunklast>\n\t</reportimage>\n",
       w.m_szCamera, w.m_szCamera, w.m_szId, a_page.m_u64ImageId, a_szName, a_blJpeg ? "jpeg" : "none",
       s_aszFormat[w.m_iFormat], w.m_iDpi, w.m_iDpi, w.m_lX, w.m_lY, w.m_lWidth, w.m_lHeight, a_size.m_u32Width,
-      a_size.m_u32Height, a_u64Size, a_page.m_iSheet, a_page.m_iSheet, measure.m_iBlankContent,
-      measure.m_iColorAmount, measure.m_iColorThreshold, a_page.m_blMultifeed ? "true" : "false",
+      a_size.m_u32Height, a_u64Size, a_page.m_iSheet, a_page.m_iSheet, a_measure.m_iBlankContent,
+      a_measure.m_iColorAmount, a_measure.m_iColorThreshold, a_page.m_blMultifeed ? "true" : "false",
       a_page.m_blLastOfSheet ? "true" : "false");
   return i > 0 && (size_t)i < a_sizetReport;
 }
@@ -174,17 +171,24 @@ void SimWindowDefault(SimWindow& a_window, const char* a_szId, const char* a_szC
   a_window.m_iQuality = 85;
 }
 
-bool SimPageMake(const SimPage& a_page, const char* a_szName, const char* a_szLinkFrom, char* a_szReport,
-                 size_t a_sizetReport) {
+bool SimPageMake(const SimPage& a_page, const char* a_szName, const char* a_szLinkFrom, simpattern::Measure* a_pmeasure,
+                 char* a_szReport, size_t a_sizetReport) {
   const Size size = PageSize(a_page.m_window);
   if (!size.m_u32Width || !size.m_u32Height) return false;
   const bool blJpegAsked = a_page.m_window.m_blJpeg && a_page.m_window.m_iFormat != simpattern::FORMAT_BW;
+  const bool blLink = a_szLinkFrom && a_szLinkFrom[0];
+  // The same page measures the same: a linked page's measure is known.
+  const simpattern::Measure measure =
+      blLink && a_pmeasure ? *a_pmeasure
+                           : simpattern::MeasurePage(a_page.m_iPatternSheet, a_page.m_iSide, a_page.m_blBlank,
+                                                     size.m_u32Width, size.m_u32Height);
+  if (a_pmeasure) *a_pmeasure = measure;
   struct stat st;
-  if (a_szLinkFrom && a_szLinkFrom[0]) {
+  if (blLink) {
     // The same bytes under a new name: no copy.
     if (link(a_szLinkFrom, a_szName) != 0) return false;
-    if (stat(a_szName, &st) == 0 &&
-        WriteReport(a_page, size, a_szName, (unsigned long long)st.st_size, blJpegAsked, a_szReport, a_sizetReport))
+    if (stat(a_szName, &st) == 0 && WriteReport(a_page, size, a_szName, (unsigned long long)st.st_size, blJpegAsked,
+                                                measure, a_szReport, a_sizetReport))
       return true;
     unlink(a_szName);
     return false;
@@ -210,7 +214,7 @@ bool SimPageMake(const SimPage& a_page, const char* a_szName, const char* a_szLi
     blOk = WriteRaw(a_page, size, szLabel, iFd, &u64Size);
     blOk = close(iFd) == 0 && blOk;
   }
-  if (blOk) blOk = WriteReport(a_page, size, a_szName, u64Size, blJpeg, a_szReport, a_sizetReport);
+  if (blOk) blOk = WriteReport(a_page, size, a_szName, u64Size, blJpeg, measure, a_szReport, a_sizetReport);
   if (!blOk) unlink(a_szName);
   return blOk;
 }

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <thread>
 
+#include "sim_pattern.h"
+
 enum : size_t {
   SIM_MAX_BLOCKS = 256,   // images made and not yet ended (imagebuffercount is bounded by it; a
                           // driver's own queues of about a hundred images can fill)
@@ -100,6 +102,7 @@ struct SimScan {
   // from scan to scan while the page it shows stays the same (its key).
   char m_aszTemplate[128][SIM_PATH];
   char m_aszTemplateKey[128][SIM_TEMPLATEKEY];
+  simpattern::Measure m_ameasureTemplate[128];  // what the report says of the template's page
   SimBlock m_ablocks[SIM_MAX_BLOCKS];
   SimOutput m_aoutputs[SIM_MAX_OUTPUTS];
   size_t m_sizetHead, m_sizetOutputs;
@@ -131,9 +134,11 @@ struct SimPage {
 // sim_page.cpp: makes the image of a_page into a new file a_szName (with
 // a_szLinkFrom, a file of the same image: a second name of it) and writes
 // its "reportimage" element into a_szReport; false (nothing left behind)
-// when the file cannot be written or the report does not fit.
-bool SimPageMake(const SimPage& a_page, const char* a_szName, const char* a_szLinkFrom, char* a_szReport,
-                 size_t a_sizetReport);
+// when the file cannot be written or the report does not fit. a_pmeasure
+// (may be null): with a_szLinkFrom, the measure of that same page, taken as
+// it is; otherwise set to the measure of the page made.
+bool SimPageMake(const SimPage& a_page, const char* a_szName, const char* a_szLinkFrom, simpattern::Measure* a_pmeasure,
+                 char* a_szReport, size_t a_sizetReport);
 // The window made when the driver configured none.
 void SimWindowDefault(SimWindow& a_window, const char* a_szId, const char* a_szCamera);
 unsigned long long SimNowMs();

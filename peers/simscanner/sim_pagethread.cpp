@@ -137,9 +137,10 @@ bool MakeImage(SimState& a_s, std::unique_lock<std::mutex>& a_lock, unsigned int
     szTemplateNow[0] = 0;
   }
   memcpy(szLinkFrom, szTemplateNow, sizeof(szLinkFrom));
+  simpattern::Measure measure = scan.m_ameasureTemplate[a_sizetIndex];
   static thread_local char t_szReport[SIM_REPORT];
   a_lock.unlock();
-  bool blOk = SimPageMake(page, szName, szLinkFrom, t_szReport, sizeof(t_szReport));
+  bool blOk = SimPageMake(page, szName, szLinkFrom, &measure, t_szReport, sizeof(t_szReport));
   // With reuse sheet 1's image keeps a second name the later sheets link to.
   char szTemplate[SIM_PATH] = "";
   if (blOk && blReuse && !szLinkFrom[0]) {
@@ -152,6 +153,7 @@ bool MakeImage(SimState& a_s, std::unique_lock<std::mutex>& a_lock, unsigned int
     if (Current(a_s, a_u32Generation)) {
       memcpy(scan.m_aszTemplate[a_sizetIndex], szTemplate, sizeof(szTemplate));
       memcpy(scan.m_aszTemplateKey[a_sizetIndex], szKey, sizeof(szKey));
+      scan.m_ameasureTemplate[a_sizetIndex] = measure;
     } else {
       unlink(szTemplate);
     }
