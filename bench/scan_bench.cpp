@@ -8,12 +8,26 @@
 // from the first image to the last), the time from scanbegin to the first
 // image, the time of the scanend, and the bytes of report text the driver
 // handles per image (the image data itself stays in the scanner's block:
-// the driver copies none of it). Aims with the image-processing stand-in:
-// at least 70 images/s in process, 50 through its host. Every reply is
-// checked: a scan that answers other than success, or delivers another
-// number of images than its sheets hold, fails (and the program exits 1).
+// the driver copies none of it). Every reply is checked: a scan that
+// answers other than success, delivers another number of images than its
+// sheets hold, or hands out an image whose file is not there with the
+// reported size and the scanner's label, fails (and the program exits 1).
 // BM_PlainPageCopy is the peer: a plain copy of a page of the same size,
-// file to new file as the stand-in copies every image, 20 an iteration.
+// file to new file as the image-processing stand-in copies every image, 20
+// an iteration; the aim is at least 0.8 times its pages per second within
+// a scan, with the stand-in in process and in its host. Everything the scan
+// and the copy write (the installed model's folders, the driver's files,
+// the scanner's and the stand-in's image blocks, the copy) lies in one
+// folder: QVM_SCAN_BENCH_DIR, else /dev/shm, a memory-backed folder, so
+// that both write to the same place; the label names that folder's file
+// system. Run both in one process, interleaved (--benchmark_repetitions
+// with --benchmark_enable_random_interleaving=true). Where the time went,
+// per image, from the scheduler's own counts: the processor time of the
+// whole scan (cpu_ms_per_image: the driver's, the scanner's and the
+// stand-in's threads and the host program), of the host program alone, and
+// of the scan thread, with its waits for a core and the rest, when it was
+// blocked (waiting for the scanner or the host); the copy's processor time
+// and waits beside them.
 // QVM_SCAN_BENCH_TAPIR=1 puts the image-processing stand-in beside the
 // scanner, so every image also passes through it, loaded into this process;
 // QVM_SCAN_BENCH_TAPIR=rimexe also installs its host program, and the driver
@@ -28,15 +42,20 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
-
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -78,6 +97,31 @@ DrvEntryProc s_pfnDriverEntry;
 
 void RemoveTop() { DrvRemoveTree(s_strTop); }
 
+// The folder of the whole run (made once, removed at exit unless
+// QVM_BENCH_KEEP is set): a new folder in QVM_SCAN_BENCH_DIR, else in
+// /dev/shm; "" when none could be made.
+const std::string& Top() {
+  static const std::string s_str = [] {
+    const char* szDir = getenv("QVM_SCAN_BENCH_DIR");
+    std::string strTemplate = std::string(szDir && *szDir ? szDir : "/dev/shm") + "/qvmscanbench.XXXXXX";
+    if (!mkdtemp(&strTemplate[0])) return std::string();
+    s_strTop = strTemplate;
+    if (!getenv("QVM_BENCH_KEEP")) atexit(RemoveTop);
+    return strTemplate;
+  }();
+  return s_str;
+}
+
+// The file system the run writes to, as the label says it.
+std::string FileSystem() {
+  struct statfs st {};
+  if (Top().empty() || statfs(Top().c_str(), &st) != 0) return "unknown";
+  if (st.f_type == TMPFS_MAGIC) return "tmpfs";
+  if (st.f_type == RAMFS_MAGIC) return "ramfs";
+  if (st.f_type == EXT4_SUPER_MAGIC) return "ext4 (not memory-backed)";
+  return "other (not memory-backed)";
+}
+
 std::string Element(const char* a_szReply, const char* a_szName) {
   const std::string str = a_szReply ? a_szReply : "";
   const std::string strOpen = std::string("<") + a_szName + ">";
@@ -113,10 +157,10 @@ bool InstallTapir(bool a_blRimexe) {
 // begins the session once; false when it cannot.
 bool Session() {
   static const bool s_bl = [] {
-    std::string strTemplate = "/tmp/qvmscanbench.XXXXXX";
-    if (!mkdtemp(&strTemplate[0])) return false;
-    s_strTop = strTemplate;
-    if (!getenv("QVM_BENCH_KEEP")) atexit(RemoveTop);
+    if (Top().empty()) return false;
+    // The scanner's and the stand-in's image blocks beside the rest.
+    setenv("QVM_SIMSCANNER_BLOCKS", (s_strTop + "/simblocks").c_str(), 1);
+    setenv("QVM_TAPIR_BLOCKS", (s_strTop + "/tapblocks").c_str(), 1);
     const char* szTapir = getenv("QVM_SCAN_BENCH_TAPIR");
     if (szTapir && (strcmp(szTapir, "1") == 0 || strcmp(szTapir, "rimexe") == 0) &&
         !InstallTapir(strcmp(szTapir, "rimexe") == 0))
@@ -147,6 +191,87 @@ bool Session() {
   return s_bl;
 }
 
+// Whether the image a getoutput handed out is there as the user reads it:
+// its file holds the reported number of bytes and begins with the
+// scanner's label.
+bool ImageThere(const char* a_szReply) {
+  const std::string strName = Element(a_szReply, "imagefilename");
+  const int iFd = open(strName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (iFd < 0) return false;
+  struct stat st {};
+  char sz[7] = "";
+  const bool bl = fstat(iFd, &st) == 0 && std::to_string(st.st_size) == Element(a_szReply, "imagesize") &&
+                  pread(iFd, sz, 6, 0) == 6 && memcmp(sz, "QVMSIM", 6) == 0;
+  close(iFd);
+  return bl;
+}
+
+// A thread's (or a process's main thread's) time from the scheduler's own
+// count, in ms: on a core, and waiting for one.
+struct Sched {
+  double dRunMs = 0, dWaitMs = 0;
+};
+Sched ReadSched(const std::string& a_strPath) {
+  Sched sched;
+  FILE* pfile = fopen(a_strPath.c_str(), "r");
+  unsigned long long u64Run = 0, u64Wait = 0;
+  if (pfile && fscanf(pfile, "%llu %llu", &u64Run, &u64Wait) == 2) sched = Sched{(double)u64Run / 1e6, (double)u64Wait / 1e6};
+  if (pfile) fclose(pfile);
+  return sched;
+}
+
+// The threads of this process by id, and the processes it started (the
+// stand-in's host program) as the sum of their threads, by negative id.
+std::map<long, Sched> Threads() {
+  std::map<long, Sched> map;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    const std::string strTask = entry.path().string();
+    map[atol(entry.path().filename().c_str())] = ReadSched(strTask + "/schedstat");
+    std::ifstream in(strTask + "/children");
+    for (long lChild; in >> lChild;)
+      for (const auto& child : std::filesystem::directory_iterator("/proc/" + std::to_string(lChild) + "/task", ec)) {
+        const Sched sched = ReadSched(child.path().string() + "/schedstat");
+        map[-lChild].dRunMs += sched.dRunMs;
+        map[-lChild].dWaitMs += sched.dWaitMs;
+      }
+  }
+  return map;
+}
+
+// Where a scan's time went between its begin and its last image: the
+// processor time of all its threads (ended ones too) and of the host
+// program, the host program's alone, and of the busiest thread that the
+// scan started (the scan thread), with that thread's wait for a core and
+// the rest of the window, when it was blocked.
+double ProcessCpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return (double)ts.tv_sec * 1e3 + (double)ts.tv_nsec / 1e6;
+}
+struct ScanTimes {
+  double dCpuMs = 0, dHostMs = 0, dThreadMs = 0, dThreadWaitMs = 0, dThreadBlockedMs = 0;
+  // The counts at the scan's begin and at its last image (a_dWindowMs apart).
+  void Add(const std::map<long, Sched>& a_mapBefore, double a_dCpuBefore, const std::map<long, Sched>& a_mapAt,
+           double a_dCpuAt, double a_dWindowMs) {
+    dCpuMs += a_dCpuAt - a_dCpuBefore;
+    Sched schedThread;
+    for (const auto& [lId, sched] : a_mapAt) {
+      const auto it = a_mapBefore.find(lId);
+      if (lId < 0) {
+        const double dHost = sched.dRunMs - (it == a_mapBefore.end() ? 0 : it->second.dRunMs);
+        dCpuMs += dHost;
+        dHostMs += dHost;
+      } else if (it == a_mapBefore.end() && sched.dRunMs > schedThread.dRunMs) {
+        schedThread = sched;
+      }
+    }
+    dThreadMs += schedThread.dRunMs;
+    dThreadWaitMs += schedThread.dWaitMs;
+    dThreadBlockedMs += a_dWindowMs - schedThread.dRunMs - schedThread.dWaitMs;
+  }
+};
+
 void BM_ScanDuplexA4Rgb300(benchmark::State& a_state) {
   if (!Session()) {
     Fail(a_state, "no session");
@@ -155,8 +280,19 @@ void BM_ScanDuplexA4Rgb300(benchmark::State& a_state) {
   const long lPerScan = 2L * Sheets();
   long lImages = 0;
   double dFirstMs = 0, dEndMs = 0, dReportBytes = 0, dWithinMs = 0;
+  ScanTimes scantimes;
+  // The scheduler's counts are read at every image (the scan thread ends
+  // with the scan; a read is some 50 us, left in the timed time).
+  const auto Now = [] { return std::chrono::steady_clock::now(); };
+  std::map<long, Sched> mapBefore, mapAt;
+  double dCpuBefore = 0, dCpuAt = 0;
+  const auto Count = [](std::map<long, Sched>* a_pmap, double* a_pdCpu) {
+    *a_pmap = Threads();
+    *a_pdCpu = ProcessCpuMs();
+  };
   for (auto _ : a_state) {
-    const auto start = std::chrono::steady_clock::now();
+    Count(&mapBefore, &dCpuBefore);
+    const auto start = Now();
     const std::string strBegin = Element(s_pfnDriverEntry(kScanBegin), "status");
     if (strBegin != "success") {
       Fail(a_state, "scanbegin: " + strBegin);
@@ -177,13 +313,18 @@ void BM_ScanDuplexA4Rgb300(benchmark::State& a_state) {
         }
         break;
       }
-      last = std::chrono::steady_clock::now();
+      last = Now();
+      Count(&mapAt, &dCpuAt);
       if (blFirst) {
         first = last;
         dFirstMs += std::chrono::duration<double, std::milli>(first - start).count();
         blFirst = false;
       }
       dReportBytes += (double)strlen(szReply);
+      if (!ImageThere(szReply)) {
+        Fail(a_state, "getoutput: the image is not there as reported: " + Element(szReply, "imagefilename"));
+        return;
+      }
       lScan++;
       const std::string strEnd = "<task id='00000000000000000013' reply='00000000000000000000'><imageend>"
                                  "<imagefilename>" + Element(szReply, "imagefilename") + "</imagefilename>"
@@ -194,9 +335,10 @@ void BM_ScanDuplexA4Rgb300(benchmark::State& a_state) {
         return;
       }
     }
-    const auto end = std::chrono::steady_clock::now();
+    scantimes.Add(mapBefore, dCpuBefore, mapAt, dCpuAt, std::chrono::duration<double, std::milli>(last - start).count());
+    const auto end = Now();
     const std::string strScanEnd = Element(s_pfnDriverEntry(kScanEnd), "status");
-    dEndMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - end).count();
+    dEndMs += std::chrono::duration<double, std::milli>(Now() - end).count();
     if (strScanEnd != "success" || lScan != lPerScan) {
       Fail(a_state, "scanend: " + strScanEnd + ", " + std::to_string(lScan) + " images of " + std::to_string(lPerScan));
       return;
@@ -210,6 +352,12 @@ void BM_ScanDuplexA4Rgb300(benchmark::State& a_state) {
   a_state.counters["scanend_ms"] = dEndMs / (double)a_state.iterations();
   a_state.counters["report_bytes_per_image"] = dReportBytes / (double)lImages;
   a_state.counters["images_per_scan"] = (double)lImages / (double)a_state.iterations();
+  a_state.counters["cpu_ms_per_image"] = scantimes.dCpuMs / (double)lImages;
+  a_state.counters["host_ms_per_image"] = scantimes.dHostMs / (double)lImages;
+  a_state.counters["scanthread_ms_per_image"] = scantimes.dThreadMs / (double)lImages;
+  a_state.counters["scanthread_runq_ms_per_image"] = scantimes.dThreadWaitMs / (double)lImages;
+  a_state.counters["scanthread_blocked_ms_per_image"] = scantimes.dThreadBlockedMs / (double)lImages;
+  a_state.SetLabel(FileSystem());
 }
 BENCHMARK(BM_ScanDuplexA4Rgb300)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
@@ -221,12 +369,12 @@ void BM_PlainPageCopy(benchmark::State& a_state) {
   // 2480 x 3508 pixels of 3 bytes: A4 at 300 dpi in colour.
   constexpr size_t kPage = (size_t)2480 * 3508 * 3;
   constexpr size_t kPiece = 24 * 32768;
-  char szFolder[] = "/tmp/qvmpagecopy.XXXXXX";
-  if (!mkdtemp(szFolder)) {
+  const std::string strFolder = Top() + "/copy";
+  if (Top().empty() || (mkdir(strFolder.c_str(), 0700) != 0 && errno != EEXIST)) {
     Fail(a_state, "no folder");
     return;
   }
-  const std::string strIn = std::string(szFolder) + "/page.img", strOut = std::string(szFolder) + "/copy.img";
+  const std::string strIn = strFolder + "/page.img", strOut = strFolder + "/copy.img";
   std::vector<uint8_t> vecPiece(kPiece);
   {
     std::ofstream out(strIn, std::ios::binary | std::ios::trunc);
@@ -237,6 +385,7 @@ void BM_PlainPageCopy(benchmark::State& a_state) {
   const int iIn = open(strIn.c_str(), O_RDONLY | O_CLOEXEC);
   long lPages = 0;
   bool blOk = iIn >= 0;
+  const Sched schedBefore = ReadSched("/proc/thread-self/schedstat");
   for (auto _ : a_state) {
     for (int k = 0; blOk && k < 20; k++, lPages++) {
       const int iOut = open(strOut.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -249,14 +398,18 @@ void BM_PlainPageCopy(benchmark::State& a_state) {
     }
     if (!blOk) break;
   }
+  const Sched schedAfter = ReadSched("/proc/thread-self/schedstat");
   if (iIn >= 0) close(iIn);
   unlink(strIn.c_str());
-  rmdir(szFolder);
+  rmdir(strFolder.c_str());
   if (!blOk) {
     Fail(a_state, "page copy failed");
     return;
   }
   a_state.counters["images_per_s"] = benchmark::Counter((double)lPages, benchmark::Counter::kIsRate);
+  a_state.counters["cpu_ms_per_image"] = (schedAfter.dRunMs - schedBefore.dRunMs) / (double)(lPages ? lPages : 1);
+  a_state.counters["runq_ms_per_image"] = (schedAfter.dWaitMs - schedBefore.dWaitMs) / (double)(lPages ? lPages : 1);
+  a_state.SetLabel(FileSystem());
 }
 BENCHMARK(BM_PlainPageCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
