@@ -234,7 +234,10 @@ void* COsMem::Alloc(size_t a_sizetBytes, const char* a_szFile, int a_iLine, EOSL
   }
 
   if (pvMem) {
-    memset(pvMem, 0, u64Size);
+    // A new anonymous mapping is the kernel's zeroed pages already: writing
+    // zeros over it would only fault in every page of a block mostly never
+    // touched (the compressor's stages, the parsers' tables).
+    if (eosmemtype != OS_MEMTYPE_VIRTUAL) memset(pvMem, 0, u64Size);
     OsMemInfo* posmeminfo = pimpl->Manage(OS_MEMTRACKER_ADD, nullptr, pvMem);
     if (posmeminfo) {
       posmeminfo->eosmemtype = eosmemtype;

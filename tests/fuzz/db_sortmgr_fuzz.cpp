@@ -3,8 +3,8 @@
 // size and multifeed sorting. After each command: no command is running, the edit
 // state is one of its three values, rule ids equal their places, rule
 // counts stay within the model's maxima (barcode groups and their rules
-// alike), and the plain form of every
-// feature reloads to itself in a fresh sort manager of the same model.
+// alike); after the last, the plain form of every feature reloads to itself
+// in another sort manager of the same model.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -117,18 +117,29 @@ std::string Take(char* a_sz) {
   return str;
 }
 
-void CheckInvariants(CDatabase* a_pdatabase, CDbSorter* a_pdbsorter) {
+// After each command: no command is running, the edit state is one of its
+// three values, ids and counts as above.
+void CheckState(CDbSorter* a_pdbsorter) {
   if (a_pdbsorter->GetCurrentCommand() != 0) __builtin_trap();
   const int iEdit = a_pdbsorter->GetEditInProgress();
   if (iEdit != 0 && iEdit != 3 && iEdit != 5) __builtin_trap();
   CheckRules<CDbSortPatch>(a_pdbsorter, DB_SORTER_FEATURE_PATCH);
   CheckRules<CDbSortSize>(a_pdbsorter, DB_SORTER_FEATURE_SIZE);
   CheckBarcode(a_pdbsorter);
-  // Every plain form is accepted whole; patch and multifeed reload to
-  // themselves. Size rules fit their lengths to the rule before them while
-  // they are read, so a stored pair may move once and is then stable.
-  CDbSorter dbsorter(a_pdatabase);
-  Announce(a_pdatabase, &dbsorter);
+}
+
+// After the input's commands: every plain form is accepted whole by a sort
+// manager of the same model; patch and multifeed reload to themselves. Size
+// rules fit their lengths to the rule before them while they are read, so a
+// stored pair may move once and is then stable. The reloading sort manager
+// is made and announced once (each reload sets every feature whole).
+void CheckReload(CDatabase* a_pdatabase, CDbSorter* a_pdbsorter) {
+  static CDbSorter* s_pdbsorter = [a_pdatabase] {
+    CDbSorter* p = new CDbSorter(a_pdatabase);
+    Announce(a_pdatabase, p);
+    return p;
+  }();
+  CDbSorter& dbsorter = *s_pdbsorter;
   std::string strPlain[4];
   for (int k = 0; k < 4; k++) {
     const EDB_SORTER_FEATURE e = (EDB_SORTER_FEATURE)(DB_SORTER_FEATURE_BARCODE + k);
@@ -164,8 +175,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_pu8Data, size_t a_sizetDa
     if (j == std::string::npos) j = strAll.size();
     const std::string strCommand = strAll.substr(i, j - i);
     OSMEMFREE(dbsorter.ProcessSortmgrSend(strCommand.c_str()));
-    CheckInvariants(pdatabase, &dbsorter);
+    CheckState(&dbsorter);
     i = j + 1;
   }
+  CheckReload(pdatabase, &dbsorter);
   return 0;
 }

@@ -1,7 +1,7 @@
 // Fuzz target: arbitrary bytes read as a compressed stream, as a split-file
 // stream and as a package container's records; nothing may read or write
 // out of bounds. The bytes, or a large text grown from them (high-entropy or
-// repetitive, 32 KiB to 1 MiB), also go through the split-file writer with
+// repetitive, 32 KiB to 128 KiB), also go through the split-file writer with
 // each method and must read back unchanged.
 #include <unistd.h>
 
@@ -21,10 +21,12 @@ namespace {
 
 // Input of the writer: the bytes as they are, or, when the first byte's two
 // low bits are set, a large text grown from the rest (its size from the
-// first byte, its kind from the second).
+// first byte, its kind from the second): half a block of the compressor
+// (64 KiB), one block or two, which take every path of the block loop; more
+// blocks only repeat them at a block sort's cost each.
 std::string WriterInput(const uint8_t* a_pu8Data, size_t a_sizetData) {
   if (a_sizetData < 3 || (a_pu8Data[0] & 3) != 3) return std::string((const char*)a_pu8Data, a_sizetData);
-  size_t sizetLarge = (size_t)32768 << ((a_pu8Data[0] >> 2) % 6);
+  size_t sizetLarge = (size_t)32768 << ((a_pu8Data[0] >> 2) % 3);
   std::string str(sizetLarge, '\0');
   if (a_pu8Data[1] & 1) {
     uint32_t u32 = 0;
@@ -83,8 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_pu8Data, size_t a_sizetDa
   static const testsupport::TempDir s_tempdir;
   static const std::string s_strDir = s_tempdir.path().empty() ? "/tmp" : s_tempdir.path();
   if (a_sizetData == 0 || a_sizetData > (1u << 20)) return 0;
-  // Compressed stream, into an output of a few blocks.
-  std::vector<unsigned char> out(4 * 65536), scratch(0x110000);
+  // Compressed stream, into an output of a few blocks (made once: exactly
+  // sized, so any overrun is still seen).
+  static std::vector<unsigned char> out(4 * 65536), scratch(0x110000);
   unsigned int uLen = (unsigned)out.size();
   COsFileImpl::Decompress(out.data(), &uLen, a_pu8Data, (unsigned)a_sizetData, scratch.data());
   // The same bytes as a split stream and as a package: each record's data
