@@ -1,16 +1,20 @@
 // Fuzz target: arbitrary task texts sent to DriverEntry on one thread while
-// another thread opens the session, begins it, polls the event list and
-// closes it, over the simulated scanner. driver.so and the scanner are
-// installed once, at the start, as a model's lib folder below a temporary
-// root, and the library is loaded into this process from there.
-// LogCollector's open holds a count of the services, so that the session
-// can be opened again for every input. Every reply must be a whole reply
-// with a status; after both threads the session is closed, and the next
-// input's open must make a new one (no close, open or task on the other
-// thread may leave the process without a session). The scanner library is
-// held loaded, so that a close never unloads code whose coverage counters
-// the fuzzer reads. Inputs naming files are not sent (they could write or
-// delete any file of the machine).
+// another thread polls the event list of the open, begun session, or, for one input
+// in kLifeEvery (picked by a hash of its text, so an input always takes the
+// same way), opens the session, begins it, polls it and closes it, over the
+// simulated scanner. driver.so and the scanner are installed once, at the
+// start, as a model's lib folder below a temporary root, and the library is
+// loaded into this process from there. LogCollector's open holds a count of
+// the services, so that the session can be opened again after any close.
+// The session stays open from one input to the next (opening, beginning and
+// closing it took a quarter of a second of processor time an input, so the
+// target made one or two executions a second); each input starts by opening
+// it, which must either make a new one or be refused as a second open (no
+// close, open or task on the other thread may leave the process without a
+// session). Every reply must be a whole reply with a status. The scanner
+// library is held loaded, so that a close never unloads code whose coverage
+// counters the fuzzer reads. Inputs naming files are not sent (they could
+// write or delete any file of the machine).
 #include <dlfcn.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -51,6 +55,25 @@ void Check(const char* a_szReply) {
 
 bool Succeeded(const char* a_szReply) { return a_szReply && strstr(a_szReply, "<status>success</status>"); }
 
+// One input in this many races the session's whole life.
+constexpr uint32_t kLifeEvery = 32;
+
+// The input's text hashed (FNV-1a).
+uint32_t Hash(const std::string& a_str) {
+  uint32_t u = 2166136261u;
+  for (unsigned char c : a_str) u = (u ^ c) * 16777619u;
+  return u;
+}
+
+// The session is open: the one open already (a second open is refused as
+// invalid in that state), or a new one, which is begun (the inputs meet a
+// begun session unless they or the whole life ended it).
+void Open() {
+  const char* szReply = s_pfnDriverEntry(kOpen);
+  if (Succeeded(szReply)) Check(s_pfnDriverEntry(kBegin));
+  else if (!szReply || !strstr(szReply, "<status>invalidstate</status>")) abort();
+}
+
 void SetUp() {
   std::string strLib;
   s_pfnDriverEntry = DrvFuzzLoadDriver("qvmthreadsfuzz", testsupport::FuzzDriverSo(), testsupport::PeerSimscanner(), &strLib);
@@ -81,8 +104,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_pu8Data, size_t a_sizetDa
   const std::string strTask(reinterpret_cast<const char*>(a_pu8Data), a_sizetData);
   if (NamesFiles(strTask)) return 0;
   const char* szTask = strTask.c_str();
-  // The session of this input: nothing may have been left open or broken.
-  if (!Succeeded(s_pfnDriverEntry(kOpen))) abort();
+  // The session of this input: nothing may have been left broken.
+  Open();
+  const bool blLife = Hash(strTask) % kLifeEvery == 0;
   std::atomic<bool> blGo{false};
   std::thread threadTasks([&] {
     while (!blGo.load()) std::this_thread::yield();
@@ -90,14 +114,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_pu8Data, size_t a_sizetDa
     Check(s_pfnDriverEntry(kPoll));
     Check(s_pfnDriverEntry(szTask));
   });
-  // The begin lets the input meet a begun session, or the close, or neither.
   blGo = true;
-  Check(s_pfnDriverEntry(kBegin));
-  Check(s_pfnDriverEntry(kPoll));
-  Check(s_pfnDriverEntry(kPoll));
-  Check(s_pfnDriverEntry(kClose));
+  if (blLife) {
+    // The begin lets the input meet a begun session, or the close, or
+    // neither; the session is then made again.
+    Check(s_pfnDriverEntry(kBegin));
+    Check(s_pfnDriverEntry(kPoll));
+    Check(s_pfnDriverEntry(kPoll));
+    Check(s_pfnDriverEntry(kClose));
+  } else {
+    Check(s_pfnDriverEntry(kPoll));
+    Check(s_pfnDriverEntry(kPoll));
+  }
   threadTasks.join();
   // An open among the inputs may have made a session after the close.
-  Check(s_pfnDriverEntry(kClose));
+  if (blLife) Check(s_pfnDriverEntry(kClose));
   return 0;
 }
