@@ -41,6 +41,12 @@ thread_local std::vector<std::string>* t_pvecCreated = nullptr;
 // Every path the reader builds (the resolved destination, an entry's path
 // below it) fits here: whatever the system can resolve or open.
 constexpr size_t kPathSize = PATH_MAX;
+// The largest central directory read (it is read whole): an entry's record
+// is 46 bytes with its name (under 512 bytes here), extra field and comment,
+// so this holds some 100,000 entries, far more than any archive this system
+// makes or reads; a larger one (another user's sparse file claiming a
+// directory of gigabytes) is refused before any of it is read.
+constexpr uint64_t kCentralDirectoryMax = 64u * 1024u * 1024u;
 
 // a_szFolder "/" a_szName into a_szOut (kPathSize); false when it does not fit.
 bool JoinPath(char* a_szOut, const char* a_szFolder, const char* a_szName) {
@@ -427,6 +433,11 @@ static EOSSTS Extract(COsZip* a_poszip, COsZipImpl* p, OsZipReadState* s, const 
   if (s->u64CdSize == 0) return OS_STS_SUCCESS;
   if (s->u64CdOffset > s->u64FileSize || s->u64FileSize - s->u64CdOffset < s->u64CdSize) {
     OSLOG(OS_LOG_ERROR, "OsMemSharedRemap failed...");
+    return OS_STS_FAIL;
+  }
+  if (s->u64CdSize > kCentralDirectoryMax) {
+    OSLOG(OS_LOG_ERROR, "Central directory too large, not read...%llu, at most %llu", (unsigned long long)s->u64CdSize,
+          (unsigned long long)kCentralDirectoryMax);
     return OS_STS_FAIL;
   }
   s->pu8Cd = static_cast<unsigned char*>(malloc((size_t)s->u64CdSize));

@@ -3,6 +3,7 @@
 // would leave the destination, damaged archives.
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -548,6 +549,34 @@ EOSSTS CancelAtTheSecondCall(OsFilePackageProgress*) { return ++s_iProgressCalls
 // added but never planned, and files changed after they were deflated (the
 // writer reads those again); with a password the same content. A cancel
 // with work still planned stops cleanly.
+// An archive whose end record claims a central directory larger than any
+// archive has (a sparse file of 1 GiB, its directory said to fill it) is
+// refused before the directory is read: the process does not grow by it.
+TEST_F(ZipTest, AnOversizedCentralDirectoryIsRefusedUnread) {
+  const std::string zip = m_tmp / "huge.zip";
+  const uint64_t u64Size = 1ull << 30;
+  const uint32_t u32Cd = (uint32_t)(u64Size - 22);
+  std::string strEnd = std::string("PK\x05\x06", 4) + std::string(4, '\0') + std::string("\x01\0\x01\0", 4);
+  for (int i = 0; i < 4; i++) strEnd += (char)((u32Cd >> (8 * i)) & 0xff);
+  strEnd += std::string(4, '\0') + std::string(2, '\0');  // at offset 0, no comment
+  WriteFile(zip, std::string("PK\x01\x02", 4));
+  ASSERT_EQ(0, truncate(zip.c_str(), (off_t)(u64Size - strEnd.size())));
+  {
+    FILE* pfile = fopen(zip.c_str(), "ab");
+    ASSERT_NE(nullptr, pfile);
+    ASSERT_EQ(strEnd.size(), fwrite(strEnd.data(), 1, strEnd.size(), pfile));
+    fclose(pfile);
+  }
+  const std::string dst = m_tmp / "d";
+  mkdir(dst.c_str(), 0755);
+  struct rusage ruBefore, ruAfter;
+  getrusage(RUSAGE_SELF, &ruBefore);
+  COsZip z;
+  EXPECT_EQ(OS_STS_FAIL, z.Decompress(zip.c_str(), nullptr, dst.c_str(), nullptr, nullptr, false));
+  getrusage(RUSAGE_SELF, &ruAfter);
+  EXPECT_LT(ruAfter.ru_maxrss - ruBefore.ru_maxrss, 64 * 1024) << "KiB more at the peak";
+}
+
 TEST_F(ZipTest, FilesDeflatedAheadMakeTheSameArchive) {
   OsLogCapture log(1);  // any debug word writes the debug lines
   std::string dir = m_tmp / "ahead";
