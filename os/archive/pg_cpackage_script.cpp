@@ -156,6 +156,10 @@ EPGSTS CPackageImpl::ScriptOpen(const char* a_szPath) {
     posfile->Close();
     return Abandon(Fail("OpenScript", "Unable to get file size: %s", szPath));
   }
+  if (u64Size > PG_SCRIPTMAX) {
+    posfile->Close();
+    return Abandon(Fail("OpenScript", "Script too large: %s", szPath));
+  }
   char* szText = static_cast<char*>(OSMEMALLOC((size_t)u64Size + 1, "script"));
   if (!szText) {
     posfile->Close();

@@ -15,6 +15,9 @@ constexpr size_t PG_ENTRYSIZE = 256;
 constexpr long PG_ENTRIES = 128;
 constexpr long PG_MAXFILES = PG_ENTRIES - 1;        // entries 1-127
 constexpr size_t PG_TABLESIZE = PG_ENTRYSIZE * PG_ENTRIES;  // 32768
+// The largest script read (it is read whole): a few short lines for each of
+// at most PG_MAXFILES files, comments included, are far below it.
+constexpr uint64_t PG_SCRIPTMAX = 1048576;
 constexpr uint64_t PG_DATAOFFSET = 1 + PG_TABLESIZE;        // 32769: after version and table
 constexpr unsigned char PG_VERSION = 1;
 

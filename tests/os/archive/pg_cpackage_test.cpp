@@ -171,6 +171,11 @@ TEST_F(PackageTest, ScriptThatCannotBeReadFails) {
   EXPECT_EQ(PG_STS_FAIL, pkg.OpenScript(path.c_str()));
   EXPECT_EQ("Unable to open file: " + path, Error(&pkg));
   EXPECT_TRUE(log.Has("CPackage::OpenScript(): Unable to open file: " + path));
+  // One larger than any script (a sparse file of 2 GiB) is refused unread.
+  const std::string strHuge = Script("");
+  ASSERT_EQ(0, truncate(strHuge.c_str(), (off_t)1 << 31));
+  EXPECT_EQ(PG_STS_FAIL, pkg.OpenScript(strHuge.c_str()));
+  EXPECT_EQ("Script too large: " + strHuge, Error(&pkg));
 }
 
 TEST_F(PackageTest, ScriptDescribesThePackageAndItsFiles) {
