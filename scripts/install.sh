@@ -8,8 +8,13 @@
 #   var                           0755   only root makes names in it
 #   var/<brand>                   01777  utilities and models make their folders
 #   var/<brand>/common            01777  each user's sync blocks, the service's folders
-#   var/<brand>/common/zpscannerservice, its lists and filters
+#   var/<brand>/common/zpscannerservice, its filters
 #                                 01777  the scanner service's shared files
+#   var/<brand>/common/zpscannerservice/lists
+#                                 0755   the service's lists and online flag:
+#                                        only root makes or replaces names
+#                                        (what other users put there while
+#                                        an earlier layout left it open goes)
 #   var/<brand>/scanprobe         01777  scanprobe's folders when it runs alone
 #   var/<brand>/<model>           01777  each caller's folder, each user's own ones
 #   var/<brand>/<model>/common    01777  the model's shared files
@@ -39,13 +44,14 @@ for lib in "$root"/opt/*/*/lib; do
 done
 [ ${#brands[@]} -gt 0 ] || brands=(zunar)
 
-# The layout as "path mode" lines, parents first.
+# The layout as "path mode [rootonly]" lines, parents first.
 layout() {
   echo "var 0755"
   for brand in "${brands[@]}"; do
     echo "var/$brand 01777"
     echo "var/$brand/common 01777"
-    for sub in "" /lists /filters; do echo "var/$brand/common/zpscannerservice$sub 01777"; done
+    for sub in "" /filters; do echo "var/$brand/common/zpscannerservice$sub 01777"; done
+    echo "var/$brand/common/zpscannerservice/lists 0755 rootonly"
     echo "var/$brand/scanprobe 01777"
     for lib in "$root/opt/$brand"/*/lib; do
       model=$(basename "$(dirname "$lib")")
@@ -59,8 +65,19 @@ layout() {
 # followed): owner and mode are set on the folder opened, so nothing
 # renamed into a name meanwhile is changed.
 layout | python3 -c '
-import errno, os, stat, sys
+import errno, os, shutil, stat, sys
 root = sys.argv[1] or "/"
+def clear_others(fd):
+    # In a folder only root writes, another user\x27s entry (a link of his
+    # would now count as root\x27s) goes, through the held folder.
+    for entry in os.listdir(fd):
+        st = os.stat(entry, dir_fd=fd, follow_symlinks=False)
+        if st.st_uid == 0:
+            continue
+        if stat.S_ISDIR(st.st_mode):
+            shutil.rmtree(entry, dir_fd=fd)
+        else:
+            os.unlink(entry, dir_fd=fd)
 def hold(parent, name, mode):
     for _ in range(3):
         try:
@@ -86,13 +103,15 @@ def hold(parent, name, mode):
     sys.exit("install.sh: no folder at %s" % name)
 top = os.open(root, os.O_RDONLY | os.O_DIRECTORY)
 for line in sys.stdin:
-    path, mode = line.split()
+    path, mode, *flags = line.split()
     parent = top
     parts = path.split("/")
     for i, part in enumerate(parts):
         last = i == len(parts) - 1
         if last:
             fd = hold(parent, part, int(mode, 8))
+            if "rootonly" in flags:
+                clear_others(fd)
         else:
             fd = os.open(part, os.O_RDONLY | os.O_DIRECTORY | os.O_NOFOLLOW, dir_fd=parent)
         if parent != top:

@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -61,37 +62,6 @@ bool WaitFor(volatile bool* a_pblStop, F a_check) {
 constexpr char kOnlineName[] = "online";
 constexpr int kLockWaitMs = 3000;
 
-bool OfRootOrUser(int a_iFd) {
-  struct stat st;
-  return fstat(a_iFd, &st) == 0 && OsTrustOwnerCounts(st.st_uid);
-}
-
-// The service's flag file in the held lists folder: the regular file of
-// root or this user at the name, else a new one; a link, anything else or
-// another user's file at the name is removed, never opened.
-int OpenServiceFlag(int a_iDir) {
-  for (int iTry = 0; iTry < 3; iTry++) {
-    int iFd = OsOpenExistingAt(a_iDir, kOnlineName, O_RDWR | O_CLOEXEC, false);
-    if (iFd >= 0 && OfRootOrUser(iFd)) return iFd;
-    if (iFd >= 0) {
-      close(iFd);
-      errno = EACCES;
-    }
-    if (errno == ENOENT) {
-      iFd = OsCreateNewAt(a_iDir, kOnlineName, O_RDWR | O_CLOEXEC, 0600);
-      // Every user's clients open it (its content is never used).
-      if (iFd >= 0) fchmod(iFd, 0666);
-      if (iFd >= 0 || errno != EEXIST) return iFd;
-      continue;
-    }
-    if (errno != ELOOP && errno != EACCES) return -1;
-    OsTrustLogOnce("usbpnp>>> online flag replaced", "a link or another user's file at its name", kOnlineName);
-    if (unlinkat(a_iDir, kOnlineName, 0) != 0 && errno != ENOENT) return -1;
-  }
-  errno = EEXIST;
-  return -1;
-}
-
 // A write lock of the flag's first byte, the one the service holds.
 struct flock FirstByteLock() {
   struct flock flockByte;
@@ -102,32 +72,67 @@ struct flock FirstByteLock() {
   return flockByte;
 }
 
-// The first byte's lock, taken for the open file description (no other
-// descriptor's close in this process drops it), waiting up to 3 s.
-bool LockFlag(int a_iFd) {
+// Whether another open file description holds the service's lock, a write
+// lock on the first byte. The flag is opened only where group and others
+// cannot write it, so nobody else can take that lock; another user's read
+// lock on a flag a killed service left does not count.
+bool FlagLocked(int a_iFd) {
   struct flock flockByte = FirstByteLock();
+  return fcntl(a_iFd, F_OFD_GETLK, &flockByte) == 0 && flockByte.l_type == F_WRLCK;
+}
+
+// The flag opened for reading, or -1: a regular file of root or this user
+// that group and others cannot write, at the name in the held lists folder
+// (a link is refused).
+int OpenFlagAt(int a_iDir) { return a_iDir >= 0 ? OsTrustOpenFileAt(a_iDir, kOnlineName) : -1; }
+
+// Whether another service process is on line in the held lists folder: its
+// flag is at the name and locked. Waits up to 3 s for it to go.
+bool AnotherServiceOnline(int a_iDir) {
   for (int iWaited = 0;; iWaited += kCheckMs) {
-    if (fcntl(a_iFd, F_OFD_SETLK, &flockByte) == 0) return true;
-    if ((errno != EAGAIN && errno != EACCES) || iWaited >= kLockWaitMs) return false;
+    const int iFd = OpenFlagAt(a_iDir);
+    const bool blLocked = iFd >= 0 && FlagLocked(iFd);
+    if (iFd >= 0) close(iFd);
+    if (!blLocked || iWaited >= kLockWaitMs) return blLocked;
     OnlineSleepMs(kCheckMs);
   }
 }
 
-// Whether another open file description holds a lock on the first byte.
-bool FlagLocked(int a_iFd) {
+// A new flag, locked before it is visible and then renamed over the name in
+// the held lists folder: whatever a killed service left there, or anything
+// else at the name (a link, another user's file, one another user holds a
+// lock on), is replaced, never opened or followed. The locked descriptor,
+// or -1 with errno (the temporary name removed).
+int MakeServiceFlag(int a_iDir) {
+  char szTemp[64] = "";
+  int iFd = -1;
+  for (int iTry = 0; iTry < 8 && iFd < 0; iTry++) {
+    unsigned long long ull = 0;
+    if (getrandom(&ull, sizeof(ull), 0) != (ssize_t)sizeof(ull)) break;
+    COsString::SStrPrintf(szTemp, sizeof(szTemp), ".%s.%016llx", kOnlineName, ull);
+    iFd = OsCreateNewAt(a_iDir, szTemp, O_RDWR | O_CLOEXEC, 0600);
+    if (iFd < 0 && errno != EEXIST) break;
+  }
+  if (iFd < 0) return -1;
+  // Every user's clients open it for reading (its content is never used).
   struct flock flockByte = FirstByteLock();
-  return fcntl(a_iFd, F_OFD_GETLK, &flockByte) == 0 && flockByte.l_type != F_UNLCK;
+  if (fchmod(iFd, 0644) != 0 || fcntl(iFd, F_OFD_SETLK, &flockByte) != 0 ||
+      renameat(a_iDir, szTemp, a_iDir, kOnlineName) != 0) {
+    const int iErrno = errno;
+    unlinkat(a_iDir, szTemp, 0);
+    close(iFd);
+    errno = iErrno;
+    return -1;
+  }
+  return iFd;
 }
 
-// The flag opened for a client: a regular file of root or this user only,
-// in the lists folder held through the chain of trust.
+// The flag opened for a client: a regular file of root or this user that
+// group and others cannot write, in the lists folder held through the chain
+// of trust.
 int OpenClientFlag() {
   const int iDir = OsUsbServiceFolderHold(OS_USBSERVICEFOLDER_LISTS, false);
-  int iFd = iDir >= 0 ? OsOpenExistingAt(iDir, kOnlineName, O_RDONLY | O_CLOEXEC, false) : -1;
-  if (iFd >= 0 && !OfRootOrUser(iFd)) {
-    close(iFd);
-    iFd = -1;
-  }
+  const int iFd = OpenFlagAt(iDir);
   if (iDir >= 0) close(iDir);
   return iFd;
 }
@@ -214,22 +219,26 @@ EOSSTS COsMonitorOnline::SetOnline() {
     return OS_STS_FAIL;
   }
   const int iDir = m_szPath[0] ? OsUsbServiceFolderHold(OS_USBSERVICEFOLDER_LISTS, true) : -1;
-  const int iFd = iDir >= 0 ? OpenServiceFlag(iDir) : -1;
-  EOSSTS eossts = OS_STS_SUCCESS;
-  if (iFd < 0) {
-    eossts = errno == ENOENT || iDir < 0 ? OS_STS_FILENOTFOUND : OS_STS_FAIL;
-    OSLOG(OS_LOG_ERROR, "SetOnline: Open failed...<%s> %d", m_szPath, (int)eossts);
-  } else if (!LockFlag(iFd)) {
-    eossts = OS_STS_BUSY;
-    OSLOG(OS_LOG_ERROR, "SetOnline: Lock failed...<%s> %d", m_szPath, (int)eossts);
-  } else {
-    m_iDir = iDir;
-    m_iFd = iFd;
-    return OS_STS_SUCCESS;
+  if (iDir < 0) {
+    OSLOG(OS_LOG_ERROR, "SetOnline: Open failed...<%s> %d", m_szPath, (int)OS_STS_FILENOTFOUND);
+    return OS_STS_FILENOTFOUND;
   }
-  if (iFd >= 0) close(iFd);
-  if (iDir >= 0) close(iDir);
-  return eossts;
+  // A service process on line already keeps its flag; a flag nobody holds
+  // (its service was killed) is replaced.
+  if (AnotherServiceOnline(iDir)) {
+    OSLOG(OS_LOG_ERROR, "SetOnline: Lock failed...<%s> %d", m_szPath, (int)OS_STS_BUSY);
+    close(iDir);
+    return OS_STS_BUSY;
+  }
+  const int iFd = MakeServiceFlag(iDir);
+  if (iFd < 0) {
+    OSLOG(OS_LOG_ERROR, "SetOnline: Open failed...<%s> %d", m_szPath, (int)OS_STS_FAIL);
+    close(iDir);
+    return OS_STS_FAIL;
+  }
+  m_iDir = iDir;
+  m_iFd = iFd;
+  return OS_STS_SUCCESS;
 }
 
 void COsMonitorOnline::SetOffline() {

@@ -19,27 +19,32 @@ class COsMonitorOnline {
   COsMonitorOnline(const COsMonitorOnline&) = delete;
   COsMonitorOnline& operator=(const COsMonitorOnline&) = delete;
 
-  // Service side: opens (or creates) the file in the lists folder held
-  // through the chain of trust and locks its first byte (waiting up to 3 s).
-  // A link, anything but a regular file, or another non-root user's file at
-  // the name is replaced by a new file, never opened. 0, or the status of
-  // the open or the lock.
+  // Service side: a new flag file (0644) in the lists folder held through
+  // the chain of trust (made by root or closed to other users' names, see
+  // OsUsbServiceFolderHold), its first byte locked before it is renamed
+  // over the name: a flag a killed service left, whoever holds a lock on
+  // it, or a link or another user's file at the name is replaced, never
+  // opened. While another service process holds its flag, waits up to 3 s
+  // for it to go, then OS_STS_BUSY. 0, or the status of the step that
+  // failed.
   EOSSTS SetOnline();
   // Releases the flag; the service side removes the file it made (through
   // the held folder, and only while the name is still that file).
   void SetOffline();
   // Whether the service is on line. A client waits up to 5 s each for the
   // file, its open and its lock (checks 100 ms apart); only a regular file
-  // of root or this user, in a lists folder whose chain of trust passes,
-  // counts (never a link).
+  // of root or this user that group and others cannot write, in a lists
+  // folder whose chain of trust passes, counts (never a link), and only the
+  // write lock the service holds.
   bool IsOnline();
   // Ends the waits of a running IsOnline at their next check.
   void Stop() { m_blStop = true; }
 
   // One look at the flag as a client takes it (no wait): whether a regular
-  // file of root or this user (never a link) is at its name in the lists
-  // folder held through the chain of trust, and whether another open file
-  // holds its first byte's lock. Do not block.
+  // file of root or this user that group and others cannot write (never a
+  // link) is at its name in the lists folder held through the chain of
+  // trust, and whether another open file holds the service's write lock on
+  // its first byte. Do not block.
   static bool FlagIsThere();
   static bool FlagIsLocked();
   // True while a process named zpscannerservice runs; when the environment's

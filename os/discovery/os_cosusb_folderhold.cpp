@@ -104,9 +104,97 @@ int OsUsbServiceHoldBelow(const char* a_szRoot, const char* a_szBelow, bool a_bl
   return iDir;
 }
 
+namespace {
+
+constexpr char kListsName[] = "lists";
+constexpr mode_t kListsMode = 0755;  // only the service writes there
+
+// Whether this process may make the lists folder in the held service folder
+// a_iParent: root, or the owner of that folder (an installation of his
+// alone). Another user's processes never make it, so that no folder of
+// theirs can stand where the service's goes.
+bool MayMakeLists(int a_iParent) {
+  struct stat st;
+  return geteuid() == 0 || (fstat(a_iParent, &st) == 0 && st.st_uid == geteuid());
+}
+
+// A lists folder of this process's user that an earlier layout left open
+// to others' names (01777) is closed to them on the descriptor that was
+// checked: only the service writes there, and no other user may create or
+// replace a name in it. What other users put there while it was open goes
+// (through the held folder, a link as itself): once the folder is closed,
+// a link of theirs in it would count as one of a folder nobody else
+// writes. Listed once, bounded.
+void CloseToOthers(int a_iDir, const char* a_szPath) {
+  constexpr int kListedMax = 4096;
+  struct stat st;
+  if (fstat(a_iDir, &st) != 0 || st.st_uid != geteuid() || !(st.st_mode & (S_IWGRP | S_IWOTH))) return;
+  if (fchmod(a_iDir, kListsMode) != 0) return;
+  OsTrustLogOnce("usbpnp>>> lists folder closed to other users' names", "an earlier layout left it open to them",
+                 a_szPath);
+  DIR* pdir = OsUsbServiceListAt(a_iDir);
+  if (!pdir) return;
+  int iListed = 0;
+  while (const struct dirent* pdirent = readdir(pdir)) {
+    struct stat stEntry;
+    if (++iListed > kListedMax) break;
+    if (OsTrustIsPlainName(pdirent->d_name) &&
+        fstatat(a_iDir, pdirent->d_name, &stEntry, AT_SYMLINK_NOFOLLOW) == 0 && stEntry.st_uid != geteuid())
+      OsTrustRemoveAt(a_iDir, pdirent->d_name);
+  }
+  closedir(pdir);
+}
+
+// The lists folder held below the shared root: made kListsMode (by root or
+// the owner of the service folder only) when missing and a_blCreate; one
+// of this user's left open to others is closed to them when a_blCreate.
+int HoldLists(const char* a_szRoot, bool a_blCreate) {
+  const int iParent = OsUsbServiceHoldBelow(a_szRoot, "zpscannerservice", a_blCreate);
+  if (iParent < 0) return -1;
+  const std::string strPath = std::string(a_szRoot) + "/zpscannerservice/" + kListsName;
+  int iDir = OpenFolderAt(iParent, kListsName);
+  for (int iTry = 0; iDir < 0 && a_blCreate && MayMakeLists(iParent) && iTry < 3; iTry++) {
+    // What else holds the name in the folder that passed (root's or ours)
+    // is removed first, never followed.
+    if (errno == ELOOP || errno == ENOTDIR) {
+      if (unlinkat(iParent, kListsName, 0) != 0 && errno != ENOENT) break;
+    } else if (errno != ENOENT) {
+      break;
+    }
+    const bool blMade = mkdirat(iParent, kListsName, 0700) == 0;
+    if (!blMade && errno != EEXIST) break;
+    iDir = OpenFolderAt(iParent, kListsName);
+    struct stat st;
+    if (iDir >= 0 && blMade && fstat(iDir, &st) == 0 && st.st_uid == geteuid()) fchmod(iDir, kListsMode);
+  }
+  int iErrno = errno;
+  close(iParent);
+  if (iDir >= 0 && a_blCreate) CloseToOthers(iDir, strPath.c_str());
+  if (iDir >= 0 && !OsTrustFolderPasses(iDir)) {
+    OsTrustLogOnce("usbpnp>>> service folder not trusted", "another user's or open to others", strPath.c_str());
+    close(iDir);
+    iDir = -1;
+    iErrno = EACCES;
+  } else if (iDir < 0 && iErrno != ENOENT) {
+    OsTrustLogOnce("usbpnp>>> service folder not trusted", "a link or no folder", strPath.c_str());
+    if (iErrno == ELOOP || iErrno == ENOTDIR) iErrno = EACCES;
+  }
+  errno = iErrno;
+  return iDir;
+}
+
+}  // namespace
+
 int OsUsbServiceFolderHold(EOSUSBSERVICEFOLDER a_eosusbservicefolder, bool a_blCreate) {
   char szRoot[1024];
   OsUsbCfgCopy(OS_CFGTAG_ROOTCOMMONDIRECTORYSHARED, szRoot, sizeof(szRoot));
+  if (a_eosusbservicefolder == OS_USBSERVICEFOLDER_LISTS) {
+    if (szRoot[0] != '/') {
+      errno = EINVAL;
+      return -1;
+    }
+    return HoldLists(szRoot, a_blCreate);
+  }
   return OsUsbServiceHoldBelow(szRoot, OsUsbServiceFolderBelowRoot(a_eosusbservicefolder), a_blCreate);
 }
 

@@ -206,7 +206,7 @@ bool OsUsbServiceFolder(EOSUSBSERVICEFOLDER a_eosusbservicefolder, char* a_szPat
   COsFile::PathAppend(szPath, sizeof(szPath), OsUsbServiceFolderBelowRoot(a_eosusbservicefolder));
   if (strlen(szPath) + 1 > a_sizetPath) return false;
   if (a_blCreate) {
-    const int iDir = OsUsbServiceHoldBelow(szRoot, OsUsbServiceFolderBelowRoot(a_eosusbservicefolder), true);
+    const int iDir = OsUsbServiceFolderHold(a_eosusbservicefolder, true);
     if (iDir < 0) return false;
     close(iDir);
   }

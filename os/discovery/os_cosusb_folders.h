@@ -37,7 +37,12 @@ const char* OsUsbServiceFolderBelowRoot(EOSUSBSERVICEFOLDER a_eosusbservicefolde
 // (logged once), EINVAL a bad argument. Does not block.
 int OsUsbServiceHoldBelow(const char* a_szRoot, const char* a_szBelow, bool a_blCreate);
 
-// The service folder held the same way below the shared root.
+// The service folder held the same way below the shared root, but for the
+// lists folder, which only the service writes: it is made 0755, and only by
+// root or the owner of the folder above it (another user's process never
+// makes it), and with a_blCreate one of this process's user that an
+// earlier layout left open to other users' names (01777) is closed to them
+// (0755, logged once).
 int OsUsbServiceFolderHold(EOSUSBSERVICEFOLDER a_eosusbservicefolder, bool a_blCreate);
 
 // A listing of the held folder a_iDir (closedir it) with a reading position

@@ -20,7 +20,7 @@ LAYOUT = {
     'var/zunar': 0o1777,
     'var/zunar/common': 0o1777,
     'var/zunar/common/zpscannerservice': 0o1777,
-    'var/zunar/common/zpscannerservice/lists': 0o1777,
+    'var/zunar/common/zpscannerservice/lists': 0o755,
     'var/zunar/common/zpscannerservice/filters': 0o1777,
     'var/zunar/scanprobe': 0o1777,
     'var/zunar/simduplex1': 0o1777,
@@ -91,6 +91,27 @@ class InstallStep(unittest.TestCase):
         self.expect_layout(self.install(), {'var/zunar/simduplex1/kept': ('folder', OTHER, 0o700)})
         st = os.lstat(self.outside)
         self.assertEqual((st.st_uid, stat.S_IMODE(st.st_mode)), (0, 0o700), 'the link was followed')
+
+    def test_the_lists_folder_an_earlier_layout_left_open_is_closed_and_cleared_of_others(self):
+        # The lists folder as an earlier layout made it (root's, 01777): the
+        # other user put a link to a root-only file, a file and a folder of
+        # his there; root's own list stays, his entries go (a link of his in
+        # a folder only root writes would count as root's).
+        lists = os.path.join(self.root, 'var/zunar/common/zpscannerservice/lists')
+        self.expect_layout(self.install())
+        os.chmod(lists, 0o1777)
+        with open(os.path.join(lists, 'usb.list'), 'w', encoding='utf-8') as f:
+            f.write('<devicelist></devicelist>')
+        os.chmod(os.path.join(lists, 'usb.list'), 0o644)
+        secret = os.path.join(self.outside, 'secret')
+        with open(secret, 'w', encoding='utf-8') as f:
+            f.write('root only')
+        planted = 'ln -s "$1" "$0/nic.list" && touch "$0/online" && mkdir "$0/his" && touch "$0/his/x"'
+        done = subprocess.run(as_other_user(['sh', '-c', planted, lists, secret]), capture_output=True, text=True)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.expect_layout(self.install(), {'var/zunar/common/zpscannerservice/lists/usb.list': ('other', 0, 0o644)})
+        with open(secret, encoding='utf-8') as f:
+            self.assertEqual(f.read(), 'root only')
 
     def test_the_installations_files_are_left_as_they_are(self):
         os.makedirs(os.path.join(self.root, 'var/zunar/simduplex1/driver'))

@@ -261,7 +261,8 @@ TEST_F(DeviceList, UpdateFileWritesOnlyChangedTextsAndOnlyWhileArmed) {
   EXPECT_FALSE(Exists(ListFile("usb.list")));
 }
 
-// In a lists folder open to all, another user (uid 65534, through setpriv)
+// In a lists folder open to all (as an earlier layout left it; its writer
+// closes it to other users' names), another user (uid 65534, through setpriv)
 // puts a link to a root-only file at a list's name: the list is written all
 // the same, as a file of its own in place of the link, and the file the
 // link named is left as it was.
@@ -279,6 +280,7 @@ TEST_F(DeviceList, ALinkAnotherUserPutsAtAListsNameIsReplacedNotFollowed) {
   OsUsbFind a = Record(OS_USBWIRE_USB, 0x7a50, 0x5d01, "LINKED-1");
   list.LinkCreate(&a);
   for (const char* sz : {"usb.list", "sim1.pnp.list"}) {
+    ASSERT_EQ(chmod((m_tmp / "zpscannerservice/lists").c_str(), 01777), 0);
     ASSERT_EQ(0, testsupport::RunArgv({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "ln",
                                        "-s", m_tmp / "precious", ListFile(sz)}))
         << sz;

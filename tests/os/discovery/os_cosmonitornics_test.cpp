@@ -61,7 +61,8 @@ TEST_F(MonitorNics, AnApplicationReadsNicListOnlyWhileTheServiceIsOnLine) {
   EXPECT_EQ(service.Wait(), 0);
 }
 
-// In the lists folder, open to all (sticky), a nic.list of another user
+// In the lists folder, open to all (sticky) as an earlier layout left it
+// (the service closes it to other users' names), a nic.list of another user
 // (uid 65534) or a link he put there to a root-only list is not read: the
 // application sees no adapter of his choosing, nor the file's text.
 TEST_F(MonitorNics, AnotherUsersNicListOrHisLinkIsNotRead) {
@@ -71,7 +72,6 @@ TEST_F(MonitorNics, AnotherUsersNicListOrHisLinkIsNotRead) {
   ASSERT_EQ(service.ReadLine(), "online");
   const std::string strLists = m_tmp / "zpscannerservice/lists";
   ASSERT_EQ(chmod(m_tmp.path().c_str(), 0755), 0);
-  ASSERT_EQ(chmod(strLists.c_str(), 01777), 0);
   const std::string strPrecious = m_tmp / "precious";
   testsupport::WriteFile(strPrecious, "<niclist>\n\t<nic>root only</nic>\n</niclist>\n");
   ASSERT_EQ(chmod(strPrecious.c_str(), 0600), 0);
@@ -79,6 +79,7 @@ TEST_F(MonitorNics, AnotherUsersNicListOrHisLinkIsNotRead) {
   for (const bool blLink : {false, true}) {
     SCOPED_TRACE(blLink ? "link" : "his file");
     unlink(strList.c_str());
+    ASSERT_EQ(chmod(strLists.c_str(), 01777), 0);
     ASSERT_EQ(AsOtherUser(blLink ? std::vector<std::string>{"ln", "-s", strPrecious, strList}
                                  : std::vector<std::string>{"sh", "-c", "echo '<niclist><nic>his</nic></niclist>' > \"$0\"",
                                                             strList}),

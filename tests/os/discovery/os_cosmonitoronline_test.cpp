@@ -3,9 +3,13 @@
 // service is gone, and a stale file after five seconds of checks (counted,
 // not slept).
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <memory>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -122,6 +126,8 @@ TEST_F(MonitorOnline, TheServiceNeverTakesALinkOrAnotherUsersFileForItsFlag) {
   for (const bool blLink : {true, false}) {
     SCOPED_TRACE(blLink);
     COsMonitorOnline service(kOsMonitorModeService);
+    // The lists folder as an earlier layout left it, open to every user's names.
+    ASSERT_EQ(chmod((m_tmp / "zpscannerservice/lists").c_str(), 01777), 0);
     ASSERT_EQ(AsOtherUser(blLink ? std::vector<std::string>{"ln", "-s", strPrecious, strFile}
                                  : std::vector<std::string>{"touch", strFile}),
               0);
@@ -135,6 +141,75 @@ TEST_F(MonitorOnline, TheServiceNeverTakesALinkOrAnotherUsersFileForItsFlag) {
     EXPECT_EQ(testsupport::ReadFile(strPrecious), "root's own");
     service.SetOffline();
     EXPECT_NE(lstat(strFile.c_str(), &st), 0);
+  }
+}
+
+// A lock on the first byte of a_strPath that another user's process (uid
+// 65534) takes and holds until the object goes: a read lock on the file as
+// it is (he may read the flag), or with a_blPlant a write lock on a file of
+// his made at the name first.
+class OtherUsersFlagLock {
+ public:
+  OtherUsersFlagLock(const std::string& a_strPath, bool a_blPlant)
+      : m_child([a_strPath, a_blPlant](OsChild& a_parent) {
+          const bool blUser = setgroups(0, nullptr) == 0 && setgid(kOtherUid) == 0 && setuid(kOtherUid) == 0;
+          const int iFd = blUser ? open(a_strPath.c_str(), a_blPlant ? O_RDWR | O_CREAT : O_RDONLY, 0666) : -1;
+          struct flock flockByte;
+          memset(&flockByte, 0, sizeof(flockByte));
+          flockByte.l_type = a_blPlant ? F_WRLCK : F_RDLCK;
+          flockByte.l_whence = SEEK_SET;
+          flockByte.l_len = 1;
+          a_parent.WriteLine(iFd >= 0 && fcntl(iFd, F_SETLK, &flockByte) == 0 ? "y" : "n");
+          a_parent.ReadLine(-1);  // until the test lets go
+          return 0;
+        }),
+        m_blHeld(m_child.ReadLine() == "y") {}
+  bool Held() const { return m_blHeld; }
+
+ private:
+  OsChild m_child;
+  bool m_blHeld;
+};
+
+// Another user (uid 65534) locks the flag's first byte whenever he can: a
+// flag of his own planted in a lists folder an earlier layout left open to
+// all, the flag a killed service left, and, after a clean stop, a flag of
+// his if he could make one. The service goes on line at every start, the
+// folder is closed to his names from the first, and clients see the
+// service's lock.
+TEST_F(MonitorOnline, TheServiceGoesOnLineAtEveryStartWhateverAnotherUserLocks) {
+  if (!CanActAsOtherUser()) GTEST_SKIP() << "needs root to lock as uid 65534";
+  ASSERT_EQ(chmod(m_tmp.path().c_str(), 0755), 0);
+  const std::string strLists = m_tmp / "zpscannerservice/lists", strFlag = strLists + "/online";
+  ASSERT_EQ(mkdir((m_tmp / "zpscannerservice").c_str(), 0700), 0);
+  ASSERT_EQ(chmod((m_tmp / "zpscannerservice").c_str(), 01777), 0);
+  ASSERT_EQ(mkdir(strLists.c_str(), 0700), 0);
+  ASSERT_EQ(chmod(strLists.c_str(), 01777), 0);
+  std::unique_ptr<OtherUsersFlagLock> plock(new OtherUsersFlagLock(strFlag, true));
+  ASSERT_TRUE(plock->Held()) << "his flag in the open folder";
+  for (const char* szStart : {"over his flag", "after a kill", "after a clean stop"}) {
+    SCOPED_TRACE(szStart);
+    OsChild service({m_strHelper, "online", m_tmp.path()});
+    ASSERT_EQ(service.ReadLine(), "online");
+    EXPECT_TRUE(COsMonitorOnline::FlagIsLocked());
+    struct stat st;
+    ASSERT_EQ(stat(strLists.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u) << "closed to other users' names";
+    ASSERT_EQ(lstat(strFlag.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode) && st.st_uid == 0u && (st.st_mode & 07777) == 0644u) << std::oct << st.st_mode;
+    plock.reset();
+    if (!strcmp(szStart, "over his flag")) {
+      service.Kill();
+      plock.reset(new OtherUsersFlagLock(strFlag, false));
+      EXPECT_TRUE(plock->Held()) << "he reads the flag the killed service left";
+      EXPECT_FALSE(COsMonitorOnline::FlagIsLocked()) << "his read lock is no service's";
+    } else if (!strcmp(szStart, "after a kill")) {
+      service.CloseInput();
+      EXPECT_EQ(service.Wait(), 0);
+      EXPECT_NE(lstat(strFlag.c_str(), &st), 0) << "a clean stop removes the flag";
+      plock.reset(new OtherUsersFlagLock(strFlag, true));
+      EXPECT_FALSE(plock->Held()) << "he makes no name in the lists folder";
+    }
   }
 }
 

@@ -56,8 +56,9 @@ struct AtHeld {
 }  // namespace
 
 // What an earlier version or another user left at the service folder's
-// names in the shared root (root's, sticky): root's own 0777 folders are
-// made sticky and used (said once); a 0777 folder of another user is
+// names in the shared root (root's, sticky): root's own 0777 service
+// folder is made sticky and used, his 0777 lists folder closed to other
+// users' names (0755; each said once); a 0777 folder of another user is
 // passed over as it is, nothing made in it; a link of his at the name is
 // replaced by root's own folder, and the folder it named gets nothing.
 TEST(OsUsbServiceFolders, AnEarlierVersionsFoldersAreMadeStickyAnotherUsersAreNeverTaken) {
@@ -102,14 +103,17 @@ TEST(OsUsbServiceFolders, AnEarlierVersionsFoldersAreMadeStickyAnotherUsersAreNe
     for (const Entry& e : {service, lists}) {
       EXPECT_FALSE(e.blLink);
       EXPECT_EQ(e.uUid, 0u);
-      EXPECT_EQ(e.uMode, 01777u);
     }
+    EXPECT_EQ(service.uMode, 01777u);
+    EXPECT_EQ(lists.uMode, 0755u) << "only the service writes in it";
     EXPECT_FALSE(Look(strElsewhere + "/lists").blThere);
   }
-  const std::string strText = log.Text(), strLine = "usbpnp>>> service folder made sticky";
-  size_t n = 0;
-  for (size_t at = strText.find(strLine); at != std::string::npos; at = strText.find(strLine, at + 1)) n++;
-  EXPECT_EQ(n, 2u);
+  const std::string strText = log.Text();
+  for (const char* szLine : {"usbpnp>>> service folder made sticky", "usbpnp>>> lists folder closed to other users' names"}) {
+    size_t n = 0;
+    for (size_t at = strText.find(szLine); at != std::string::npos; at = strText.find(szLine, at + 1)) n++;
+    EXPECT_EQ(n, 1u) << szLine;
+  }
 }
 
 // The entries of a held folder that match a pattern go, links as
