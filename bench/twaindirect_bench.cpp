@@ -8,7 +8,9 @@
 // actions (aim: 42 at most 4 ms, 0.1 ms an action), tasks of 2,000 and
 // 20,000 refused whole at the bound of a task (aim: 20,000 at most 10.5
 // times 2,000), and tasks after the host's own work with the heap it shares
-// with the driver (aim: within 1.2 times the task after none). Counters:
+// with the driver (aim: within 1.1 times the task after none), beside their
+// control: the same text read by a JSON parser of the bench's own that
+// keeps its nodes in an arena, after the same work. Counters:
 // the calling thread's processor time and page faults per task, and its
 // time off the processor: waiting for a core (runq_ms) and blocked
 // (blocked_ms), with its voluntary and involuntary switches. Each reply
@@ -302,16 +304,17 @@ struct Times {
   }
 };
 
-// One timed command: its wall time is the iteration's. False (the state
-// told) when the reply is not the one meant.
-bool TimedTask(benchmark::State& a_state, const std::string& a_strCommand, int a_iActions, Times* a_ptimes) {
+// Times a_f() into a_ptimes; its wall time is the iteration's. What a_f
+// answers (whether the reply was the one meant).
+template <class F>
+bool Timed(benchmark::State& a_state, Times* a_ptimes, F a_f) {
   const double dFaults = ThreadFaults();
   const double dRunqueue = ThreadRunqueueMs();
   double dVoluntary = 0, dInvoluntary = 0;
   ThreadSwitches(&dVoluntary, &dInvoluntary);
   const double dCpu = ThreadCpuMs();
   const auto start = std::chrono::steady_clock::now();
-  const char* sz = s_pfnDriverEntry(a_strCommand.c_str());
+  const bool bl = a_f();
   const double dWall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   a_ptimes->dCpuMs += ThreadCpuMs() - dCpu;
   a_ptimes->dFaults += ThreadFaults() - dFaults;
@@ -322,6 +325,17 @@ bool TimedTask(benchmark::State& a_state, const std::string& a_strCommand, int a
   a_ptimes->dInvoluntary += dInvoluntaryAfter - dInvoluntary;
   a_state.SetIterationTime(dWall);
   a_ptimes->dWallMs += dWall * 1e3;
+  return bl;
+}
+
+// One timed command. False (the state told) when the reply is not the one
+// meant.
+bool TimedTask(benchmark::State& a_state, const std::string& a_strCommand, int a_iActions, Times* a_ptimes) {
+  const char* sz = nullptr;
+  Timed(a_state, a_ptimes, [&] {
+    sz = s_pfnDriverEntry(a_strCommand.c_str());
+    return true;
+  });
   if (ManyActionsReply(ReplyFile(sz), a_iActions)) return true;
   a_state.SkipWithError("unexpected reply");
   return false;
@@ -445,8 +459,9 @@ void HostWriteMemory() {
 }
 
 // Arg 0: actions of the timed task; Arg 1: the host's work before it (see
-// above). Aim: the work on the shared heap (1, 2) within 1.2 times none; 3
-// and 4 tell what of the difference is not the heap's.
+// above). Aim: after any work within 1.1 times none (BM_ControlAfterHostWork
+// beside it tells what the work does to a reader of its own); 3 and 4 tell
+// what of the difference is not the heap's.
 void BM_TaskAfterHostWork(benchmark::State& a_state) {
   if (!DriverSession()) {
     a_state.SkipWithError("no session");
@@ -472,6 +487,141 @@ void BM_TaskAfterHostWork(benchmark::State& a_state) {
 BENCHMARK(BM_TaskAfterHostWork)
     ->ArgsProduct({{42, 2000}, {0, 1, 2, 3, 4}})
     ->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The control: the same task text read by a JSON parser of the bench's own
+// whose nodes come from an arena it keeps between tasks (no heap call once
+// it has grown), the tree walked for the configure actions. What the host's
+// work does to it is what that work does to the processor (its caches and
+// predictors) for a reader that brings no data of its own from before.
+class CArenaJson {
+ public:
+  struct Node {
+    int iKind;  // '{', '[', '"' (a string), 'v' (any other value)
+    const char* pchKey;
+    size_t sizetKey;
+    const char* pchText;  // a string's characters
+    size_t sizetText;
+    int iFirst, iNext;  // children, siblings; -1 for none
+  };
+  // The root's node index, or -1 when the text is not JSON.
+  int Parse(std::string_view a_sv) {
+    m_vecnode.clear();
+    m_sv = a_sv;
+    m_sizet = 0;
+    const int i = Value(nullptr, 0, 0);
+    Space();
+    return m_sizet == m_sv.size() ? i : -1;
+  }
+  const Node& At(int a_i) const { return m_vecnode[(size_t)a_i]; }
+  // The member a_szKey of object a_i, or -1.
+  int Member(int a_i, const char* a_szKey) const {
+    for (int k = a_i < 0 ? -1 : At(a_i).iFirst; k >= 0; k = At(k).iNext)
+      if (std::string_view(At(k).pchKey, At(k).sizetKey) == a_szKey) return k;
+    return -1;
+  }
+
+ private:
+  void Space() {
+    while (m_sizet < m_sv.size() && strchr(" \t\r\n", m_sv[m_sizet]) && m_sv[m_sizet]) m_sizet++;
+  }
+  // A string's characters after its opening quote; false when it never ends.
+  bool String(const char** a_ppch, size_t* a_psizet) {
+    const size_t sizetStart = ++m_sizet;
+    while (m_sizet < m_sv.size() && m_sv[m_sizet] != '"') m_sizet += m_sv[m_sizet] == '\\' ? 2 : 1;
+    if (m_sizet >= m_sv.size()) return false;
+    *a_ppch = m_sv.data() + sizetStart;
+    *a_psizet = m_sizet++ - sizetStart;
+    return true;
+  }
+  int Value(const char* a_pchKey, size_t a_sizetKey, int a_iDepth) {
+    Space();
+    if (m_sizet >= m_sv.size() || a_iDepth > 64) return -1;
+    const int iNode = (int)m_vecnode.size();
+    m_vecnode.push_back(Node{'v', a_pchKey, a_sizetKey, nullptr, 0, -1, -1});
+    const char ch = m_sv[m_sizet];
+    if (ch == '"') {
+      m_vecnode[(size_t)iNode].iKind = '"';
+      return String(&m_vecnode[(size_t)iNode].pchText, &m_vecnode[(size_t)iNode].sizetText) ? iNode : -1;
+    }
+    if (ch != '{' && ch != '[') {
+      while (m_sizet < m_sv.size() && !strchr(",]} \t\r\n", m_sv[m_sizet])) m_sizet++;
+      return iNode;
+    }
+    m_vecnode[(size_t)iNode].iKind = ch;
+    m_sizet++;
+    int iLast = -1;
+    for (Space(); m_sizet < m_sv.size() && m_sv[m_sizet] != (ch == '{' ? '}' : ']'); Space()) {
+      if (iLast >= 0 && m_sv[m_sizet++] != ',') return -1;
+      const char* pchKey = nullptr;
+      size_t sizetKey = 0;
+      if (ch == '{') {
+        Space();
+        if (m_sizet >= m_sv.size() || m_sv[m_sizet] != '"' || !String(&pchKey, &sizetKey)) return -1;
+        Space();
+        if (m_sizet >= m_sv.size() || m_sv[m_sizet++] != ':') return -1;
+      }
+      const int iChild = Value(pchKey, sizetKey, a_iDepth + 1);
+      if (iChild < 0) return -1;
+      (iLast < 0 ? m_vecnode[(size_t)iNode].iFirst : m_vecnode[(size_t)iLast].iNext) = iChild;
+      iLast = iChild;
+    }
+    if (m_sizet >= m_sv.size()) return -1;
+    m_sizet++;
+    return iNode;
+  }
+
+  std::vector<Node> m_vecnode;
+  std::string_view m_sv;
+  size_t m_sizet = 0;
+};
+
+// The configure actions the control finds in a task text (-1: not JSON).
+int ControlConfigureActions(CArenaJson* a_pjson, std::string_view a_svTask) {
+  const int iRoot = a_pjson->Parse(a_svTask);
+  if (iRoot < 0) return -1;
+  int iActions = 0;
+  for (int k = a_pjson->At(a_pjson->Member(iRoot, "actions")).iFirst; k >= 0; k = a_pjson->At(k).iNext) {
+    const int iAction = a_pjson->Member(k, "action");
+    if (iAction >= 0 && std::string_view(a_pjson->At(iAction).pchText, a_pjson->At(iAction).sizetText) == "configure")
+      iActions++;
+  }
+  return iActions;
+}
+
+// Arg 0: actions of the task text; Arg 1: the host's work before it, as in
+// BM_TaskAfterHostWork, whose cases it runs beside. Each read's count of
+// configure actions is checked.
+void BM_ControlAfterHostWork(benchmark::State& a_state) {
+  if (!DriverSession()) {
+    a_state.SkipWithError("no session");
+    return;
+  }
+  const int iActions = (int)a_state.range(0);
+  const int iWork = (int)a_state.range(1);
+  const std::string strTask = ManyActions(iActions);
+  static const std::string s_strLarge = TwainDirectTask(ManyActions(20000));
+  static CArenaJson s_json;
+  Times times;
+  for (auto _ : a_state) {
+    if (iWork == 1) HostParseJson(20000);
+    if (iWork == 3) HostParseJsonOwnMemory(20000);
+    if (iWork == 4) HostWriteMemory();
+    if (iWork == 2 && ReplyFile(s_pfnDriverEntry(s_strLarge.c_str())).empty()) {
+      a_state.SkipWithError("the large task did not answer");
+      break;
+    }
+    if (!Timed(a_state, &times, [&] { return ControlConfigureActions(&s_json, strTask) == iActions; })) {
+      a_state.SkipWithError("the control read another task");
+      break;
+    }
+  }
+  times.Report(a_state, iActions);
+}
+// A read takes some 20 us (a 42-action text) to 1 ms: a fixed count of
+// reads, or the host's work before each would make up nearly all the run.
+BENCHMARK(BM_ControlAfterHostWork)
+    ->ArgsProduct({{42, 2000}, {0, 1, 2, 3, 4}})
+    ->Iterations(60)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
