@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "db_cdbsnapshot.h"
+#include "drv_cdrvtwaindirect_arena.h"
 #include "drv_cdrvtwaindirect_response.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
@@ -40,7 +41,7 @@ CProcessSwordTask::CProcessSwordTask(CDatabase* a_pdatabase)
 }
 
 CProcessSwordTask::~CProcessSwordTask() {
-  OSMEMDELETE(m_ptask);
+  SWORDDELETE(m_ptask);
   OSMEMDELETE(m_presponse);
   OSMEMDELETE(m_pdbsnapshotReset);
 }
@@ -74,11 +75,11 @@ void CProcessSwordTask::SetEncryptionProfileName(const char* a_szName) {
 }
 
 CSwordTask* CProcessSwordTask::NewTask() {
-  OSMEMDELETE(m_ptask);
+  SWORDDELETE(m_ptask);
   // A new tree: nothing of it is checked or counted yet.
   memset(m_aszLastChecked, 0, sizeof(m_aszLastChecked));
   m_iBlocks = 0;
-  m_ptask = OSMEMNEW(CSwordTask, this);
+  m_ptask = SWORDNEW(CSwordTask, this);
   return m_ptask;
 }
 

@@ -25,10 +25,11 @@ constexpr size_t SWORD_PROFILESIZE = 2048;
 // The level names whose checks are remembered (the twelve of the chain and
 // "encryptionProfiles").
 constexpr int SWORD_CHECKEDLEVELS = 13;
-// The most tracked memory blocks the tree of one task may take: every node
-// is a block of the process-wide table the session needs as well (an action
-// also takes its reply writer and its text, a pixel format its four internal
-// attributes). A larger task is refused before it is read further.
+// The most memory blocks the tree of one task may take, counted as they
+// were when every node was a block of the process-wide table (an action
+// also takes its reply writer, which still is, and its text, a pixel format
+// its four internal attributes). A larger task is refused before it is read
+// further; the nodes' region (drv_cdrvtwaindirect_arena.h) holds no more.
 constexpr int SWORD_TASKBLOCKS = 512;
 
 class CProcessSwordTask {

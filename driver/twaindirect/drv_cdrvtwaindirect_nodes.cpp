@@ -9,6 +9,7 @@
 #include "db_cdatabase.h"
 #include "db_def.h"
 #include "drv_cdrvtwaindirect.h"
+#include "drv_cdrvtwaindirect_arena.h"
 #include "drv_cdrvtwaindirect_response.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
@@ -51,12 +52,10 @@ CSwordNode::CSwordNode(CProcessSwordTask* a_pprocess, CSwordTaskResponse* a_pres
       m_pprocess(nullptr),
       m_presponse(nullptr),
       m_iVendorKind(CProcessSwordTask::GetGuidOwner(a_szVendor)),
-      m_iStatus(SWORD_STATUS_UNDEFINED),
-      m_szJsonKey(),
-      m_szException(),
-      m_szVendor(),
-      m_szName(),
-      m_szWord() {
+      m_iStatus(SWORD_STATUS_UNDEFINED) {
+  // Texts are read as far as their ends: only those are written (a node's
+  // bytes are most of what a task writes and reads back).
+  m_szJsonKey[0] = m_szException[0] = m_szVendor[0] = m_szName[0] = m_szWord[0] = 0;
   if (m_iVendorKind == SWORD_VENDOR_FOREIGN) {
     m_iStatus = SWORD_STATUS_FOREIGNVENDOR;
     return;
@@ -76,7 +75,7 @@ CSwordNode::~CSwordNode() {
   while (p) {
     CSwordNode* pnext = p->m_pnext;
     p->m_pnext = nullptr;
-    OSMEMDELETE(p);
+    SWORDDELETE(p);
     p = pnext;
   }
 }
@@ -101,7 +100,7 @@ void CSwordNode::Link(CSwordNode** a_ppfirst, CSwordNode** a_pplast, CSwordNode*
 
 bool CSwordNode::Drop(CSwordNode* a_pnode) {
   if (a_pnode->m_iStatus != SWORD_STATUS_FOREIGNVENDOR && a_pnode->m_iStatus != SWORD_STATUS_FAIL) return false;
-  OSMEMDELETE(a_pnode);
+  SWORDDELETE(a_pnode);
   return true;
 }
 
@@ -140,21 +139,47 @@ CSwordAttribute::CSwordAttribute(CProcessSwordTask* a_pprocess, CSwordTaskRespon
       m_plastValue(nullptr),
       m_etdbin(TD_BIN_UNDEFINED),
       m_pdblookup2(nullptr),
-      m_prow(nullptr) {
+      m_prow(nullptr),
+      m_pnextEntry(nullptr) {
   if (!IsForeign()) SetWord(a_szAttribute);
 }
 
-CSwordAttribute::~CSwordAttribute() { OSMEMDELETE(m_pfirstValue); }
+CSwordAttribute::~CSwordAttribute() { SWORDDELETE(m_pfirstValue); }
 
 int CSwordAttribute::GetEdbid() const {
   if (m_pdblookup2) return (int)m_pdblookup2->u32Id;
   return m_prow ? m_prow->iEdbid : 0;
 }
 
+CSwordAttribute* CSwordAttributeTable::Find(int a_iEdbid) const {
+  for (CSwordAttribute* p = m_pfirst; p; p = p->m_pnextEntry)
+    if (p->GetEdbid() == a_iEdbid) return p;
+  return nullptr;
+}
+
+bool CSwordAttributeTable::Enter(int a_iEdbid, CSwordAttribute* a_pattribute) {
+  if (a_iEdbid <= 0 || a_iEdbid >= SWORD_TABLESIZE || !a_pattribute) return false;
+  // In the order of application: after every entry of an earlier row.
+  const int iRank = TdOrderRank(a_iEdbid);
+  CSwordAttribute** ppnext = &m_pfirst;
+  for (; *ppnext; ppnext = &(*ppnext)->m_pnextEntry) {
+    const int iId = (*ppnext)->GetEdbid();
+    if (iId == a_iEdbid) return false;
+    if (TdOrderRank(iId) > iRank) break;
+  }
+  a_pattribute->m_pnextEntry = *ppnext;
+  *ppnext = a_pattribute;
+  return true;
+}
+
+CSwordAttribute* CSwordAttributeTable::Next(const CSwordAttribute* a_pattribute) {
+  return a_pattribute ? a_pattribute->m_pnextEntry : nullptr;
+}
+
 CSwordValue* CSwordAttribute::AppendValue(const char* a_szJsonKey, const char* a_szValue, const char* a_szException,
                                           const char* a_szVendor) {
   return SwordAppend(&m_pfirstValue, &m_plastValue,
-                     OSMEMNEW(CSwordValue, m_pprocess, m_presponse, a_szJsonKey, a_szValue, a_szException, a_szVendor));
+                     SWORDNEW(CSwordValue, m_pprocess, m_presponse, a_szJsonKey, a_szValue, a_szException, a_szVendor));
 }
 
 // ---- Pixel formats and sources ------------------------------------------------------------
@@ -171,20 +196,20 @@ CSwordPixelFormat::CSwordPixelFormat(CProcessSwordTask* a_pprocess, CSwordTaskRe
       m_apinternal(),
       m_pfirstAttribute(nullptr),
       m_plastAttribute(nullptr),
-      m_aptable() {
+      m_table() {
   if (IsForeign()) return;
   SetName(a_szName);
   SetWord(a_szPixelFormat);
   for (int i = 0; i < 4; i++) {
-    m_apinternal[i] = OSMEMNEW(CSwordAttribute, m_pprocess, m_presponse, m_szJsonKey, s_aszInternal[i],
+    m_apinternal[i] = SWORDNEW(CSwordAttribute, m_pprocess, m_presponse, m_szJsonKey, s_aszInternal[i],
                                m_szException, CProcessSwordTask::GetGuidScanner());
     if (!m_apinternal[i] && i < 3) m_iStatus = SWORD_STATUS_FAIL;
   }
 }
 
 CSwordPixelFormat::~CSwordPixelFormat() {
-  for (CSwordAttribute*& p : m_apinternal) OSMEMDELETE(p);
-  OSMEMDELETE(m_pfirstAttribute);
+  for (CSwordAttribute*& p : m_apinternal) SWORDDELETE(p);
+  SWORDDELETE(m_pfirstAttribute);
 }
 
 void CSwordPixelFormat::GetPixelFormat(char* a_sz, size_t a_sizet) const {
@@ -194,7 +219,7 @@ void CSwordPixelFormat::GetPixelFormat(char* a_sz, size_t a_sizet) const {
 CSwordAttribute* CSwordPixelFormat::AddAttribute(const char* a_szJsonKey, const char* a_szAttribute,
                                                  const char* a_szException, const char* a_szVendor) {
   return SwordAppend(&m_pfirstAttribute, &m_plastAttribute,
-                     OSMEMNEW(CSwordAttribute, m_pprocess, m_presponse, a_szJsonKey, a_szAttribute, a_szException,
+                     SWORDNEW(CSwordAttribute, m_pprocess, m_presponse, a_szJsonKey, a_szAttribute, a_szException,
                               a_szVendor));
 }
 
@@ -204,7 +229,7 @@ CSwordAttribute* CSwordPixelFormat::GetAttribute(int a_iEdbid, bool a_blFromTabl
     if (a_iEdbid == DB_ID_INPUTDOCUMENT) return m_apinternal[1];
     if (a_iEdbid == DB_ID_IMAGEFORMAT) return m_apinternal[2];
   }
-  return a_iEdbid >= 0 && a_iEdbid < SWORD_TABLESIZE ? m_aptable[a_iEdbid] : nullptr;
+  return m_table.Find(a_iEdbid);
 }
 
 CSwordSource::CSwordSource(CProcessSwordTask* a_pprocess, CSwordTaskResponse* a_presponse, const char* a_szJsonKey,
@@ -225,7 +250,7 @@ CSwordSource::CSwordSource(CProcessSwordTask* a_pprocess, CSwordTaskResponse* a_
   m_iImageFormat = SettingDefault(DB_ID_IMAGEFORMAT);
 }
 
-CSwordSource::~CSwordSource() { OSMEMDELETE(m_pfirstPixelFormat); }
+CSwordSource::~CSwordSource() { SWORDDELETE(m_pfirstPixelFormat); }
 
 void CSwordSource::GetSource(char* a_sz, size_t a_sizet) const {
   if (a_sz && a_sizet) Copy(a_sz, a_sizet, m_szWord);
@@ -235,7 +260,7 @@ CSwordPixelFormat* CSwordSource::AppendPixelFormat(const char* a_szJsonKey, cons
                                                    const char* a_szPixelFormat, const char* a_szException,
                                                    const char* a_szVendor) {
   return SwordAppend(&m_pfirstPixelFormat, &m_plastPixelFormat,
-                     OSMEMNEW(CSwordPixelFormat, m_pprocess, m_presponse, a_szJsonKey, a_szName, a_szPixelFormat,
+                     SWORDNEW(CSwordPixelFormat, m_pprocess, m_presponse, a_szJsonKey, a_szName, a_szPixelFormat,
                               a_szException, a_szVendor));
 }
 
@@ -251,12 +276,12 @@ CSwordStream::CSwordStream(CProcessSwordTask* a_pprocess, CSwordTaskResponse* a_
   if (!m_szException[0] || !strcmp(m_szException, "@nextActionOrIgnore")) SetException("@nextStreamOrIgnore");
 }
 
-CSwordStream::~CSwordStream() { OSMEMDELETE(m_pfirstSource); }
+CSwordStream::~CSwordStream() { SWORDDELETE(m_pfirstSource); }
 
 CSwordSource* CSwordStream::AppendSource(const char* a_szJsonKey, const char* a_szName, const char* a_szSource,
                                          const char* a_szException, const char* a_szVendor) {
   return SwordAppend(&m_pfirstSource, &m_plastSource,
-                     OSMEMNEW(CSwordSource, m_pprocess, m_presponse, a_szJsonKey, a_szName, a_szSource, a_szException,
+                     SWORDNEW(CSwordSource, m_pprocess, m_presponse, a_szJsonKey, a_szName, a_szSource, a_szException,
                               a_szVendor));
 }
 
@@ -307,22 +332,22 @@ CSwordAction::CSwordAction(CProcessSwordTask* a_pprocess, const char* a_szJsonKe
 }
 
 CSwordAction::~CSwordAction() {
-  OSMEMDELETE(m_pfirstStream);
-  OSMEMDELETE(m_pfirstProfile);
+  SWORDDELETE(m_pfirstStream);
+  SWORDDELETE(m_pfirstProfile);
   OSMEMDELETE(m_pownResponse);
 }
 
 CSwordStream* CSwordAction::AppendStream(const char* a_szJsonKey, const char* a_szName, const char* a_szException,
                                          const char* a_szVendor) {
   return SwordAppend(&m_pfirstStream, &m_plastStream,
-                     OSMEMNEW(CSwordStream, m_pprocess, m_presponse, a_szJsonKey, a_szName, a_szException, a_szVendor));
+                     SWORDNEW(CSwordStream, m_pprocess, m_presponse, a_szJsonKey, a_szName, a_szException, a_szVendor));
 }
 
 CSwordEncryptionProfile* CSwordAction::AppendEncryptionProfile(const char* a_szJsonKey, const char* a_szName,
                                                                const char* a_szException, const char* a_szVendor,
                                                                const char* a_szProfile) {
   return SwordAppend(&m_pfirstProfile, &m_plastProfile,
-                     OSMEMNEW(CSwordEncryptionProfile, m_pprocess, m_presponse, a_szJsonKey, a_szName, a_szException,
+                     SWORDNEW(CSwordEncryptionProfile, m_pprocess, m_presponse, a_szJsonKey, a_szName, a_szException,
                               a_szVendor, a_szProfile));
 }
 
@@ -336,12 +361,12 @@ CSwordTask::CSwordTask(CProcessSwordTask* a_pprocess)
       m_pfirstAction(nullptr),
       m_plastAction(nullptr) {}
 
-CSwordTask::~CSwordTask() { OSMEMDELETE(m_pfirstAction); }
+CSwordTask::~CSwordTask() { SWORDDELETE(m_pfirstAction); }
 
 CSwordAction* CSwordTask::AppendAction(const char* a_szJsonKey, const char* a_szAction, const char* a_szException,
                                        const char* a_szVendor) {
   return SwordAppend(&m_pfirstAction, &m_plastAction,
-                     OSMEMNEW(CSwordAction, m_pprocess, a_szJsonKey, a_szAction, a_szException, a_szVendor));
+                     SWORDNEW(CSwordAction, m_pprocess, a_szJsonKey, a_szAction, a_szException, a_szVendor));
 }
 
 void CSwordTask::ResolveExceptions() {

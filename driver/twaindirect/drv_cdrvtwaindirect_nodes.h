@@ -18,6 +18,27 @@
 class CProcessSwordTask;
 class CSwordTaskResponse;
 class COsJson;
+class CSwordAttribute;
+
+// The attributes of a pixel format that stand for a setting, one for each
+// setting id (the first of the pixel format's attributes with that id), in
+// the order a configure action applies the settings. A few entries linked
+// through the attributes themselves: nothing of the table's own is kept
+// per id.
+class CSwordAttributeTable {
+ public:
+  // The entry of a_iEdbid; null for none.
+  CSwordAttribute* Find(int a_iEdbid) const;
+  // Enters a_pattribute for a_iEdbid (1 to DB_ID_MAX) unless the id has an
+  // entry; false when it was not entered.
+  bool Enter(int a_iEdbid, CSwordAttribute* a_pattribute);
+  // The entries in the order of application (s_adbidcapabilityordering).
+  CSwordAttribute* First() const { return m_pfirst; }
+  static CSwordAttribute* Next(const CSwordAttribute* a_pattribute);
+
+ private:
+  CSwordAttribute* m_pfirst = nullptr;
+};
 
 // The status of a node.
 enum ESWORDSTATUS : int {
@@ -143,17 +164,20 @@ class CSwordAttribute : public CSwordNode {
   // Appends a value; null for a foreign one (deleted again) or no memory.
   CSwordValue* AppendValue(const char* a_szJsonKey, const char* a_szValue, const char* a_szException,
                            const char* a_szVendor);
-  // Finds the setting, takes the table entry of its id when free, converts
+  // Finds the setting, takes its id's entry of a_ptable when free, converts
   // the values: READY, or the exception's result.
-  int Process(ETDBIN a_etdbin, CSwordAttribute** a_aptable);
+  int Process(ETDBIN a_etdbin, CSwordAttributeTable* a_ptable);
   void BuildTaskReply();
 
  private:
+  friend class CSwordAttributeTable;
   CSwordValue* m_pfirstValue;
   CSwordValue* m_plastValue;
   ETDBIN m_etdbin;
   const DbLookup2* m_pdblookup2;
   const TwainDirectLookup* m_prow;
+  // The next entry of the table this attribute holds an entry of.
+  CSwordAttribute* m_pnextEntry;
 };
 
 class CSwordPixelFormat : public CSwordNode {
@@ -173,6 +197,8 @@ class CSwordPixelFormat : public CSwordNode {
   // IMAGEFORMAT give the internal attributes; otherwise the table's entry
   // for the id, or null.
   CSwordAttribute* GetAttribute(int a_iEdbid, bool a_blFromTable) const;
+  // The table: every setting an attribute of the pixel format stands for.
+  const CSwordAttributeTable& GetTable() const { return m_table; }
   int Process(ETDBIN a_etdbinSource, const char* a_szException, int a_iPaperSource, int a_iInputDocument);
   void BuildTaskReply();
   // Replaces "@nextStreamOrIgnore" here and in every node below.
@@ -187,7 +213,7 @@ class CSwordPixelFormat : public CSwordNode {
   CSwordAttribute* m_apinternal[4];
   CSwordAttribute* m_pfirstAttribute;
   CSwordAttribute* m_plastAttribute;
-  CSwordAttribute* m_aptable[SWORD_TABLESIZE];
+  CSwordAttributeTable m_table;
 };
 
 class CSwordSource : public CSwordNode {

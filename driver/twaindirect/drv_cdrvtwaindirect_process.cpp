@@ -126,7 +126,7 @@ int CSwordSource::Process() {
   if (m_iVendorKind == SWORD_VENDOR_MAKER) {
     // A paper-source lexicon, optionally followed by "Front" or "Rear".
     char szWord[SWORD_TEXTSIZE];
-    memcpy(szWord, m_szWord, sizeof(szWord));
+    memcpy(szWord, m_szWord, strlen(m_szWord) + 1);
     if (CutSuffix(szWord, "Front")) m_iInputDocument = DB_ID_INPUTDOCUMENT_ENUM_ONESIDEDFRONT;
     else if (CutSuffix(szWord, "Rear")) m_iInputDocument = DB_ID_INPUTDOCUMENT_ENUM_ONESIDEDREAR;
     const DbLookup2* p = pdatabase ? pdatabase->LookupEdbid(DB_ID_PAPERSOURCE) : nullptr;
@@ -190,11 +190,11 @@ int CSwordPixelFormat::Process(ETDBIN a_etdbinSource, const char* a_szException,
   if (m_iStatus != SWORD_STATUS_READY) return ApplyException(".pixelFormat");
   for (CSwordAttribute* p : m_apinternal) {
     if (!p) continue;
-    m_iStatus = p->Process(m_etdbin, m_aptable);
+    m_iStatus = p->Process(m_etdbin, &m_table);
     if (!GoesOn(m_iStatus, 0)) return m_iStatus;
   }
   for (CSwordAttribute* p = m_pfirstAttribute; p; p = p->GetNextAttribute()) {
-    const int i = p->Process(m_etdbin, m_aptable);
+    const int i = p->Process(m_etdbin, &m_table);
     if (!GoesOn(i, 0)) return m_iStatus = i;
   }
   return m_iStatus;
@@ -215,7 +215,7 @@ int CSwordPixelFormat::MakeInternalValues(bool a_blAutomatic, int a_iPaperSource
   return SWORD_STATUS_READY;
 }
 
-int CSwordAttribute::Process(ETDBIN a_etdbin, CSwordAttribute** a_aptable) {
+int CSwordAttribute::Process(ETDBIN a_etdbin, CSwordAttributeTable* a_ptable) {
   m_etdbin = a_etdbin;
   m_pdblookup2 = nullptr;
   m_prow = nullptr;
@@ -228,8 +228,7 @@ int CSwordAttribute::Process(ETDBIN a_etdbin, CSwordAttribute** a_aptable) {
     return ApplyException(".attribute");
   }
   // The first attribute of an id is the one applied.
-  const int iId = GetEdbid();
-  if (iId > 0 && iId < SWORD_TABLESIZE && !a_aptable[iId]) a_aptable[iId] = this;
+  a_ptable->Enter(GetEdbid(), this);
   for (CSwordValue* p = m_pfirstValue; p; p = p->GetNextValue()) {
     const int i = p->Process(m_pfirstValue, m_etdbin, m_pdblookup2, m_prow);
     if (!GoesOn(i, 0)) return m_iStatus = i;

@@ -231,13 +231,15 @@ int CProcessSwordTask::RunConfigureStream(CSwordStream* a_pstream) {
 
 void CProcessSwordTask::ApplyAttributes(CSwordPixelFormat* a_ppixelformat, int a_iInputDocument) {
   CDatabase* pdatabase = GetDatabase();
-  for (const TdCapabilityOrder& row : s_adbidcapabilityordering) {
-    const int iId = row.iEdbid;
-    if ((row.iFlag != 2 && row.iFlag != 3) || iId == DB_ID_IMAGEFORMAT || iId == DB_ID_INPUTDOCUMENT ||
-        iId == DB_ID_PAPERSOURCE)
+  // The table's entries come in the order of application.
+  for (CSwordAttribute* pattribute = a_ppixelformat->GetTable().First(); pattribute;
+       pattribute = CSwordAttributeTable::Next(pattribute)) {
+    const int iId = pattribute->GetEdbid();
+    const TdCapabilityOrder* prow = TdOrderRow(iId);
+    if (!prow || (prow->iFlag != 2 && prow->iFlag != 3) || iId == DB_ID_IMAGEFORMAT ||
+        iId == DB_ID_INPUTDOCUMENT || iId == DB_ID_PAPERSOURCE)
       continue;
-    CSwordAttribute* pattribute = a_ppixelformat->GetAttribute(iId, true);
-    if (!pattribute || pattribute->GetSwordStatus() != SWORD_STATUS_READY) continue;
+    if (pattribute->GetSwordStatus() != SWORD_STATUS_READY) continue;
     for (CSwordValue* pv = pattribute->GetFirstValue(); pv; pv = pv->GetNextValue()) {
       if (pv->GetSwordStatus() != SWORD_STATUS_READY || !pdatabase->IsIdSupported(iId)) continue;
       if (!KeepsResetCopy(iId)) m_blResetCopyValid = false;

@@ -211,3 +211,30 @@ static_assert(TdOrderHasEverySetting(),
               "setting a task applies, 3: an image setting of a camera, 1: never set by a task)");
 static_assert(s_adbidcapabilityordering[TD_ORDER_ROWS - 2].iEdbid == DB_ID_LAST,
               "s_adbidcapabilityordering: one row per id, then the three closing rows");
+
+namespace {
+
+// The first row of every id from 1 to DB_ID_MAX, made once from the order.
+struct OrderRanks {
+  int ai[DB_ID_MAX + 1];
+  OrderRanks() : ai() {
+    for (int& i : ai) i = TD_ORDER_ROWS;
+    for (int i = TD_ORDER_ROWS - 1; i >= 0; i--) {
+      const int iId = s_adbidcapabilityordering[i].iEdbid;
+      if (iId > 0 && iId <= DB_ID_MAX) ai[iId] = i;
+    }
+  }
+};
+const OrderRanks& Ranks() {
+  static const OrderRanks s_ranks;
+  return s_ranks;
+}
+
+}  // namespace
+
+int TdOrderRank(int a_iEdbid) { return a_iEdbid > 0 && a_iEdbid <= DB_ID_MAX ? Ranks().ai[a_iEdbid] : TD_ORDER_ROWS; }
+
+const TdCapabilityOrder* TdOrderRow(int a_iEdbid) {
+  const int i = TdOrderRank(a_iEdbid);
+  return i < TD_ORDER_ROWS ? &s_adbidcapabilityordering[i] : nullptr;
+}

@@ -64,3 +64,7 @@ struct TdCapabilityOrder {
 // three closing rows; the build checks that every setting has its row.
 constexpr int TD_ORDER_ROWS = DB_ID_MAX + 3;
 extern const TdCapabilityOrder s_adbidcapabilityordering[TD_ORDER_ROWS];
+// The first row of a_iEdbid in the order of application: its index
+// (TD_ORDER_ROWS for an id without a row), and the row itself (null).
+int TdOrderRank(int a_iEdbid);
+const TdCapabilityOrder* TdOrderRow(int a_iEdbid);
