@@ -5,6 +5,7 @@
 // file as DataEntry does; and the device information of 50 scanner folders
 // (the device list's reading of the folders; aim for the whole list: 50 ms).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "db_cdatabase.h"
 #include "db_def.h"
 #include "dev_cdevdata.h"
+#include "dev_datalock.h"
 #include "dev_deviceinfo.h"
 #include "dev_history.h"
 #include "os_barecfg.h"
@@ -185,9 +187,9 @@ void BM_AppendToHistory10000(benchmark::State& a_state) {
   scan.szModel = "M";
   scan.szApplication = "app";
   scan.szUser = "user";
-  COsFile* posfileLock = nullptr;
+  DevDataLockHolder holderLock;
   const uintmax_t uSize = std::filesystem::file_size(strHst);
-  for (auto _ : a_state) DevHistoryWrite(&posfileLock, &db, &scan);
+  for (auto _ : a_state) DevHistoryWrite(&holderLock, &db, &scan);
   a_state.counters["bytes_per_append"] =
       (double)(std::filesystem::file_size(strHst) - uSize) / (double)a_state.iterations();
 }
@@ -242,7 +244,12 @@ void BM_DeviceInfo50Folders(benchmark::State& a_state) {
   }
   for (auto _ : a_state) {
     size_t sizet = 0;
-    for (int i = 0; i < 50; i++) sizet += DevDataDeviceInfoText((tmp.path() + "/S" + std::to_string(i)).c_str()).size();
+    for (int i = 0; i < 50; i++) {
+      const std::string strSerial = "S" + std::to_string(i);
+      const int iFolder = open((tmp.path() + "/" + strSerial).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      sizet += DevDataDeviceInfoText(iFolder, strSerial.c_str()).size();
+      if (iFolder >= 0) close(iFolder);
+    }
     benchmark::DoNotOptimize(sizet);
   }
 }

@@ -22,9 +22,9 @@ struct DevDataState {
   CDev* pdev;
   CDevDataXml* pdevdataxml;
   // The scan thread's data-lock holder.
-  COsFile* posfileLockScan;
-  // The online files held, by firmware 0-3.
-  COsFile* aposfileOnline[4];
+  DevDataLockHolder holderScan;
+  // The online files held, by firmware 0-3 (-1 none).
+  int aiOnline[4];
   volatile OsSpinLockWord lLock;
 };
 
@@ -40,6 +40,7 @@ CDevData::CDevData(CDatabase* a_pdatabase, CDev* a_pdev) : m_pstate(new (std::no
     OSLOG(OS_LOG_ASSERT, "OsMemNew failed...");
     return;
   }
+  for (int& i : m_pstate->aiOnline) i = -1;
   m_pstate->pdatabase = a_pdatabase;
   m_pstate->pdev = a_pdev;
   m_pstate->pdevdataxml = new (std::nothrow) CDevDataXml(this, a_pdatabase, a_pdev);
@@ -53,18 +54,18 @@ CDevData::~CDevData() {
   delete m_pstate->pdevdataxml;
   // Scan records and counts still kept (their locks were held when the
   // scans ended); what still cannot be written stays kept in the process.
-  DevHistoryFlush(&m_pstate->posfileLockScan);
-  DevDataFlushAccumulators(&m_pstate->posfileLockScan, DEV_DATALOCK_TRIES_SESSION);
-  DevDataUnlock(&m_pstate->posfileLockScan);
+  DevHistoryFlush(&m_pstate->holderScan);
+  DevDataFlushAccumulators(&m_pstate->holderScan, DEV_DATALOCK_TRIES_SESSION);
+  DevDataUnlock(&m_pstate->holderScan);
   delete m_pstate;
 }
 
-COsFile** DevDataOnlineSlot(DevDataState* a_pstate, EDBID_FIRMWARE a_edbidfirmware) {
+int* DevDataOnlineSlot(DevDataState* a_pstate, EDBID_FIRMWARE a_edbidfirmware) {
   if (!a_pstate || (int)a_edbidfirmware < 0 || (int)a_edbidfirmware > 3) return nullptr;
-  return &a_pstate->aposfileOnline[(int)a_edbidfirmware];
+  return &a_pstate->aiOnline[(int)a_edbidfirmware];
 }
 
-COsFile** DevDataScanLockHolder(DevDataState* a_pstate) { return a_pstate ? &a_pstate->posfileLockScan : nullptr; }
+DevDataLockHolder* DevDataScanLockHolder(DevDataState* a_pstate) { return a_pstate ? &a_pstate->holderScan : nullptr; }
 
 CDev* DevDataDevice(DevDataState* a_pstate) { return a_pstate ? a_pstate->pdev : nullptr; }
 
@@ -112,10 +113,10 @@ void CDevData::IncrementAccumulators(EDBID_FIRMWARE a_edbidfirmware, bool a_blMu
   set.iPaperjam = a_iPaperJams;
   set.blOthererror = a_blError;
   set.iOthererror = a_iErrors;
-  // A scan without errors adds nothing, but brings in counts kept earlier. A
-  // holder of the data lock elsewhere delays the scan's end by a second at
-  // most; the counts are kept for the next scan end or the object's end.
-  DevDataIncrementAccumulators(&m_pstate->posfileLockScan, &set, a_pdatabase, a_edbidfirmware,
+  // A scan without errors adds nothing, but brings in counts kept earlier.
+  // Another holder of the user's data lock delays the scan's end by a
+  // second at most; the counts are then kept in a file for a later write.
+  DevDataIncrementAccumulators(&m_pstate->holderScan, &set, a_pdatabase, a_edbidfirmware,
                                DEV_DATALOCK_TRIES_SESSION);
 }
 

@@ -39,19 +39,20 @@ class CDevData {
 
   // ---- The online file (device open to session end) ----
   // Publishes the scanner's serial number (setting SERIALNUMBER) in the model
-  // configuration, makes its online folder (RootPath/model/data/serial) and,
-  // for an image-acquisition caller or one that watches the buttons, holds
-  // the file "online" there with exclusive use. Failures are logged.
+  // configuration, makes the user's place of its device data
+  // (dev_dataplace.h) and, for an image-acquisition caller or one that
+  // watches the buttons, holds the file "online" there with exclusive use.
+  // Failures are logged.
   void CreateOnlineFile(EDBID_FIRMWARE a_edbidfirmware, CDatabase* a_pdatabase);
   // Closes the firmware's online file (nothing when none is held).
   void DestroyOnlineFile(EDBID_FIRMWARE a_edbidfirmware);
 
-  // ---- Written by the scan thread at its end (no spin lock; the data
-  //      directory's lock file guards the files) ----
+  // ---- Written by the scan thread at its end (no spin lock; the user's
+  //      data lock guards the files, dev_datalock.h) ----
   // Adds the scan's multifeeds, paper jams and errors to the accumulators
   // of the firmware's device (each only when its flag is set and the count
-  // is not 0); counts whose lock is held elsewhere are kept and written at
-  // a later scan end or the object's end (DevDataIncrementAccumulators).
+  // is not 0); counts whose lock is held elsewhere are kept in a file of
+  // the user's and written at a later write (DevDataIncrementAccumulators).
   void IncrementAccumulators(EDBID_FIRMWARE a_edbidfirmware, bool a_blMultifeed, int a_iMultifeeds,
                              bool a_blPaperJam, int a_iPaperJams, bool a_blError, int a_iErrors,
                              CDatabase* a_pdatabase);
@@ -71,7 +72,7 @@ class CDevData {
                          const char* a_szShown = nullptr);
 
   // ---- The device information log and device.xml (dev_cdevdata_log.cpp;
-  //      on the caller's thread, under the data directory's lock) ----
+  //      on the caller's thread, under the user's data lock) ----
   // Rewrites device.xml of the firmware's scanner (written to a temporary
   // name and renamed) when the gathering asked the device successfully and
   // the device is on line; else the old file stays. Failures are logged.

@@ -17,7 +17,7 @@
 #include "os_filereplace.h"
 
 // The scan thread's lock holder lives in the object's state.
-COsFile** DevDataScanLockHolder(DevDataState* a_pstate);
+DevDataLockHolder* DevDataScanLockHolder(DevDataState* a_pstate);
 // The device the object was made with (may be null).
 CDev* DevDataDevice(DevDataState* a_pstate);
 

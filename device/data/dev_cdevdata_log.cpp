@@ -14,27 +14,30 @@
 #include "os_coslog.h"
 #include "os_cosmem.h"
 #include "os_cosstring.h"
-#include "os_filereplace.h"
 
 // The holder of the data lock for work on the caller's thread of the
 // driver session (dev_cdevdata.cpp).
-COsFile** DevDataScanLockHolder(DevDataState* a_pstate);
+DevDataLockHolder* DevDataScanLockHolder(DevDataState* a_pstate);
 
 namespace {
 
 constexpr uint32_t kLogBufferMin = 65536;
 
-// With per-user folders, the scanner's folder below RootPath is made too.
-void MakeRootPathFolder(const char* a_szSerial) {
-  if (!COsCfg::UseUsersFolder(false) || !g_poscfg) return;
-  const char* szRoot = g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTPATH);
-  const char* szReal = g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORYREAL);
-  char szFolder[1024];
-  if (!szRoot || !szRoot[0] || !szReal || !szReal[0] ||
-      COsString::SStrPrintf(szFolder, sizeof(szFolder), "%s/%s/data/%s", szRoot, szReal, a_szSerial) <= 0)
-    return;
-  const EOSSTS eossts = COsFile::CreateBelow(szRoot, szFolder);
-  if (eossts != OS_STS_SUCCESS && eossts != OS_STS_EXISTS) OSLOG(OS_LOG_ERROR, "Create failed...<%s>", szFolder);
+// The user's place of the firmware's scanner (a_szSerial) held, with his
+// data lock taken for the session (another of his holders delays it by a
+// second at most). False, logged, otherwise (nothing held).
+bool PlaceLocked(DevDataLockHolder* a_pholder, const char* a_szSerial, EDBID_FIRMWARE a_edbidfirmware,
+                 CDatabase* a_pdatabase, DevDataPlace* a_pplace) {
+  char szDataDir[1024];
+  if (!DevDataDirectoryName(szDataDir, sizeof(szDataDir), a_edbidfirmware, a_pdatabase) ||
+      !DevDataPlaceOpen(szDataDir, a_szSerial, true, a_pplace)) {
+    OSLOG(OS_LOG_ERROR, "DataLock failed...");
+    return false;
+  }
+  if (DevDataPlaceLock(*a_pplace, a_pholder, DEV_DATALOCK_TRIES_SESSION)) return true;
+  OSLOG(OS_LOG_ERROR, "DataLock failed...");
+  DevDataPlaceClose(a_pplace);
+  return false;
 }
 
 }  // namespace
@@ -42,52 +45,48 @@ void MakeRootPathFolder(const char* a_szSerial) {
 void CDevData::UpdateDeviceXml(EDBID_FIRMWARE a_edbidfirmware, CDatabase* a_pdatabase, CDev* a_pdev) {
   if (!IsValid() || !a_pdatabase) return;
   const char* szSerial = DevDataConfigSerialNumber(a_edbidfirmware, a_pdatabase);
-  COsFile** pposfileLock = DevDataScanLockHolder(m_pstate);
-  char szDir[1024];
-  // A holder of the data lock elsewhere delays the session by a second at
-  // most: device.xml is written whole again at the next open or scan end.
-  if (!szSerial[0] || !DevDataDirectorySetAndLock(pposfileLock, szDir, sizeof(szDir), nullptr, 0, szSerial,
-                                                  a_edbidfirmware, a_pdatabase, DEV_DATALOCK_TRIES_SESSION)) {
+  DevDataLockHolder* pholder = DevDataScanLockHolder(m_pstate);
+  DevDataPlace place;
+  // device.xml is written whole again at the next open or scan end.
+  if (!szSerial[0] || !DevDataSerialNumberIsSafe(szSerial) ||
+      !PlaceLocked(pholder, szSerial, a_edbidfirmware, a_pdatabase, &place)) {
     OSLOG(OS_LOG_ERROR, "DataLock failed...");
     return;
   }
-  MakeRootPathFolder(szSerial);
   LogInfo* plog = CDevDataLog::AllocLogInfo(a_pdatabase, a_pdev);
   if (!plog) {
     OSLOG(OS_LOG_ERROR, "alloc failed...");
-    DevDataUnlock(pposfileLock);
+    DevDataUnlock(pholder);
+    DevDataPlaceClose(&place);
     return;
   }
-  char szPath[1100];
-  COsString::SStrPrintf(szPath, sizeof(szPath), "%s/device.xml", szDir);
-  const bool blGathered = CDevDataLog::GatherInfo(plog, GLI_DEVICEXML, szDir, a_edbidfirmware);
+  const bool blGathered = CDevDataLog::GatherInfo(plog, GLI_DEVICEXML, place.iScanner, szSerial, a_edbidfirmware);
   if (blGathered && a_pdev && a_pdev->GetDeviceStatus() == 2) {
-    if (OsFileWriteReplace(szPath, plog->szText, plog->sizetText) != OS_STS_SUCCESS)
-      OSLOG(OS_LOG_ASSERT, "Open failed...<%s>", szPath);
+    if (!DevDataPlaceWrite(place.iScanner, "device.xml", plog->szText, plog->sizetText))
+      OSLOG(OS_LOG_ASSERT, "Open failed...<%s/device.xml>", place.szScanner);
   } else {
-    OSLOG(OS_LOG_ERROR, "Our device isn't online, so we're not going to write device.xml...<%s> <%s>", szPath,
-          plog->szText);
+    OSLOG(OS_LOG_ERROR, "Our device isn't online, so we're not going to write device.xml...<%s/device.xml> <%s>",
+          place.szScanner, plog->szText);
   }
   CDevDataLog::FreeLogInfo(&plog);
-  DevDataUnlock(pposfileLock);
+  DevDataUnlock(pholder);
+  DevDataPlaceClose(&place);
 }
 
 bool CDevData::GetLog(EGLI_TYPE a_egli, DeviceLog* a_pdevicelog, EDBID_FIRMWARE a_edbidfirmware,
                       CDatabase* a_pdatabase, CDev* a_pdev) {
   OSLOG(OS_LOG_INFO, ">>> CDevData::GetLog(%d)", (int)a_egli);
   if (!IsValid() || !a_pdevicelog) return false;
-  COsFile** pposfileLock = DevDataScanLockHolder(m_pstate);
-  char szDir[1024];
+  DevDataLockHolder* pholder = DevDataScanLockHolder(m_pstate);
   const char* szSerial = DevDataConfigSerialNumber(a_edbidfirmware, a_pdatabase);
-  if (!DevDataDirectorySetAndLock(pposfileLock, szDir, sizeof(szDir), nullptr, 0, szSerial, a_edbidfirmware,
-                                  a_pdatabase, DEV_DATALOCK_TRIES_SESSION)) {
-    OSLOG(OS_LOG_ERROR, "DataLock failed...");
-    return false;
-  }
+  // Without a serial number the log has no scanner folder, but is made.
+  const bool blSerial = szSerial[0] && DevDataSerialNumberIsSafe(szSerial);
+  DevDataPlace place;
+  if (!PlaceLocked(pholder, blSerial ? szSerial : nullptr, a_edbidfirmware, a_pdatabase, &place)) return false;
   LogInfo* plog = CDevDataLog::AllocLogInfo(a_pdatabase, a_pdev);
   bool blOk = plog != nullptr;
   if (plog) {
-    CDevDataLog::GatherInfo(plog, a_egli, szSerial[0] ? szDir : nullptr, a_edbidfirmware);
+    CDevDataLog::GatherInfo(plog, a_egli, place.iScanner, szSerial, a_edbidfirmware);
     const uint32_t u32Need = plog->sizetText > kLogBufferMin ? (uint32_t)plog->sizetText : kLogBufferMin;
     if (!a_pdevicelog->szBuffer || a_pdevicelog->u32BufferSize < u32Need) {
       OSMEMFREE(a_pdevicelog->szBuffer);
@@ -106,7 +105,8 @@ bool CDevData::GetLog(EGLI_TYPE a_egli, DeviceLog* a_pdevicelog, EDBID_FIRMWARE 
   }
   const bool blChanged = plog && plog->blChanged;
   CDevDataLog::FreeLogInfo(&plog);
-  DevDataUnlock(pposfileLock);
+  DevDataUnlock(pholder);
+  DevDataPlaceClose(&place);
   if (blOk && blChanged) UpdateDeviceXml(a_edbidfirmware, a_pdatabase, a_pdev);
   return blOk;
 }

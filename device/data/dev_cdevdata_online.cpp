@@ -1,20 +1,25 @@
 // dev_cdevdata_online.cpp: the "online" file that a process holds with
 // exclusive use while it has a scanner open, so that other processes can
 // tell the scanner is in use; and the serial number it publishes.
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
-#include <new>
 
 #include "db_cdatabase.h"
 #include "db_def.h"
 #include "dev_cdevdata.h"
 #include "dev_datafiles.h"
-#include "os_coscfg.h"
-#include "os_cosfile.h"
+#include "dev_dataplace.h"
 #include "os_coslog.h"
 #include "os_cosstring.h"
+#include "os_opencreate.h"
 
 // The online-file slots of the object's state.
-COsFile** DevDataOnlineSlot(DevDataState* a_pstate, EDBID_FIRMWARE a_edbidfirmware);
+int* DevDataOnlineSlot(DevDataState* a_pstate, EDBID_FIRMWARE a_edbidfirmware);
 
 namespace {
 
@@ -31,6 +36,21 @@ bool KeepsOnlineFile(CDatabase* a_pdatabase) {
   return a_pdatabase->ConfigExists("monitorbuttonevents", DB_CONFIGTARGET_COMMON);
 }
 
+// The online file of the held scanner folder, one of this user's own (made
+// 0644 when missing: other users' processes probe it; never through a
+// link), held with exclusive use: tried kOnlineTries times one right after
+// the other. The descriptor, or -1.
+int HoldOnlineFile(int a_iFolder) {
+  const int iFd = OsOpenCreateAt(a_iFolder, "online", O_RDWR | O_CLOEXEC, 0644, true);
+  if (iFd < 0) return -1;
+  struct stat st;
+  if (fstat(iFd, &st) == 0 && (st.st_mode & 07777) != 0644) fchmod(iFd, 0644);
+  for (int i = 0; i < kOnlineTries; i++)
+    if (flock(iFd, LOCK_EX | LOCK_NB) == 0) return iFd;
+  close(iFd);
+  return -1;
+}
+
 }  // namespace
 
 void CDevData::CreateOnlineFile(EDBID_FIRMWARE a_edbidfirmware, CDatabase* a_pdatabase) {
@@ -38,8 +58,8 @@ void CDevData::CreateOnlineFile(EDBID_FIRMWARE a_edbidfirmware, CDatabase* a_pda
     OSLOG(OS_LOG_ERROR, "null argument...");
     return;
   }
-  COsFile** pposfile = DevDataOnlineSlot(m_pstate, a_edbidfirmware);
-  if (!pposfile) return;
+  int* piOnline = DevDataOnlineSlot(m_pstate, a_edbidfirmware);
+  if (!piOnline) return;
   const int iFirmware = a_pdatabase->GetCurrentLongFromId(DB_ID_FIRMWARE);
   a_pdatabase->SetCurrentLongFromId(DB_ID_FIRMWARE, a_edbidfirmware, false);
   char szSerial[128];
@@ -54,34 +74,25 @@ void CDevData::CreateOnlineFile(EDBID_FIRMWARE a_edbidfirmware, CDatabase* a_pda
     OSLOG(OS_LOG_ERROR, "serial number refused for the data folders <%s>", szSerial);
     szSerial[0] = '\0';
   }
-  char szModel[128];
-  const char* szRoot = g_poscfg ? g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTPATH) : nullptr;
-  char szFolder[1024];
-  if (szSerial[0] && szRoot && szRoot[0] && DevDataModelDir(a_edbidfirmware, a_pdatabase, szModel, sizeof(szModel)) &&
-      COsString::SStrPrintf(szFolder, sizeof(szFolder), "%s/%s/data/%s", szRoot, szModel, szSerial) > 0) {
-    const EOSSTS eossts = COsFile::CreateBelow(szRoot, szFolder);
-    char szPath[1100];
-    COsString::SStrPrintf(szPath, sizeof(szPath), "%s/online", szFolder);
-    if ((eossts == OS_STS_SUCCESS || eossts == OS_STS_EXISTS) && KeepsOnlineFile(a_pdatabase) && !*pposfile) {
-      *pposfile = new (std::nothrow) COsFile();
-      bool blOpen = false;
-      for (int i = 0; *pposfile && i < kOnlineTries && !blOpen; i++)
-        blOpen = (*pposfile)->Open(szPath, OS_FILEOPEN_ALWAYS, OS_FILEACCESS_WRITE, OS_FILESHARE_EXCLUSIVE) ==
-                 OS_STS_SUCCESS;
-      if (!blOpen) {
-        OSLOG(OS_LOG_ERROR, "Failed to create 'online' file...<%s>", szPath);
-        delete *pposfile;
-        *pposfile = nullptr;
-      }
+  // The file lies beside the user's device data of the scanner (its
+  // shared folder where that is his to share, else his own).
+  char szDataDir[1024];
+  DevDataPlace place;
+  if (szSerial[0] && DevDataDirectoryName(szDataDir, sizeof(szDataDir), a_edbidfirmware, a_pdatabase) &&
+      DevDataPlaceOpen(szDataDir, szSerial, true, &place)) {
+    if (KeepsOnlineFile(a_pdatabase) && *piOnline < 0) {
+      *piOnline = HoldOnlineFile(place.iScanner);
+      if (*piOnline < 0) OSLOG(OS_LOG_ERROR, "Failed to create 'online' file...<%s/online>", place.szScanner);
     }
+    DevDataPlaceClose(&place);
   }
   a_pdatabase->SetCurrentLongFromId(DB_ID_FIRMWARE, iFirmware, false);
 }
 
 void CDevData::DestroyOnlineFile(EDBID_FIRMWARE a_edbidfirmware) {
-  COsFile** pposfile = DevDataOnlineSlot(m_pstate, a_edbidfirmware);
-  if (!pposfile || !*pposfile) return;
-  OSLOG(OS_LOG_DEBUG, "mem>>> addr:%p delete-object", (void*)*pposfile);
-  delete *pposfile;
-  *pposfile = nullptr;
+  int* piOnline = DevDataOnlineSlot(m_pstate, a_edbidfirmware);
+  if (!piOnline || *piOnline < 0) return;
+  // Closing the only descriptor gives up the exclusive use.
+  close(*piOnline);
+  *piOnline = -1;
 }

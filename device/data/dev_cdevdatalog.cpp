@@ -14,6 +14,7 @@
 #include "dev_cdev.h"
 #include "dev_cdevdatalog_text.h"
 #include "dev_datafiles.h"
+#include "dev_dataplace.h"
 #include "os_coscfg.h"
 #include "os_cosfile.h"
 #include "os_coslog.h"
@@ -58,11 +59,14 @@ const char* Label(CDatabase* a_pdatabase, const char* a_szKey, const char* a_szD
 }
 
 // A whole file as a tracked block, or null.
-char* ReadWhole(const char* a_szPath) {
-  if (!COsFile::Exists(a_szPath)) return nullptr;
-  char* sz = nullptr;
-  size_t sizet = 0;
-  if (COsFile::ReadFile(a_szPath, &sz, true, 0, &sizet, -1) != OS_STS_SUCCESS) return nullptr;
+// The whole small data file a_szName of the held folder (OSMEMFREE it), or
+// null: a missing file, one not ours to trust, one past the bound.
+char* ReadWhole(int a_iFolder, const char* a_szName) {
+  std::string str;
+  if (!DevDataPlaceRead(a_iFolder, a_szName, DEV_DATAFILE_MAX, &str)) return nullptr;
+  char* sz = (char*)OSMEMALLOC(str.size() + 1, "ReadWhole");
+  if (!sz) return nullptr;
+  memcpy(sz, str.c_str(), str.size() + 1);
   return sz;
 }
 
@@ -82,14 +86,13 @@ struct Gather {
   // Kind GLI_DEVICEXML gathers only the firmware's own side.
   bool Side(bool a_blScanner) const { return plog->egli != GLI_DEVICEXML || plog->blScanner == a_blScanner; }
 
-  void Identity(const char* a_szFolder) {
+  void Identity(const char* a_szSerial) {
     LogInfoScanner& a = plog->ascanner[0];
     LogInfoScanner& b = plog->ascanner[1];
     if (!blLive) {
       Xml(plog, "model", a.szModel, sizeof(a.szModel));
       Xml(plog, "connection", a.szConnection, sizeof(a.szConnection));
-      const char* szSlash = a_szFolder ? strrchr(a_szFolder, '/') : nullptr;
-      Copy(a.szSerialnumber, sizeof(a.szSerialnumber), szSlash ? szSlash + 1 : a_szFolder);
+      Copy(a.szSerialnumber, sizeof(a.szSerialnumber), a_szSerial);
       return;
     }
     if (Side(true)) {
@@ -365,11 +368,9 @@ bool CDevDataLog::WriteAccumulators(LogInfo* a_plog, FILE* a_pfile) {
   return true;
 }
 
-void CDevDataLog::ReadAccumulators(LogInfo* a_plog, const char* a_szDataFolder) {
-  if (!a_plog || !a_szDataFolder) return;
-  char szPath[1100];
-  if (COsString::SStrPrintf(szPath, sizeof(szPath), "%s/accumulators.xml", a_szDataFolder) <= 0) return;
-  char* sz = ReadWhole(szPath);
+void CDevDataLog::ReadAccumulators(LogInfo* a_plog, int a_iDataFolder) {
+  if (!a_plog || a_iDataFolder < 0) return;
+  char* sz = ReadWhole(a_iDataFolder, "accumulators.xml");
   if (!sz) return;
   char szValue[32];
   if (DevLogXmlContent(sz, "multifeedcount", szValue, sizeof(szValue))) a_plog->i64Multifeed = atoi(szValue);
@@ -378,7 +379,7 @@ void CDevDataLog::ReadAccumulators(LogInfo* a_plog, const char* a_szDataFolder) 
   OSMEMFREE(sz);
 }
 
-bool CDevDataLog::GatherInfo(LogInfo* a_plog, EGLI_TYPE a_egli, const char* a_szDataFolder,
+bool CDevDataLog::GatherInfo(LogInfo* a_plog, EGLI_TYPE a_egli, int a_iDataFolder, const char* a_szSerial,
                              EDBID_FIRMWARE a_edbidfirmware) {
   if (!a_plog) return false;
   if (!a_plog->pdatabase && a_egli != GLI_DEVICELIST) {
@@ -403,18 +404,16 @@ bool CDevDataLog::GatherInfo(LogInfo* a_plog, EGLI_TYPE a_egli, const char* a_sz
       COsString::SStrPrintf(szFlatbedFolder, sizeof(szFlatbedFolder), "%.*s%s%s", (int)(szAt - szHome), szHome, szModel,
                             szAt + strlen(szReal));
   }
-  if (a_egli != GLI_DEVICEXML && a_szDataFolder) {
-    char szPath[1100];
-    if (COsString::SStrPrintf(szPath, sizeof(szPath), "%s/device.xml", a_szDataFolder) > 0)
-      a_plog->szDeviceXml = ReadWhole(szPath);
+  if (a_egli != GLI_DEVICEXML && a_iDataFolder >= 0) {
+    a_plog->szDeviceXml = ReadWhole(a_iDataFolder, "device.xml");
     if (a_plog->szDeviceXml) OSLOG(OS_LOG_DEBUG, "device.xml: %.*s", 4096, a_plog->szDeviceXml);
   }
   if (a_egli != GLI_DEVICEXML && a_egli != GLI_DEVICELIST) DevLogGatherSetup(a_plog, szFlatbedFolder);
-  g.Identity(a_szDataFolder);
+  g.Identity(a_szSerial);
   g.Accessories();
   DevLogGatherVersions(a_plog, g.blLive, g.blFlatbedFull, szFlatbedFolder);
   g.Meters();
-  if (a_egli != GLI_DEVICEXML) ReadAccumulators(a_plog, a_szDataFolder);
+  if (a_egli != GLI_DEVICEXML) ReadAccumulators(a_plog, a_iDataFolder);
   WriteInfo(a_plog);
   OSMEMFREE(a_plog->szDeviceXml);
   a_plog->szDeviceXml = nullptr;

@@ -105,10 +105,14 @@ class CDevDataLog {
   static void InitLogInfo(LogInfo* a_plog);
   // Frees the record and its texts and clears the pointer.
   static void FreeLogInfo(LogInfo** a_pplog);
-  // Fills the record for the kind and firmware and writes its text. True
-  // when at least one meter command to the scanner succeeded. Without a
-  // database only kind GLI_DEVICELIST works (logged, false otherwise).
-  static bool GatherInfo(LogInfo* a_plog, EGLI_TYPE a_egli, const char* a_szDataFolder,
+  // Fills the record for the kind and firmware and writes its text, with
+  // device.xml and accumulators.xml of the scanner's data folder held at
+  // a_iDataFolder (-1: none; a file there that is not root's or this
+  // user's, or that others can write, is not read) whose serial number is
+  // a_szSerial. True when at least one meter command to the scanner
+  // succeeded. Without a database only kind GLI_DEVICELIST works (logged,
+  // false otherwise).
+  static bool GatherInfo(LogInfo* a_plog, EGLI_TYPE a_egli, int a_iDataFolder, const char* a_szSerial,
                          EDBID_FIRMWARE a_edbidfirmware);
   // Writes the record's text from its fields (replacing the text).
   static void WriteInfo(LogInfo* a_plog);
@@ -120,6 +124,6 @@ class CDevDataLog {
   // With a file: the accumulators.xml text into it (false when the write
   // failed). Without: the accumulators block appended to the log text.
   static bool WriteAccumulators(LogInfo* a_plog, FILE* a_pfile);
-  // Takes each count accumulators.xml of the folder holds.
-  static void ReadAccumulators(LogInfo* a_plog, const char* a_szDataFolder);
+  // Takes each count accumulators.xml of the held folder holds.
+  static void ReadAccumulators(LogInfo* a_plog, int a_iDataFolder);
 };

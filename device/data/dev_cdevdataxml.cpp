@@ -36,7 +36,7 @@ CDevDataXml::CDevDataXml(CDevData* a_pdevdata, CDatabase* a_pdatabase, CDev* a_p
       m_blCommandSeen(false),
       m_pdatabase(a_pdatabase),
       m_pdev(a_pdev),
-      m_posfileLock(nullptr),
+      m_holderLock(),
       m_setaccumulators(),
       m_manage(),
       m_export(),
@@ -76,7 +76,7 @@ CDevDataXml::CDevDataXml(CDevData* a_pdevdata, CDatabase* a_pdatabase, CDev* a_p
 
 CDevDataXml::~CDevDataXml() {
   ReleaseOwned();
-  DevDataUnlock(&m_posfileLock);
+  DevDataUnlock(&m_holderLock);
   if (m_posxmltask) OSLOG(OS_LOG_DEBUG, "mem>>> addr:%p delete-object", (void*)m_posxmltask);
   delete m_posxmltask;
   if (m_posxml) OSLOG(OS_LOG_DEBUG, "mem>>> addr:%p delete-object", (void*)m_posxml);

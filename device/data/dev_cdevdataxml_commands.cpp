@@ -64,17 +64,15 @@ long CDevDataXml::EnterTaskInterfaceopenUsername(OsXmlCallback* a_p) {
 }
 
 long CDevDataXml::ExitTaskInterfaceopen(OsXmlCallback*) {
-  // The data lock guards the debug settings an open applies; an open that
-  // applies none is not held up by whoever holds the lock (any user can).
-  char szDir[1024];
-  if (m_blOpenDebug && !DevDataDirectorySetAndLock(&m_posfileLock, szDir, sizeof(szDir), nullptr, 0, nullptr,
-                                                   DB_ID_FIRMWARE_ENUM_NONE, nullptr)) {
+  // The user's data lock guards the debug settings an open applies; an
+  // open that applies none takes no lock.
+  if (m_blOpenDebug && !DevDataOwnLock(&m_holderLock, DB_ID_FIRMWARE_ENUM_NONE, nullptr)) {
     OSLOG(OS_LOG_ERROR, "DataLock failed...");
     ReplyStatus("busy");
     return OS_STS_BUSY;
   }
   const char* szStatus = m_blOpenDebug ? ApplyOpenDebug() : "success";
-  DevDataUnlock(&m_posfileLock);
+  DevDataUnlock(&m_holderLock);
   m_posxmltask->StartTask(m_iTaskCounter, m_u64ReplyId, szStatus);
   m_posxmltask->StartCommand("reportversionuser", 1);
   const char* szVersion = COsCfg::GetVersion();
@@ -141,7 +139,7 @@ long CDevDataXml::EnterTaskSetaccumulatorsAccumulatorsOthererrorcount(OsXmlCallb
 }
 
 long CDevDataXml::ExitTaskSetaccumulators(OsXmlCallback*) {
-  const long l = DevDataWriteAccumulators(&m_posfileLock, &m_setaccumulators, false, nullptr, DB_ID_FIRMWARE_ENUM_NONE);
+  const long l = DevDataWriteAccumulators(&m_holderLock, &m_setaccumulators, false, nullptr, DB_ID_FIRMWARE_ENUM_NONE);
   if (l != 0) {
     OSLOG(OS_LOG_ERROR, "Failed to set the accumulators...<%s>", m_setaccumulators.szSerialnumber);
     ReplyStatus("fail");

@@ -203,9 +203,7 @@ long CDevDataXml::EnterTaskDebugset(OsXmlCallback* a_p) {
 }
 
 long CDevDataXml::LockedSetGetDebug(bool a_blSet) {
-  char szDir[1024];
-  if (!DevDataDirectorySetAndLock(&m_posfileLock, szDir, sizeof(szDir), nullptr, 0, nullptr, DB_ID_FIRMWARE_ENUM_NONE,
-                                  nullptr)) {
+  if (!DevDataOwnLock(&m_holderLock, DB_ID_FIRMWARE_ENUM_NONE, nullptr)) {
     OSLOG(OS_LOG_ERROR, "DataLock failed...");
     ReplyStatus("busy");
     return -1;
@@ -213,7 +211,7 @@ long CDevDataXml::LockedSetGetDebug(bool a_blSet) {
   char szRoda[32];
   GetRodaName(szRoda, sizeof(szRoda));
   const long l = DevDataSetGetDebug(a_blSet, &m_debug, szRoda);
-  DevDataUnlock(&m_posfileLock);
+  DevDataUnlock(&m_holderLock);
   return l;
 }
 
@@ -267,16 +265,14 @@ long CDevDataXml::EnterTaskForceset(OsXmlCallback*) {
 }
 
 long CDevDataXml::ExitTaskForceset(OsXmlCallback*) {
-  char szDir[1024];
-  if (!DevDataDirectorySetAndLock(&m_posfileLock, szDir, sizeof(szDir), nullptr, 0, nullptr, DB_ID_FIRMWARE_ENUM_NONE,
-                                  nullptr)) {
+  if (!DevDataOwnLock(&m_holderLock, DB_ID_FIRMWARE_ENUM_NONE, nullptr)) {
     OSLOG(OS_LOG_ERROR, "DataLock failed...");
     ReplyStatus("busy");
     return 0;
   }
   DevDataForceClose(&m_force);
   const long l = DevDataSetForce(&m_force);
-  DevDataUnlock(&m_posfileLock);
+  DevDataUnlock(&m_holderLock);
   ReplyStatus(l == 0 ? "success" : "fail");
   return 0;
 }

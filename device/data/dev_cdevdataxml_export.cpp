@@ -1,6 +1,9 @@
 // dev_cdevdataxml_export.cpp: the export command: the device list of the
 // scanners known on this machine and the XML copies of scan histories.
+#include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +18,7 @@
 #include "dev_cdevdata.h"
 #include "dev_cdevdataxml.h"
 #include "dev_cdevdataxml_fields.h"
+#include "dev_datalock.h"
 #include "dev_deviceinfo.h"
 #include "dev_historyplace.h"
 #include "os_callerfile.h"
@@ -24,12 +28,17 @@
 #include "os_cosstring.h"
 #include "os_costhread.h"
 #include "os_cosxmltask.h"
+#include "os_opencreate.h"
 #include "os_trustdir.h"
 
 namespace {
 
 // Folders of a history walk below its source.
 constexpr int kWalkLevels = 64;
+// Names looked at in one folder of the device list, and the bound of a PnP
+// list copy read there (a slot's text).
+constexpr int kFolderListedMax = 4096;
+constexpr size_t kPnpListMax = 4096;
 
 }  // namespace
 
@@ -44,31 +53,57 @@ bool DevDataDefaultOutput(char* a_szOut, size_t a_sizetOut) {
 
 namespace {
 
-// Whether a scanner folder's scanner is held by a process: its "online" file
-// held with exclusive use, or a PnP list naming a running process.
-bool ScannerOnline(const std::string& a_strFolder) {
-  const std::string strOnline = a_strFolder + "/online";
-  if (COsFile::Exists(strOnline.c_str())) {
-    COsFile osfile;
-    // Opened without truncating: a file held by another process is never cut.
-    const EOSSTS eossts = osfile.Open(strOnline.c_str(), OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_EXCLUSIVE);
-    return eossts == OS_STS_INUSE;
+// Whether the scanner of the held data folder is held by a process: its
+// "online" file held with exclusive use, or a PnP list copy of root's or
+// this user's naming a running process.
+bool ScannerOnline(int a_iFolder) {
+  const int iOnline = OsOpenExistingAt(a_iFolder, "online", O_RDONLY | O_CLOEXEC, false);
+  if (iOnline >= 0) {
+    // A probe: a file held by another process is never cut or kept.
+    const bool blHeld = flock(iOnline, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    close(iOnline);
+    return blHeld;
   }
-  OsFileInfo info;
-  memset(&info, 0, sizeof(info));
+  const int iList = openat(a_iFolder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* pdir = iList >= 0 ? fdopendir(iList) : nullptr;
+  if (!pdir) {
+    if (iList >= 0) close(iList);
+    return false;
+  }
   bool blOnline = false;
-  for (EOSSTS e = COsFile::FindFirst((a_strFolder + "/*.pnp.list").c_str(), &info); e == OS_STS_SUCCESS && !blOnline;
-       e = COsFile::FindNext(&info)) {
-    char szText[4096];
-    size_t sizetRead = 0;
-    const EOSSTS eossts = COsFile::ReadFile(info.szFullPath, (char**)szText, true, sizeof(szText), &sizetRead, -1);
-    if (eossts != OS_STS_SUCCESS) continue;
-    const char* szPid = strstr(szText, "<pid>");
+  int iListed = 0;
+  while (const struct dirent* pent = readdir(pdir)) {
+    const size_t sizet = strlen(pent->d_name);
+    if (++iListed > kFolderListedMax || blOnline) break;
+    if (sizet <= 9 || strcmp(pent->d_name + sizet - 9, ".pnp.list") != 0) continue;
+    std::string str;
+    if (!DevDataPlaceRead(a_iFolder, pent->d_name, kPnpListMax, &str)) continue;
+    const char* szPid = strstr(str.c_str(), "<pid>");
     const long lPid = szPid ? atol(szPid + 5) : 0;
     blOnline = lPid > 0 && COsThread::GetProcessStartTime((uint64_t)lPid) != 0;
   }
-  COsFile::FindClose(&info);
+  closedir(pdir);
   return blOnline;
+}
+
+// The serial numbers of the folders of a held folder (names that are no
+// serial number, like the users' own folders, are left out), bounded.
+void AddSerialFolders(int a_iDir, std::set<std::string>* a_pset) {
+  const int iList = a_iDir >= 0 ? openat(a_iDir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+  DIR* pdir = iList >= 0 ? fdopendir(iList) : nullptr;
+  if (!pdir) {
+    if (iList >= 0) close(iList);
+    return;
+  }
+  int iListed = 0;
+  while (const struct dirent* pent = readdir(pdir)) {
+    if (++iListed > kFolderListedMax) break;
+    struct stat st;
+    if (DevDataSerialNumberIsSafe(pent->d_name) && fstatat(a_iDir, pent->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISDIR(st.st_mode))
+      a_pset->insert(pent->d_name);
+  }
+  closedir(pdir);
 }
 
 // Another user's own history folder ".user.<uid>..." (dev_historyplace.h):
@@ -139,33 +174,39 @@ long CDevDataXml::ExitTaskExport(OsXmlCallback*) {
 }
 
 long CDevDataXml::DeviceList() {
-  char szDir[1024];
-  char szDir2[1024] = "";
-  if (!DevDataDirectorySetAndLock(&m_posfileLock, szDir, sizeof(szDir), szDir2, sizeof(szDir2), nullptr,
-                                  DB_ID_FIRMWARE_ENUM_NONE, nullptr)) {
+  char szDataDir[1024];
+  DevDataPlace own;
+  if (!DevDataDirectoryName(szDataDir, sizeof(szDataDir), DB_ID_FIRMWARE_ENUM_NONE, nullptr) ||
+      !DevDataPlaceOpen(szDataDir, nullptr, true, &own) || !DevDataPlaceLock(own, &m_holderLock, DEV_DATALOCK_TRIES)) {
     OSLOG(OS_LOG_ASSERT, "Lock failed...");
+    DevDataPlaceClose(&own);
     return OS_STS_FAIL;
   }
-  const bool blDiffer = szDir2[0] && strcmp(szDir, szDir2) != 0;
-  const std::string strList = szDir2[0] ? szDir2 : szDir;
+  // The scanners of the data directory and those of the user's own folder:
+  // each shown from the user's own device data of it, else from its shared
+  // folder as every user reads it.
+  const int iDataDir = OsTrustOpenDir(szDataDir);
+  std::set<std::string> setSerials;
+  AddSerialFolders(iDataDir, &setSerials);
+  AddSerialFolders(own.iOwn, &setSerials);
   std::string str = "<devicelist>";
-  OsFileInfo info;
-  memset(&info, 0, sizeof(info));
-  for (EOSSTS e = COsFile::FindFirst((strList + "/*").c_str(), &info); e == OS_STS_SUCCESS; e = COsFile::FindNext(&info)) {
-    if (info.u32Type != OS_FILETYPE_FOLDER || !strcmp(info.szName, ".") || !strcmp(info.szName, "..")) continue;
-    std::string strFolder = info.szFullPath;
-    if (blDiffer) {
-      strFolder = std::string(szDir) + "/" + info.szName;
-      if (!COsFile::Exists(strFolder.c_str())) continue;
+  for (const std::string& strSerial : setSerials) {
+    DevDataPlace place;
+    DevDataPlaceOpen(szDataDir, strSerial.c_str(), false, &place);
+    const int iShared = DevDataPlaceSharedAt(iDataDir, strSerial.c_str());
+    const int iFolder = place.iScanner >= 0 ? place.iScanner : iShared;
+    if (iFolder >= 0) {
+      // A scanner held by a process is on line; whether its USB link is
+      // busy is not probed by this build.
+      const bool blOnline = ScannerOnline(iFolder) || (iShared >= 0 && iShared != iFolder && ScannerOnline(iShared));
+      str += std::string("\n\t<device>\n\t\t<deviceonline>") + (blOnline ? "true" : "false") +
+             "</deviceonline>\n\t\t<devicebusy>false</devicebusy>\n" +
+             DevDataDeviceInfoText(iFolder, strSerial.c_str()) + "\n\t</device>";
     }
-    // A scanner held by a process is on line; whether its USB link is busy
-    // is not probed by this build.
-    const bool blOnline = ScannerOnline(std::string(info.szFullPath)) || (blDiffer && ScannerOnline(strFolder));
-    str += std::string("\n\t<device>\n\t\t<deviceonline>") + (blOnline ? "true" : "false") +
-           "</deviceonline>\n\t\t<devicebusy>false</devicebusy>\n" + DevDataDeviceInfoText(strFolder.c_str()) +
-           "\n\t</device>";
+    if (iShared >= 0) close(iShared);
+    DevDataPlaceClose(&place);
   }
-  COsFile::FindClose(&info);
+  if (iDataDir >= 0) close(iDataDir);
   str += "\n</devicelist>";
   long l = 0;
   // Into the caller's folder held through the chain of trust, by a rename
@@ -177,7 +218,8 @@ long CDevDataXml::DeviceList() {
   } else {
     m_export.u64Size = str.size();
   }
-  DevDataUnlock(&m_posfileLock);
+  DevDataUnlock(&m_holderLock);
+  DevDataPlaceClose(&own);
   return l;
 }
 

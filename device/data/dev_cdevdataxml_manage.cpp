@@ -97,8 +97,8 @@ const char* CDevDataXml::ManageHistoryFromSerialNumber(bool a_blClear) {
     OsPrivateDirClose(&dir);
     return "fail";
   }
-  COsFile* posfileLock = nullptr;
-  if (blPlace && !DevHistoryPlaceLock(dir, &posfileLock)) {
+  DevDataLockHolder holder;
+  if (blPlace && !DevHistoryPlaceLock(dir, &holder)) {
     OSLOG(OS_LOG_ERROR, "DataLock failed...");
     OsPrivateDirClose(&dir);
     return "busy";
@@ -108,7 +108,7 @@ const char* CDevDataXml::ManageHistoryFromSerialNumber(bool a_blClear) {
     l = ManageHeldHistory(dir, a_blClear, i64Since);
   else if (!a_blClear)
     l = m_pdevdata->UnpackScanHistory(m_manage.szFilename, "", i64Since);
-  DevDataUnlock(&posfileLock);
+  DevDataUnlock(&holder);
   OsPrivateDirClose(&dir);
   return l == 0 ? "success" : l == 14 ? "nodata" : "fail";
 }

@@ -1,6 +1,13 @@
 // dev_dataaccumulators.cpp: accumulators.xml, the error counts of a
-// scanner: set by the setaccumulators command, added to at every scan end;
-// scan-end counts whose lock is held elsewhere are kept and added later.
+// scanner: set by the setaccumulators command, added to at every scan end.
+// Scan-end counts whose lock is held elsewhere are kept in a file of their
+// own in the user's own folder and added by a later write.
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -8,94 +15,184 @@
 #include <vector>
 
 #include "dev_datalock.h"
-#include "os_cosfile.h"
 #include "os_coslog.h"
 #include "os_cosstring.h"
-#include "os_filereplace.h"
 
 namespace {
 
-// Sets or adds the counts of a_pset in the serial number's folder a_szDir,
-// whose data directory's lock the caller holds. 0, or OS_STS_FAIL (logged).
-long WriteLocked(const char* a_szDir, const DevDataSetAccumulators* a_pset, bool a_blIncrement) {
-  char szPath[1100];
-  COsString::SStrPrintf(szPath, sizeof(szPath), "%s/accumulators.xml", a_szDir);
-  DevDataAccumulators accumulators;
-  memset(&accumulators, 0, sizeof(accumulators));
-  if (a_blIncrement && COsFile::Exists(szPath)) {
-    // The file is a few lines; a longer one is read as far as it fits.
-    char szOld[4096] = "";
-    size_t sizetRead = 0;
-    const EOSSTS eossts = COsFile::ReadFile(szPath, (char**)szOld, true, sizeof(szOld), &sizetRead, -1);
-    if (eossts == OS_STS_SUCCESS || eossts == OS_STS_NOMEMORY) {
-      szOld[sizetRead < sizeof(szOld) ? sizetRead : sizeof(szOld) - 1] = '\0';
-      DevDataAccumulatorsRead(szOld, &accumulators);
-    }
-  }
-  if (a_pset->blMultifeed) accumulators.i64Multifeed += a_pset->iMultifeed;
-  if (a_pset->blPaperjam) accumulators.i64Paperjam += a_pset->iPaperjam;
-  if (a_pset->blOthererror) accumulators.i64Othererror += a_pset->iOthererror;
-  char szText[512];
-  const int iText = DevDataAccumulatorsText(&accumulators, szText, sizeof(szText));
-  if (iText < 0 || OsFileWriteReplace(szPath, szText, (size_t)iText) != OS_STS_SUCCESS) {
-    OSLOG(OS_LOG_ERROR, "Open failed...<%s>", szPath);
-    return OS_STS_FAIL;
-  }
-  return 0;
-}
+const char s_szAccumulators[] = "accumulators.xml";
+// The file and kept counts are a few lines; anything longer is no such file.
+constexpr size_t kTextMax = 4096;
+// Kept files added by one write (the rest wait for the next), and names
+// looked at in the own folder to find them.
+constexpr size_t kKeptPerWrite = 256;
+constexpr int kOwnListedMax = 4096;
+// Scanners whose kept counts this process flushes at its objects' ends.
+constexpr size_t kRememberedMax = 64;
 
 bool HasCounts(const DevDataSetAccumulators& a_set) {
   return (a_set.blMultifeed && a_set.iMultifeed) || (a_set.blPaperjam && a_set.iPaperjam) ||
          (a_set.blOthererror && a_set.iOthererror);
 }
 
-// Adds the counts of a_set to a_pset (each flag kept when either has it).
-void AddCounts(DevDataSetAccumulators* a_pset, const DevDataSetAccumulators& a_set) {
-  a_pset->blMultifeed |= a_set.blMultifeed;
-  a_pset->iMultifeed += a_set.blMultifeed ? a_set.iMultifeed : 0;
-  a_pset->blPaperjam |= a_set.blPaperjam;
-  a_pset->iPaperjam += a_set.blPaperjam ? a_set.iPaperjam : 0;
-  a_pset->blOthererror |= a_set.blOthererror;
-  a_pset->iOthererror += a_set.blOthererror ? a_set.iOthererror : 0;
+void Add(DevDataAccumulators* a_pacc, const DevDataAccumulators& a_acc) {
+  a_pacc->i64Multifeed += a_acc.i64Multifeed;
+  a_pacc->i64Paperjam += a_acc.i64Paperjam;
+  a_pacc->i64Othererror += a_acc.i64Othererror;
 }
 
-// Scan-end counts not written yet, one entry per scanner (its data
-// directory and serial number), oldest first. The data directory is kept
-// as a name: the database that named it may be gone by the next write.
-struct KeptCounts {
-  std::string strDataDir;
-  DevDataSetAccumulators set;
-};
-
-struct Kept {
-  std::mutex mutex;
-  std::vector<KeptCounts> vec;
-};
-
-Kept& KeptStore() {
-  static Kept* s_pkept = new Kept();  // lives as long as the library
-  return *s_pkept;
+// The counts a record adds (those without their flag add nothing).
+DevDataAccumulators Counts(const DevDataSetAccumulators& a_set) {
+  DevDataAccumulators acc;
+  acc.i64Multifeed = a_set.blMultifeed ? a_set.iMultifeed : 0;
+  acc.i64Paperjam = a_set.blPaperjam ? a_set.iPaperjam : 0;
+  acc.i64Othererror = a_set.blOthererror ? a_set.iOthererror : 0;
+  return acc;
 }
 
-// Adds a_counts to the kept entry of its scanner, or keeps it as a new one
-// (the oldest give way past the bound, logged). The caller holds the mutex.
-void KeepLocked(std::vector<KeptCounts>* a_pvec, const KeptCounts& a_counts) {
-  for (KeptCounts& kept : *a_pvec) {
-    if (kept.strDataDir == a_counts.strDataDir && !strcmp(kept.set.szSerialnumber, a_counts.set.szSerialnumber)) {
-      AddCounts(&kept.set, a_counts.set);
-      return;
-    }
+// The counts of the accumulators text a_szName of the held folder (three
+// zeros when it is missing or not ours to trust).
+DevDataAccumulators ReadCounts(int a_iDir, const char* a_szName) {
+  std::string str;
+  DevDataAccumulators acc;
+  DevDataAccumulatorsRead(DevDataPlaceRead(a_iDir, a_szName, kTextMax, &str) ? str.c_str() : nullptr, &acc);
+  return acc;
+}
+
+// ---- Counts kept for a later write ------------------------------------------------------------
+
+// A kept file's name: "kept.", the serial number, '.', 16 hex digits. The
+// temporary name of its writing never matches (it goes on past them).
+std::string KeptPrefix(const char* a_szSerial) { return std::string("kept.") + a_szSerial + "."; }
+
+bool IsKeptName(const char* a_szName, const std::string& a_strPrefix) {
+  if (strncmp(a_szName, a_strPrefix.c_str(), a_strPrefix.size()) != 0) return false;
+  const char* szHex = a_szName + a_strPrefix.size();
+  if (strlen(szHex) != 16) return false;
+  for (const char* p = szHex; *p; p++)
+    if (!((*p >= '0' && *p <= '9') || (*p >= 'a' && *p <= 'f'))) return false;
+  return true;
+}
+
+// The kept files of the serial number in the held own folder (at most
+// kKeptPerWrite), found by one bounded listing.
+std::vector<std::string> KeptNames(int a_iOwn, const char* a_szSerial) {
+  std::vector<std::string> vec;
+  const int iList = openat(a_iOwn, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* pdir = iList >= 0 ? fdopendir(iList) : nullptr;
+  if (!pdir) {
+    if (iList >= 0) close(iList);
+    return vec;
   }
-  a_pvec->push_back(a_counts);
-  if (a_pvec->size() <= DEV_DATALOCK_KEPTMAX) return;
-  OSLOG(OS_LOG_ERROR, "Accumulator counts of <%s> not written, given up...", a_pvec->front().set.szSerialnumber);
-  a_pvec->erase(a_pvec->begin());
+  const std::string strPrefix = KeptPrefix(a_szSerial);
+  int iListed = 0;
+  while (const struct dirent* pent = readdir(pdir)) {
+    if (++iListed > kOwnListedMax || vec.size() >= kKeptPerWrite) break;
+    if (IsKeptName(pent->d_name, strPrefix)) vec.emplace_back(pent->d_name);
+  }
+  closedir(pdir);
+  return vec;
+}
+
+// Keeps the counts of a_set in a new file of the place's own folder, which
+// only the user can write and which outlives the process. False (logged)
+// when it cannot be written.
+bool KeepInFile(const DevDataPlace& a_place, const DevDataSetAccumulators& a_set) {
+  const DevDataAccumulators acc = Counts(a_set);
+  char szText[512];
+  const int iText = DevDataAccumulatorsText(&acc, szText, sizeof(szText));
+  unsigned long long ull = 0;
+  if (iText > 0 && getrandom(&ull, sizeof(ull), 0) == (ssize_t)sizeof(ull)) {
+    char szName[256];
+    COsString::SStrPrintf(szName, sizeof(szName), "%s%016llx", KeptPrefix(a_set.szSerialnumber).c_str(), ull);
+    if (DevDataPlaceWrite(a_place.iOwn, szName, szText, (size_t)iText)) return true;
+  }
+  OSLOG(OS_LOG_ERROR, "Accumulator counts of <%s> not kept, given up...", a_set.szSerialnumber);
+  return false;
+}
+
+// Scanners (data directory, serial number) whose counts this process kept:
+// its objects' ends write them.
+struct Remembered {
+  std::mutex mutex;
+  std::vector<std::pair<std::string, std::string>> vec;
+};
+
+Remembered& RememberedStore() {
+  static Remembered* s_p = new Remembered();  // lives as long as the library
+  return *s_p;
+}
+
+void RememberKept(const char* a_szDataDir, const char* a_szSerial, bool a_blKept) {
+  Remembered& r = RememberedStore();
+  std::lock_guard<std::mutex> guard(r.mutex);
+  const std::pair<std::string, std::string> one(a_szDataDir, a_szSerial);
+  for (auto it = r.vec.begin(); it != r.vec.end(); ++it) {
+    if (*it != one) continue;
+    if (!a_blKept) r.vec.erase(it);
+    return;
+  }
+  if (!a_blKept) return;
+  // The oldest are forgotten, not their files: any later write of their
+  // scanner's counts adds them.
+  if (r.vec.size() >= kRememberedMax) r.vec.erase(r.vec.begin());
+  r.vec.push_back(one);
+}
+
+// ---- The write ----------------------------------------------------------------------------------
+
+// Under the user's lock: sets or adds the counts of a_pset in the place's
+// scanner folder; an increment adds the kept files too, a set drops them
+// (they are older than it). The kept files go only once the new counts are
+// written. 0, or OS_STS_FAIL (logged).
+long WriteLocked(const DevDataPlace& a_place, const DevDataSetAccumulators* a_pset, bool a_blIncrement) {
+  DevDataAccumulators acc;
+  memset(&acc, 0, sizeof(acc));
+  if (a_blIncrement) acc = ReadCounts(a_place.iScanner, s_szAccumulators);
+  const std::vector<std::string> vecKept = KeptNames(a_place.iOwn, a_pset->szSerialnumber);
+  if (a_blIncrement)
+    for (const std::string& str : vecKept) Add(&acc, ReadCounts(a_place.iOwn, str.c_str()));
+  Add(&acc, Counts(*a_pset));
+  char szText[512];
+  const int iText = DevDataAccumulatorsText(&acc, szText, sizeof(szText));
+  if (iText < 0 || !DevDataPlaceWrite(a_place.iScanner, s_szAccumulators, szText, (size_t)iText)) {
+    OSLOG(OS_LOG_ERROR, "Open failed...<%s/%s>", a_place.szScanner, s_szAccumulators);
+    return OS_STS_FAIL;
+  }
+  for (const std::string& str : vecKept) unlinkat(a_place.iOwn, str.c_str(), 0);
+  return 0;
+}
+
+// Adds the counts of a_pset and those kept for its scanner to the
+// scanner's accumulators in a_szDataDir (nothing, and no lock taken, when
+// there are neither); a_pset's counts are kept in a file when the lock is
+// held elsewhere.
+void IncrementIn(DevDataLockHolder* a_pholder, const char* a_szDataDir, const DevDataSetAccumulators* a_pset,
+                 int a_iTries) {
+  DevDataPlace place;
+  if (!DevDataPlaceOpen(a_szDataDir, a_pset->szSerialnumber, true, &place)) {
+    OSLOG(OS_LOG_ERROR, "DataLock failed...");
+    return;
+  }
+  const bool blCounts = HasCounts(*a_pset);
+  if (!blCounts && KeptNames(place.iOwn, a_pset->szSerialnumber).empty()) {
+    RememberKept(a_szDataDir, a_pset->szSerialnumber, false);
+  } else if (DevDataPlaceLock(place, a_pholder, a_iTries)) {
+    WriteLocked(place, a_pset, true);
+    DevDataUnlock(a_pholder);
+    RememberKept(a_szDataDir, a_pset->szSerialnumber, !KeptNames(place.iOwn, a_pset->szSerialnumber).empty());
+  } else if (blCounts) {
+    OSLOG(OS_LOG_ERROR, "DataLock failed, the accumulator counts of <%s> kept for the next write...",
+          a_pset->szSerialnumber);
+    if (KeepInFile(place, *a_pset)) RememberKept(a_szDataDir, a_pset->szSerialnumber, true);
+  }
+  DevDataPlaceClose(&place);
 }
 
 }  // namespace
 
-long DevDataWriteAccumulators(COsFile** a_pposfileLock, const DevDataSetAccumulators* a_pset, bool a_blIncrement,
-                            CDatabase* a_pdatabase, EDBID_FIRMWARE a_edbidfirmware, int a_iTries) {
+long DevDataWriteAccumulators(DevDataLockHolder* a_pholder, const DevDataSetAccumulators* a_pset, bool a_blIncrement,
+                              CDatabase* a_pdatabase, EDBID_FIRMWARE a_edbidfirmware, int a_iTries) {
   if (!a_pset) return OS_STS_BADARG;
   if (!a_pset->blMultifeed && !a_pset->blPaperjam && !a_pset->blOthererror) return 0;
   // The file lives in the serial number's own folder.
@@ -103,69 +200,52 @@ long DevDataWriteAccumulators(COsFile** a_pposfileLock, const DevDataSetAccumula
     OSLOG(OS_LOG_ERROR, "refused serial number <%s>...", a_pset->szSerialnumber);
     return OS_STS_BADARG;
   }
-  char szDir[1024];
-  if (!DevDataDirectorySetAndLock(a_pposfileLock, szDir, sizeof(szDir), nullptr, 0, a_pset->szSerialnumber, a_edbidfirmware,
-                               a_pdatabase, a_iTries)) {
+  char szDataDir[1024];
+  DevDataPlace place;
+  if (!DevDataDirectoryName(szDataDir, sizeof(szDataDir), a_edbidfirmware, a_pdatabase) ||
+      !DevDataPlaceOpen(szDataDir, a_pset->szSerialnumber, true, &place)) {
     OSLOG(OS_LOG_ERROR, "DataLock failed...");
     return OS_STS_FAIL;
   }
-  const long l = WriteLocked(szDir, a_pset, a_blIncrement);
-  DevDataUnlock(a_pposfileLock);
+  long l = OS_STS_FAIL;
+  if (!DevDataPlaceLock(place, a_pholder, a_iTries)) {
+    OSLOG(OS_LOG_ERROR, "DataLock failed...");
+  } else {
+    l = WriteLocked(place, a_pset, a_blIncrement);
+    DevDataUnlock(a_pholder);
+    RememberKept(szDataDir, a_pset->szSerialnumber, !KeptNames(place.iOwn, a_pset->szSerialnumber).empty());
+  }
+  DevDataPlaceClose(&place);
   return l;
 }
 
-void DevDataFlushAccumulators(COsFile** a_pposfileLock, int a_iTries) {
-  Kept& kept = KeptStore();
-  std::vector<KeptCounts> vec;
+void DevDataFlushAccumulators(DevDataLockHolder* a_pholder, int a_iTries) {
+  std::vector<std::pair<std::string, std::string>> vec;
   {
-    std::lock_guard<std::mutex> guard(kept.mutex);
-    vec.swap(kept.vec);
+    Remembered& r = RememberedStore();
+    std::lock_guard<std::mutex> guard(r.mutex);
+    vec = r.vec;
   }
-  std::vector<KeptCounts> vecStill;
-  // One data directory's lock is waited for once per flush: its other
-  // scanners' counts share it.
-  std::vector<std::string> vecBusy;
-  for (KeptCounts& counts : vec) {
-    char szDir[1024];
-    bool blBusy = false;
-    for (const std::string& str : vecBusy) blBusy |= str == counts.strDataDir;
-    if (blBusy || !DevDataDirectoryLockAt(a_pposfileLock, counts.strDataDir.c_str(), counts.set.szSerialnumber, szDir,
-                                          sizeof(szDir), a_iTries)) {
-      if (!blBusy) vecBusy.push_back(counts.strDataDir);
-      OSLOG(OS_LOG_ERROR, "DataLock failed, the accumulator counts of <%s> kept for the next write...",
-            counts.set.szSerialnumber);
-      vecStill.push_back(std::move(counts));
-      continue;
-    }
-    // A file that cannot be written now is as likely to fail later: given up (logged).
-    WriteLocked(szDir, &counts.set, true);
-    DevDataUnlock(a_pposfileLock);
+  for (const auto& one : vec) {
+    DevDataSetAccumulators set;
+    memset(&set, 0, sizeof(set));
+    COsString::SStrCpy(set.szSerialnumber, sizeof(set.szSerialnumber), one.second.c_str());
+    IncrementIn(a_pholder, one.first.c_str(), &set, a_iTries);
   }
-  if (vecStill.empty()) return;
-  std::lock_guard<std::mutex> guard(kept.mutex);
-  // Kept ahead of what came meanwhile; counts of one scanner join up.
-  std::vector<KeptCounts> vecCame;
-  vecCame.swap(kept.vec);
-  kept.vec.swap(vecStill);
-  for (const KeptCounts& counts : vecCame) KeepLocked(&kept.vec, counts);
 }
 
-void DevDataIncrementAccumulators(COsFile** a_pposfileLock, const DevDataSetAccumulators* a_pset,
+void DevDataIncrementAccumulators(DevDataLockHolder* a_pholder, const DevDataSetAccumulators* a_pset,
                                   CDatabase* a_pdatabase, EDBID_FIRMWARE a_edbidfirmware, int a_iTries) {
-  if (a_pset && HasCounts(*a_pset)) {
-    KeptCounts counts;
-    counts.set = *a_pset;
-    char szDataDir[1024];
-    if (!DevDataSerialNumberIsSafe(a_pset->szSerialnumber)) {
-      OSLOG(OS_LOG_ERROR, "refused serial number <%s>...", a_pset->szSerialnumber);
-    } else if (!DevDataDirectoryName(szDataDir, sizeof(szDataDir), a_edbidfirmware, a_pdatabase)) {
-      OSLOG(OS_LOG_ERROR, "no data directory for the accumulators of <%s>...", a_pset->szSerialnumber);
-    } else {
-      counts.strDataDir = szDataDir;
-      Kept& kept = KeptStore();
-      std::lock_guard<std::mutex> guard(kept.mutex);
-      KeepLocked(&kept.vec, counts);
-    }
+  char szDataDir[1024];
+  // A scan without errors adds nothing, but brings in what was kept for its
+  // scanner, by this process or by an earlier one.
+  if (!a_pset || !a_pset->szSerialnumber[0]) {
+  } else if (!DevDataSerialNumberIsSafe(a_pset->szSerialnumber)) {
+    OSLOG(OS_LOG_ERROR, "refused serial number <%s>...", a_pset->szSerialnumber);
+  } else if (!DevDataDirectoryName(szDataDir, sizeof(szDataDir), a_edbidfirmware, a_pdatabase)) {
+    OSLOG(OS_LOG_ERROR, "no data directory for the accumulators of <%s>...", a_pset->szSerialnumber);
+  } else {
+    IncrementIn(a_pholder, szDataDir, a_pset, a_iTries);
   }
-  DevDataFlushAccumulators(a_pposfileLock, a_iTries);
+  DevDataFlushAccumulators(a_pholder, a_iTries);
 }

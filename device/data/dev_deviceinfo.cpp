@@ -6,8 +6,7 @@
 #include <cstring>
 
 #include "dev_datafiles.h"
-#include "os_cosfile.h"
-#include "os_cosmem.h"
+#include "dev_dataplace.h"
 
 namespace {
 
@@ -51,16 +50,11 @@ void Entry(std::string* a_pstr, const char* a_szTag, const std::string& a_strVal
   *a_pstr += std::string("</") + a_szTag + ">";
 }
 
-// A whole small file, or "" when it cannot be read.
-std::string ReadSmall(const std::string& a_strPath) {
-  char* sz = nullptr;
-  size_t sizetRead = 0;
-  if (!COsFile::Exists(a_strPath.c_str()) ||
-      COsFile::ReadFile(a_strPath.c_str(), &sz, true, 0, &sizetRead, -1) != OS_STS_SUCCESS || !sz)
-    return "";
-  std::string str(sz, strnlen(sz, sizetRead));
-  OSMEMFREE(sz);
-  return str;
+// A whole small file of the held folder, or "" when it cannot be read.
+std::string ReadSmall(int a_iFolder, const char* a_szName) {
+  std::string str;
+  if (!DevDataPlaceRead(a_iFolder, a_szName, DEV_DATAFILE_MAX, &str)) return "";
+  return str.substr(0, strnlen(str.c_str(), str.size()));
 }
 
 }  // namespace
@@ -83,11 +77,8 @@ std::string DevDataDeviceInfoFromTexts(const char* a_szSerial, const char* a_szD
   return str + "\n\t\t</tw_log>";
 }
 
-std::string DevDataDeviceInfoText(const char* a_szFolder) {
-  const std::string strFolder = a_szFolder ? a_szFolder : "";
-  const size_t sizetSlash = strFolder.rfind('/');
-  const std::string strSerial = sizetSlash == std::string::npos ? strFolder : strFolder.substr(sizetSlash + 1);
-  const std::string strDevice = ReadSmall(strFolder + "/device.xml");
-  const std::string strAccumulators = ReadSmall(strFolder + "/accumulators.xml");
-  return DevDataDeviceInfoFromTexts(strSerial.c_str(), strDevice.c_str(), strAccumulators.c_str());
+std::string DevDataDeviceInfoText(int a_iFolder, const char* a_szSerial) {
+  const std::string strDevice = ReadSmall(a_iFolder, "device.xml");
+  const std::string strAccumulators = ReadSmall(a_iFolder, "accumulators.xml");
+  return DevDataDeviceInfoFromTexts(a_szSerial, strDevice.c_str(), strAccumulators.c_str());
 }

@@ -12,7 +12,7 @@
 #include "dev_types.h"
 
 class CDatabase;
-class COsFile;
+struct DevDataLockHolder;
 
 // The driver version number of the simple version "15.11" (15,110,000).
 constexpr uint32_t DEV_HISTORY_VERSION = 15110000;
@@ -36,7 +36,7 @@ struct DevHistoryScan {
 
 // Appends the scan's record to the running user's own history file of the
 // firmware's scanner (dev_historyplace.h), under that folder's lock taken
-// into the empty slot a_pposfileLock and given back (the file and its
+// into the empty holder a_pholder and given back (the file and its
 // folders made when missing). The record is made from the database at
 // once; when the lock cannot be had (waited for up to 10 s), it is kept in
 // the process and written, in order, before the next record or by
@@ -44,10 +44,10 @@ struct DevHistoryScan {
 // A file damaged in its global block is set aside under its name and a
 // time suffix, and no record is written. Nothing is returned: failures are
 // logged.
-void DevHistoryWrite(COsFile** a_pposfileLock, CDatabase* a_pdatabase, const DevHistoryScan* a_pscan);
+void DevHistoryWrite(DevDataLockHolder* a_pholder, CDatabase* a_pdatabase, const DevHistoryScan* a_pscan);
 // Writes the records kept by DevHistoryWrite (the lock waited for as there);
 // those whose lock still cannot be had stay kept. Nothing when none is.
-void DevHistoryFlush(COsFile** a_pposfileLock);
+void DevHistoryFlush(DevDataLockHolder* a_pholder);
 
 // The attribute table text (the payload of the last 'd' header item) of a
 // history file's bytes into a_pstr; "" when the bytes hold none. A tail cut

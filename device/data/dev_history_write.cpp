@@ -627,20 +627,20 @@ bool AppendPrepared(const OsPrivateDir& a_dir, const Prepared& a_prepared) {
 // Writes the records of one scanner folder, in their order, under the
 // user's own lock of it. The records not written (the lock not had, the
 // file not opened).
-std::vector<Prepared> WriteFolder(COsFile** a_pposfileLock, std::vector<Prepared> a_vec) {
+std::vector<Prepared> WriteFolder(DevDataLockHolder* a_pholder, std::vector<Prepared> a_vec) {
   OsPrivateDir dir;
   if (!DevHistoryPlaceOpenIn(a_vec.front().strFolder.c_str(), true, &dir)) {
     OSLOG(OS_LOG_ERROR, "DataLock failed...");
     return {};
   }
-  if (!DevHistoryPlaceLock(dir, a_pposfileLock)) {
+  if (!DevHistoryPlaceLock(dir, a_pholder)) {
     OSLOG(OS_LOG_ERROR, "DataLock failed, %u history record(s) kept for the next write...", (unsigned)a_vec.size());
     OsPrivateDirClose(&dir);
     return a_vec;
   }
   size_t i = 0;
   while (i < a_vec.size() && AppendPrepared(dir, a_vec[i])) i++;
-  DevDataUnlock(a_pposfileLock);
+  DevDataUnlock(a_pholder);
   OsPrivateDirClose(&dir);
   a_vec.erase(a_vec.begin(), a_vec.begin() + (long)i);
   return a_vec;
@@ -648,7 +648,7 @@ std::vector<Prepared> WriteFolder(COsFile** a_pposfileLock, std::vector<Prepared
 
 }  // namespace
 
-void DevHistoryFlush(COsFile** a_pposfileLock) {
+void DevHistoryFlush(DevDataLockHolder* a_pholder) {
   PendingRecords& pending = Pending();
   std::vector<Prepared> vec;
   {
@@ -661,7 +661,7 @@ void DevHistoryFlush(COsFile** a_pposfileLock) {
     const std::string strFolder = vec.front().strFolder;
     std::vector<Prepared> vecFolder, vecOthers;
     for (Prepared& prepared : vec) (prepared.strFolder == strFolder ? vecFolder : vecOthers).push_back(std::move(prepared));
-    for (Prepared& prepared : WriteFolder(a_pposfileLock, std::move(vecFolder))) vecKept.push_back(std::move(prepared));
+    for (Prepared& prepared : WriteFolder(a_pholder, std::move(vecFolder))) vecKept.push_back(std::move(prepared));
     vec.swap(vecOthers);
   }
   if (vecKept.empty()) return;
@@ -675,7 +675,7 @@ void DevHistoryFlush(COsFile** a_pposfileLock) {
   }
 }
 
-void DevHistoryWrite(COsFile** a_pposfileLock, CDatabase* a_pdatabase, const DevHistoryScan* a_pscan) {
+void DevHistoryWrite(DevDataLockHolder* a_pholder, CDatabase* a_pdatabase, const DevHistoryScan* a_pscan) {
   if (!a_pdatabase || !a_pscan) return;
   // The history lives in the serial number's own folder; without one there is no place for it.
   if (!DevDataSerialNumberIsSafe(a_pscan->szSerial)) {
@@ -695,5 +695,5 @@ void DevHistoryWrite(COsFile** a_pposfileLock, CDatabase* a_pdatabase, const Dev
     std::lock_guard<std::mutex> guard(pending.mutex);
     pending.vec.push_back(std::move(prepared));
   }
-  DevHistoryFlush(a_pposfileLock);
+  DevHistoryFlush(a_pholder);
 }

@@ -231,18 +231,46 @@ bool OpenIn(int a_iParent, const char* a_szParent, bool a_blCreate, OsPrivateDir
          HoldFirstOwn(a_iParent, a_szParent, szPrefix, a_pdir);
 }
 
-// The user's history folder for the scanner folder a_szSerialFolder whose
-// chain of trust fails: in his home place (os_privatedir.h), held when it is
-// his own history folder.
+// The user's history folder for the scanner folder a_szSerialFolder that
+// fails the rule for him (another user's, a link, no folder, a chain of
+// trust that fails): in his home place for it (os_privatedir.h), never
+// through the name passed over, held when it is his own history folder.
 bool OpenAtHome(const char* a_szSerialFolder, bool a_blCreate, OsPrivateDir* a_pdir) {
-  char szName[64];
-  if (!OsPrivateDirUserName(s_szStem, szName, sizeof(szName)) ||
-      !OsPrivateDirOpenUser(a_szSerialFolder, szName, a_blCreate, a_pdir))
-    return false;
+  char szName[64], szPlace[1024];
+  if (!OsPrivateDirUserName(s_szStem, szName, sizeof(szName))) return false;
+  const int iHome = OsPrivateDirPassOver(a_szSerialFolder, nullptr, szPlace, sizeof(szPlace));
+  if (iHome < 0) return false;
+  const int iFd = OsPrivateDirOwnAt(iHome, szName, a_blCreate);
+  close(iHome);
+  if (iFd < 0 || !Hold(a_pdir, iFd, szPlace, szName)) return false;
   if (IsOwnHistoryFolder(a_pdir->iFd)) return true;
   OSLOG(OS_LOG_ERROR, "history folder not our own (holding another's files), passed over...<%s>", a_pdir->szPath);
   OsPrivateDirClose(a_pdir);
   return false;
+}
+
+// The scanner folder a_szSerialFolder held: its data directory through the
+// chain of trust, the folder opened there without following a link, kept
+// only when it passes the rule for this user. -1 with errno otherwise.
+int OpenScannerFolder(const char* a_szSerialFolder) {
+  const char* szSlash = strrchr(a_szSerialFolder, '/');
+  if (!szSlash || szSlash == a_szSerialFolder || !OsTrustIsPlainName(szSlash + 1)) {
+    errno = EINVAL;
+    return -1;
+  }
+  const int iData = OsTrustOpenDir(std::string(a_szSerialFolder, (size_t)(szSlash - a_szSerialFolder)).c_str());
+  if (iData < 0) return -1;
+  int iFd = openat(iData, szSlash + 1, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  int iErrno = errno;
+  close(iData);
+  if (iFd >= 0 && !OsTrustFolderPasses(iFd)) {
+    close(iFd);
+    iFd = -1;
+    iErrno = EACCES;
+  }
+  if (iFd < 0 && (iErrno == ELOOP || iErrno == ENOTDIR)) iErrno = EACCES;
+  errno = iErrno;
+  return iFd;
 }
 
 }  // namespace
@@ -261,16 +289,16 @@ bool DevHistoryPlaceOpenIn(const char* a_szSerialFolder, bool a_blCreate, OsPriv
   a_pdir->iFd = -1;
   a_pdir->szHeld[0] = a_pdir->szPath[0] = '\0';
   if (a_pblLost) *a_pblLost = false;
-  // The scanner's folder is reached through the chain of trust and held.
-  const int iParent = OsTrustOpenDir(a_szSerialFolder);
+  // The scanner's folder is reached through held descriptors.
+  const int iParent = OpenScannerFolder(a_szSerialFolder);
   bool blReplaced = false;
   bool blHeld = false;
   if (iParent >= 0) {
     blHeld = OpenIn(iParent, a_szSerialFolder, a_blCreate, a_pdir, &blReplaced);
     close(iParent);
   } else if (errno == EACCES) {
-    // Another user can rename what is below it: the history goes to the
-    // user's own place below his home.
+    // Another user can rename what is below it, or put a link at its name:
+    // the history goes to the user's own place below his home.
     blHeld = OpenAtHome(a_szSerialFolder, a_blCreate, a_pdir);
   } else {
     OSLOG(OS_LOG_ERROR, "Open failed...<%s> %d", a_szSerialFolder, errno);
@@ -313,10 +341,8 @@ int DevHistoryPlaceOpenFile(const OsPrivateDir& a_dir, const char* a_szName, boo
   return iFd;
 }
 
-bool DevHistoryPlaceLock(const OsPrivateDir& a_dir, COsFile** a_pposfileLock) {
-  char szLock[128];
-  return COsString::SStrPrintf(szLock, sizeof(szLock), "%s/%s", a_dir.szHeld, s_szLockName) > 0 &&
-         DevDataLock(a_pposfileLock, szLock);
+bool DevHistoryPlaceLock(const OsPrivateDir& a_dir, DevDataLockHolder* a_pholder) {
+  return a_dir.iFd >= 0 && DevDataLockAt(a_pholder, a_dir.iFd, s_szLockName);
 }
 
 bool DevHistoryPlaceFileName(const char* a_szModel, const char* a_szSerial, char* a_szOut, size_t a_sizetOut) {

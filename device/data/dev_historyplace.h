@@ -13,7 +13,7 @@
 #include "os_privatedir.h"
 
 class CDatabase;
-class COsFile;
+struct DevDataLockHolder;
 
 // The effective user's history folder of the serial number's scanner,
 // held (close with OsPrivateDirClose): ".user.<uid>" when it is his own
@@ -30,7 +30,11 @@ class COsFile;
 bool DevHistoryPlaceOpen(const char* a_szSerial, EDBID_FIRMWARE a_edbidfirmware, CDatabase* a_pdatabase,
                          bool a_blCreate, OsPrivateDir* a_pdir, bool* a_pblLost = nullptr);
 
-// The same in a scanner's folder already made (DevDataSerialFolderMake).
+// The same in a scanner's folder already made (DevDataSerialFolderMake):
+// its data directory walked through the chain of trust, the folder itself
+// opened there without following a link. A folder at that name that fails
+// the rule for this user (another user's, a link, no folder) is passed
+// over for his home place: nothing is made or written through it.
 bool DevHistoryPlaceOpenIn(const char* a_szSerialFolder, bool a_blCreate, OsPrivateDir* a_pdir,
                            bool* a_pblLost = nullptr);
 
@@ -41,10 +45,10 @@ bool DevHistoryPlaceOpenIn(const char* a_szSerialFolder, bool a_blCreate, OsPriv
 // (errno ENOENT missing, logged when refused). Does not block.
 int DevHistoryPlaceOpenFile(const OsPrivateDir& a_dir, const char* a_szName, bool a_blCreate);
 
-// Takes history.lock of the held folder into the empty slot (waiting as
-// DevDataLock does, up to 10 s: only the user's own processes can hold
+// Takes history.lock of the held folder into the empty holder (waiting as
+// DevDataLockAt does, up to 10 s: only the user's own processes can hold
 // it). False when it could not be had.
-bool DevHistoryPlaceLock(const OsPrivateDir& a_dir, COsFile** a_pposfileLock);
+bool DevHistoryPlaceLock(const OsPrivateDir& a_dir, DevDataLockHolder* a_pholder);
 
 // The history file's name in the folder: the model (made safe for a file
 // name), '_', the serial number, ".hst". False when it does not fit.

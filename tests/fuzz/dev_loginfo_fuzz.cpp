@@ -4,6 +4,9 @@
 // texts and once as the device information log reads the folder; both
 // outputs must load whole as XML. The third is read as a component's
 // const.ini, changed and written back: a key set must read back as set.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -56,11 +59,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_pu8, size_t a_sizet) {
   Put(strFolder + "/device.xml", strDevice);
   Put(strFolder + "/accumulators.xml", strAccumulators);
   LogInfo* plog = CDevDataLog::AllocLogInfo(nullptr, nullptr);
-  if (plog) {
-    CDevDataLog::GatherInfo(plog, GLI_DEVICELIST, strFolder.c_str(), DB_ID_FIRMWARE_ENUM_ADF);
+  const int iFolder = open(strFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (plog && iFolder >= 0) {
+    CDevDataLog::GatherInfo(plog, GLI_DEVICELIST, iFolder, "S1", DB_ID_FIRMWARE_ENUM_ADF);
     MustLoad(std::string(plog->szText, plog->sizetText));
-    CDevDataLog::FreeLogInfo(&plog);
   }
+  if (iFolder >= 0) close(iFolder);
+  CDevDataLog::FreeLogInfo(&plog);
 
   const std::string strIni = strFolder + "/const.ini";
   Put(strIni, Part(str, 2));

@@ -174,7 +174,7 @@ class CDevDataXml {
   CDatabase* m_pdatabase;
   CDev* m_pdev;
   // The lock holder of the tasks (the scan thread has its own).
-  COsFile* m_posfileLock;
+  DevDataLockHolder m_holderLock;
   DevDataSetAccumulators m_setaccumulators;
   DevDataManage m_manage;
   DevDataExport m_export;

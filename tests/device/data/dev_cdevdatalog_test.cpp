@@ -3,6 +3,8 @@
 // indentation, escaped values, unknown meters), and the device-list kind
 // gathered from a data folder's device.xml and accumulators.xml.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -98,12 +100,15 @@ TEST_F(DevDataLog, DeviceListKindReadsTheDataFolder) {
                            "<device>\n\t<model>MX</model>\n\t<meterpower>42</meterpower>\n"
                            "\t<reportconsumablemeters>\n\t\t<roller>5</roller>\n\t</reportconsumablemeters>\n</device>");
   testsupport::ReplaceFile(strFolder + "/accumulators.xml", "<accumulators><paperjamcount>4</paperjamcount></accumulators>");
-  EXPECT_FALSE(CDevDataLog::GatherInfo(m_plog, GLI_DEVICELIST, strFolder.c_str(), DB_ID_FIRMWARE_ENUM_ADF));
+  const int iFolder = open(strFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(iFolder, 0);
+  EXPECT_FALSE(CDevDataLog::GatherInfo(m_plog, GLI_DEVICELIST, iFolder, "SER-9", DB_ID_FIRMWARE_ENUM_ADF));
   const std::string str(m_plog->szText, m_plog->sizetText);
   EXPECT_TRUE(Holds(str, "\t\t\t<model>MX</model>\n\t\t\t<serialnumber>SER-9</serialnumber>")) << str;
   EXPECT_TRUE(Holds(str, "\t\t\t<meterpower>42</meterpower>")) << str;
   EXPECT_TRUE(Holds(str, "\t\t<reportconsumablemeters>\n\t\t\t<roller>5</roller>\n\t\t</reportconsumablemeters>")) << str;
   EXPECT_TRUE(Holds(str, "<paperjamcount>4</paperjamcount>")) << str;
   // Without a database the other kinds refuse.
-  EXPECT_FALSE(CDevDataLog::GatherInfo(m_plog, GLI_INFO, strFolder.c_str(), DB_ID_FIRMWARE_ENUM_ADF));
+  EXPECT_FALSE(CDevDataLog::GatherInfo(m_plog, GLI_INFO, iFolder, "SER-9", DB_ID_FIRMWARE_ENUM_ADF));
+  close(iFolder);
 }

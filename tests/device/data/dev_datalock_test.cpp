@@ -1,7 +1,7 @@
-// The data directory's lock per holder: increments of accumulators.xml from
+// The user's data lock per holder: increments of accumulators.xml from
 // two processes, and from two threads of one process each with its own
 // holder, are never lost; a serial number that is no plain name reaches no
-// path.
+// path; counts whose lock is held are kept past their process.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -34,14 +34,14 @@ class DataLock : public ::testing::Test {
 
   // a_iTimes increments of the multifeed count by one, each under the lock.
   static bool Increment(int a_iTimes) {
-    COsFile* posfileLock = nullptr;
+    DevDataLockHolder holder;
     DevDataSetAccumulators set{};
     snprintf(set.szSerialnumber, sizeof(set.szSerialnumber), "S1");
     set.blMultifeed = true;
     set.iMultifeed = 1;
     for (int i = 0; i < a_iTimes; i++)
-      if (DevDataWriteAccumulators(&posfileLock, &set, true, nullptr, DB_ID_FIRMWARE_ENUM_NONE) != 0) return false;
-    return posfileLock == nullptr;
+      if (DevDataWriteAccumulators(&holder, &set, true, nullptr, DB_ID_FIRMWARE_ENUM_NONE) != 0) return false;
+    return holder.iFd == -1;
   }
 
   testsupport::TempDir m_tmp;
@@ -82,56 +82,63 @@ TEST_F(DataLock, TwoHoldersInOneProcessExcludeEachOther) {
 
 TEST_F(DataLock, UnsafeSerialNumbersReachNoPath) {
   for (const char* sz : {"", "*", "../x", "a/b", "..", "S1\r"}) {
-    COsFile* posfileLock = nullptr;
+    DevDataLockHolder holder;
     DevDataSetAccumulators set{};
     snprintf(set.szSerialnumber, sizeof(set.szSerialnumber), "%s", sz);
     set.blPaperjam = true;
     set.iPaperjam = 1;
-    EXPECT_NE(DevDataWriteAccumulators(&posfileLock, &set, false, nullptr, DB_ID_FIRMWARE_ENUM_NONE), 0) << sz;
-    char szDir[512];
-    EXPECT_FALSE(DevDataDirectorySetAndLock(&posfileLock, szDir, sizeof(szDir), nullptr, 0, sz[0] ? sz : "*",
-                                            DB_ID_FIRMWARE_ENUM_NONE, nullptr))
-        << sz;
-    EXPECT_EQ(posfileLock, nullptr);
+    EXPECT_NE(DevDataWriteAccumulators(&holder, &set, false, nullptr, DB_ID_FIRMWARE_ENUM_NONE), 0) << sz;
+    DevDataPlace place;
+    EXPECT_FALSE(DevDataPlaceOpen((m_tmp.path() + "/model/data").c_str(), sz[0] ? sz : "*", true, &place)) << sz;
+    EXPECT_EQ(holder.iFd, -1);
   }
   EXPECT_FALSE(COsFile::Exists((m_tmp.path() + "/model/x").c_str()));
   EXPECT_FALSE(COsFile::Exists((m_tmp.path() + "/model/data/accumulators.xml").c_str()));
 }
 
-}  // namespace
-
-namespace {
-
-// Scan-end counts of a device-data object while another holder keeps a
-// shared lock on data.lock (one needs only read access to take it): they
-// are kept past the object's end, not dropped, and written once the lock
-// is free, by the next object's end, added to what was there.
-TEST_F(DataLock, ScanEndCountsWhoseLockIsHeldAreKeptAndWrittenLater) {
-  COsFile* posfileLock = nullptr;
+// Scan-end counts while another holder keeps the user's lock: a process
+// that ends meanwhile keeps them in files of the user's own, which outlive
+// it; the next write of that scanner's counts, a scan end without errors
+// too, adds them once, to what was there.
+TEST_F(DataLock, ScanEndCountsWhoseLockIsHeldOutliveTheirProcessAndAreWrittenLater) {
+  DevDataLockHolder holder;
   DevDataSetAccumulators set{};
   snprintf(set.szSerialnumber, sizeof(set.szSerialnumber), "S1");
   set.blMultifeed = true;
   set.iMultifeed = 5;
-  ASSERT_EQ(DevDataWriteAccumulators(&posfileLock, &set, false, nullptr, DB_ID_FIRMWARE_ENUM_NONE), 0);
-  const int iFd = open((m_tmp.path() + "/model/data/data.lock").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(DevDataWriteAccumulators(&holder, &set, false, nullptr, DB_ID_FIRMWARE_ENUM_NONE), 0);
+  const std::string strOwn = m_tmp.path() + "/model/data/.user." + std::to_string(geteuid());
+  const int iFd = open((strOwn + "/data.lock").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(iFd, 0);
   ASSERT_EQ(0, flock(iFd, LOCK_SH));
-  set.iMultifeed = 2;
-  DevDataIncrementAccumulators(&posfileLock, &set, nullptr, DB_ID_FIRMWARE_ENUM_NONE, DEV_DATALOCK_TRIES_SESSION);
-  set.iMultifeed = 1;
-  set.blPaperjam = true;
-  set.iPaperjam = 3;
-  DevDataIncrementAccumulators(&posfileLock, &set, nullptr, DB_ID_FIRMWARE_ENUM_NONE, DEV_DATALOCK_TRIES_SESSION);
-  DevDataFlushAccumulators(&posfileLock, DEV_DATALOCK_TRIES_SESSION);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    DevDataLockHolder holderChild;
+    DevDataSetAccumulators setChild = set;
+    setChild.iMultifeed = 2;
+    DevDataIncrementAccumulators(&holderChild, &setChild, nullptr, DB_ID_FIRMWARE_ENUM_NONE, 1);
+    setChild.iMultifeed = 1;
+    setChild.blPaperjam = true;
+    setChild.iPaperjam = 3;
+    DevDataIncrementAccumulators(&holderChild, &setChild, nullptr, DB_ID_FIRMWARE_ENUM_NONE, 1);
+    _exit(holderChild.iFd == -1 ? 0 : 1);
+  }
+  int iStatus = -1;
+  ASSERT_EQ(waitpid(pid, &iStatus, 0), pid);
+  EXPECT_TRUE(WIFEXITED(iStatus) && WEXITSTATUS(iStatus) == 0);
   EXPECT_NE(Accumulators().find("<multifeedcount>5</multifeedcount>"), std::string::npos) << "nothing past the lock";
-  EXPECT_EQ(posfileLock, nullptr);
+  EXPECT_EQ(testsupport::RunCommand("test $(ls -A " + strOwn + " | grep -c '^kept\\.S1\\.') = 2"), 0);
   close(iFd);
-  DevDataFlushAccumulators(&posfileLock, DEV_DATALOCK_TRIES_SESSION);
+  DevDataSetAccumulators setNone{};
+  snprintf(setNone.szSerialnumber, sizeof(setNone.szSerialnumber), "S1");
+  DevDataIncrementAccumulators(&holder, &setNone, nullptr, DB_ID_FIRMWARE_ENUM_NONE, 1);
   EXPECT_EQ(Accumulators(),
             "<accumulators>\n\t<multifeedcount>8</multifeedcount>\n\t<paperjamcount>3</paperjamcount>\n"
             "\t<othererrorcount>0</othererrorcount>\n</accumulators>");
-  DevDataFlushAccumulators(&posfileLock, DEV_DATALOCK_TRIES_SESSION);
+  DevDataIncrementAccumulators(&holder, &setNone, nullptr, DB_ID_FIRMWARE_ENUM_NONE, 1);
   EXPECT_NE(Accumulators().find("<multifeedcount>8</multifeedcount>"), std::string::npos) << "written once";
+  EXPECT_EQ(holder.iFd, -1);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "db_cdatabase.h"
 #include "db_def.h"
 #include "dev_datafiles.h"
+#include "dev_datalock.h"
 #include "dev_deviceinfo.h"
 #include "dev_history.h"
 #include "dev_historyplace.h"
@@ -291,8 +292,8 @@ TEST(DevHistory, AHeaderIsAppendedWhenTheAttributeTableDiffers) {
     // Owner-only, as the history code makes it: a wider one would be passed over.
     std::filesystem::permissions(tmp.path() + "/model/data/S1" + UserFolder(), std::filesystem::perms::owner_all);
     if (c.blStored) testsupport::WriteFile(strHst, Global("S1", "M", "") + Header() + Start(20, 40) + std::string("W\0", 2));
-    COsFile* posfileLock = nullptr;
-    for (int i = 0; i < c.iAppends; i++) DevHistoryWrite(&posfileLock, &db, &scan);
+    DevDataLockHolder holderLock;
+    for (int i = 0; i < c.iAppends; i++) DevHistoryWrite(&holderLock, &db, &scan);
     const std::string strBytes = testsupport::ReadFile(strHst);
     size_t sizetHeaders = 0;
     for (size_t at = strBytes.find(strHeader); at != std::string::npos; at = strBytes.find(strHeader, at + 1))
@@ -320,8 +321,8 @@ TEST(DevHistory, AWriteOverAModelsDatabaseLogsNoErrorAndMarksOnlyRangesOneByte) 
   scan.szApplication = "app";
   scan.szUser = "user";
   const size_t sizetLogBefore = database.Services().Log().Text().size();
-  COsFile* posfileLock = nullptr;
-  DevHistoryWrite(&posfileLock, &database.Db(), &scan);
+  DevDataLockHolder holderLock;
+  DevHistoryWrite(&holderLock, &database.Db(), &scan);
   const std::string strLog = database.Services().Log().Text().substr(sizetLogBefore);
   EXPECT_EQ(strLog.find("not a range"), std::string::npos) << strLog.substr(0, 2000);
   const std::string strBytes = testsupport::ReadFile(tmp.path() + "/model/data/S1" + UserFolder() + "/M_S1.hst");
@@ -344,8 +345,8 @@ TEST(DevHistory, ARecordWithoutNamesIsWrittenWithEmptyOnes) {
   DbTestDatabase& database = write.database;
   const testsupport::TempDir& tmp = write.tmp;
   DevHistoryScan& scan = write.scan;
-  COsFile* posfileLock = nullptr;
-  DevHistoryWrite(&posfileLock, &database.Db(), &scan);
+  DevDataLockHolder holderLock;
+  DevHistoryWrite(&holderLock, &database.Db(), &scan);
   const std::string strBytes = testsupport::ReadFile(tmp.path() + "/model/data/S1" + UserFolder() + "/_S1.hst");
   ASSERT_GT(strBytes.size(), (size_t)DEV_HISTORY_GLOBALSIZE);
   std::string strXml;
@@ -367,8 +368,8 @@ TEST(DevHistory, AHistoryIsOwnerOnlyAndALinkAtItsNameIsNotFollowed) {
   g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTPATH, write.tmp.path().c_str());
   write.scan.szModel = "M";
   const mode_t modeOld = umask(022);
-  COsFile* posfileLock = nullptr;
-  DevHistoryWrite(&posfileLock, &write.database.Db(), &write.scan);
+  DevDataLockHolder holderLock;
+  DevHistoryWrite(&holderLock, &write.database.Db(), &write.scan);
   struct stat st;
   ASSERT_EQ(0, stat((strFolder + "/M_S1.hst").c_str(), &st));
   EXPECT_EQ(st.st_mode & 07777, 0600u);
@@ -385,7 +386,7 @@ TEST(DevHistory, AHistoryIsOwnerOnlyAndALinkAtItsNameIsNotFollowed) {
   write.scan.szModel = "L";
   ASSERT_EQ(0, symlink(strTarget.c_str(), (strFolder + "/L_S1.hst").c_str()));
   const size_t sizetLogBefore = write.database.Services().Log().Text().size();
-  DevHistoryWrite(&posfileLock, &write.database.Db(), &write.scan);
+  DevHistoryWrite(&holderLock, &write.database.Db(), &write.scan);
   EXPECT_EQ(testsupport::ReadFile(strTarget), "");
   ASSERT_EQ(0, stat(strTarget.c_str(), &st));
   EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -470,18 +471,18 @@ TEST(DevHistory, ARecordWhoseLockIsHeldIsKeptAndWrittenLater) {
   write.scan.szModel = "M";
   const std::string strFolder = write.tmp.path() + "/model/data/S1" + UserFolder();
   const std::string strHst = strFolder + "/M_S1.hst";
-  COsFile* posfileLock = nullptr;
-  DevHistoryWrite(&posfileLock, &write.database.Db(), &write.scan);
+  DevDataLockHolder holderLock;
+  DevHistoryWrite(&holderLock, &write.database.Db(), &write.scan);
   const int iFd = open((strFolder + "/history.lock").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(iFd, 0);
   ASSERT_EQ(0, flock(iFd, LOCK_EX));
   const std::string strOne = testsupport::ReadFile(strHst);
   write.scan.i64Start = 1700000100;
-  DevHistoryWrite(&posfileLock, &write.database.Db(), &write.scan);
+  DevHistoryWrite(&holderLock, &write.database.Db(), &write.scan);
   EXPECT_EQ(testsupport::ReadFile(strHst), strOne) << "nothing written past the held lock";
   close(iFd);
   write.scan.i64Start = 1700000200;
-  DevHistoryWrite(&posfileLock, &write.database.Db(), &write.scan);
+  DevHistoryWrite(&holderLock, &write.database.Db(), &write.scan);
   long lRecords = 0;
   const std::string strXml = Xml(testsupport::ReadFile(strHst), 0, &lRecords);
   EXPECT_EQ(lRecords, 3) << strXml;
@@ -584,16 +585,16 @@ TEST(DevHistory, AHistoryFolderRenamedAsideIsLoggedAndReportedToAReader) {
   write.scan.szModel = "M";
   const std::string strSerial = write.tmp.path() + "/model/data/S1";
   const std::string strFolder = strSerial + UserFolder();
-  COsFile* posfileLock = nullptr;
+  DevDataLockHolder holderLock;
   for (int i = 0; i < 3; i++) {
     write.scan.i64Start = 1700000000 + 100 * i;
-    DevHistoryWrite(&posfileLock, &write.database.Db(), &write.scan);
+    DevHistoryWrite(&holderLock, &write.database.Db(), &write.scan);
   }
   ASSERT_EQ(Records(strFolder + "/M_S1.hst"), 3u);
   ASSERT_EQ(0, rename(strFolder.c_str(), (strSerial + "/aside").c_str()));
   const size_t sizetLogBefore = write.database.Services().Log().Text().size();
   write.scan.i64Start = 1700000400;
-  DevHistoryWrite(&posfileLock, &write.database.Db(), &write.scan);
+  DevHistoryWrite(&holderLock, &write.database.Db(), &write.scan);
   const std::string strLog = write.database.Services().Log().Text().substr(sizetLogBefore);
   // An error line: its letter 'E' stands right before the text.
   EXPECT_TRUE(Holds(strLog, "E the history folder used last vanished or was replaced")) << strLog;
@@ -637,8 +638,8 @@ TEST(DevHistory, AReplacedHistoryFolderIsPassedOverNeverNarrowed) {
     if (c.blForeignFile) {
       ASSERT_EQ(0, chown(strPlanted.c_str(), 65534, 65534));
     }
-    COsFile* posfileLock = nullptr;
-    DevHistoryWrite(&posfileLock, &write.database.Db(), &write.scan);
+    DevDataLockHolder holderLock;
+    DevHistoryWrite(&holderLock, &write.database.Db(), &write.scan);
     struct stat st;
     ASSERT_EQ(0, lstat(strFolder.c_str(), &st));
     EXPECT_EQ(st.st_mode & 07777, c.mode) << c.szName << ": never narrowed";

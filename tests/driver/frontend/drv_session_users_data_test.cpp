@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -110,6 +112,21 @@ class Users {
     unlink(strOut.c_str());
     return DataStep("<manageget><id>historyforserialnumber</id><serialnumber>" + std::string(kSerial) +
                     "</serialnumber><filename>" + strOut + "</filename></manageget>");
+  }
+  // The multifeed count of the scanner as a_uUid's device list shows it
+  // (-1 when the list failed or does not show the scanner).
+  int MultifeedCount(unsigned a_uUid) {
+    const std::string strOut = Own(a_uUid) + "/devicelist.xml";
+    unlink(strOut.c_str());
+    const std::vector<std::string> replies =
+        Run(a_uUid, {DataStep("<interfaceopen></interfaceopen>"),
+                     DataStep("<export><id>devicelist</id><filename>" + strOut + "</filename></export>"),
+                     DataStep("<interfaceclose></interfaceclose>")});
+    const std::string strList = testsupport::ReadFile(strOut);
+    const size_t sizetAt = strList.find("<serialnumber>" + std::string(kSerial) + "</serialnumber>");
+    const size_t sizetCount = strList.find("<multifeedcount>", sizetAt);
+    if (Status(replies[1]) != "success" || sizetAt == std::string::npos || sizetCount == std::string::npos) return -1;
+    return atoi(strList.c_str() + sizetCount + 16);
   }
   int ScansRead(unsigned a_uUid, const std::string& a_strReply) {
     if (Status(a_strReply) == "nodata") return 0;
@@ -261,38 +278,99 @@ TEST(DriverSessionUsersData, AHistoryFolderRenamedAsideIsLoggedAndNotReadAsWhole
   EXPECT_GE(Count(process.FilesText(), strLoss), 1u) << "the loss is logged at error level";
 }
 
-// ---- The data folder's lock ----------------------------------------------------------------------
+// ---- The data folder's locks ----------------------------------------------------------------------
 
-// Another user holds data.lock (a shared lock needs only read access) while
-// root scans 6 images: the scan's record still reaches root's history.
-TEST(DriverSessionUsersData, AForeignHolderOfTheDataLockLosesNoHistory) {
+// One session of root's with one scan whose sheet is a multifeed; its time
+// in seconds.
+double MultifeedSession(Users* a_pusers) {
+  a_pusers->Process().Scenario("status getoutput multifeed 1\n");
+  const auto start = std::chrono::steady_clock::now();
+  const std::vector<std::string> replies =
+      a_pusers->Run(0, {kOpenStep, kBeginStep, Task(10, "<scanbegin></scanbegin>"), Output(11),
+                        Task(12, "<scanend></scanend>"), kEndStep, kCloseStep});
+  const double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(Status(replies[3]), "multifeed") << replies[3];
+  EXPECT_EQ(Status(replies[4]), "success") << replies[4];
+  return dSeconds;
+}
+
+// Another user holds a shared lock (one needs only read access) on every
+// lock file below the data folder he can open, a data.lock of an earlier
+// version's (root's, open to all) among them, while root scans with a
+// multifeed: the count and the scan's record still reach root's data.
+// The sessions' times are printed (the aim: a second more at most).
+TEST(DriverSessionUsersData, AForeignHolderOfTheDataFolderLocksCostsNoCountAndNoRecord) {
   if (SkipWithoutOtherUser()) return;
   Users users;
-  users.ScanOnce(0);
-  const std::vector<std::string> vecLock = FilesNamed(users.Process().Root(), "data.lock");
-  ASSERT_EQ(vecLock.size(), 1u);
+  const double dAlone = MultifeedSession(&users);
+  ASSERT_EQ(users.MultifeedCount(0), 1);
+  const std::string strData = users.Process().Root() + "/var/zunar/simduplex1/data";
+  const std::string strOld = strData + "/data.lock";
+  if (access(strOld.c_str(), F_OK) != 0) testsupport::WriteFile(strOld, "");
+  ASSERT_EQ(0, chmod(strOld.c_str(), 0666));
   const std::string strId = std::to_string(kOtherUid);
-  // The lock is held on the shell's own descriptor by the one process the
-  // test starts, until the test closes its input: no grandchild outlives the
-  // test holding the lock or the test runner's output.
-  OsChild holder({"/usr/bin/setpriv", "--reuid=" + strId, "--regid=" + strId, "--clear-groups", "/bin/sh", "-c",
-                  "exec 9<\"$0\" && /usr/bin/flock -s 9 && echo locked && exec cat >/dev/null", vecLock[0]});
-  ASSERT_EQ(holder.ReadLine(60000), "locked");
-  users.Process().Scenario("pages 3\n");
-  // Three duplex sheets: six images, each ended as it comes.
-  std::vector<std::string> steps = {kOpenStep, kBeginStep, Task(10, "<scanbegin></scanbegin>")};
-  for (int i = 0; i < 6; i++) {
-    steps.push_back(Output(11 + i));
-    steps.push_back("IMAGEEND:" + std::to_string(steps.size() - 1));
-  }
-  steps.insert(steps.end(), {Output(17), Task(20, "<scanend></scanend>"), kEndStep, kCloseStep});
-  const std::vector<std::string> replies = users.Run(0, steps);
-  EXPECT_EQ(Status(replies[1]), "success") << replies[1];
-  for (int i = 0; i < 6; i++) EXPECT_EQ(Status(replies[3 + 2 * i]), "success") << replies[3 + 2 * i];
-  EXPECT_EQ(Status(replies[15]), "endofoutput") << replies[15];
-  EXPECT_EQ(Status(replies[16]), "success") << replies[16];
+  // The locks are held by the one process the test starts, until the test
+  // closes its input.
+  OsChild holder({"/usr/bin/setpriv", "--reuid=" + strId, "--regid=" + strId, "--clear-groups", "/usr/bin/python3",
+                  "-c",
+                  "import fcntl, os, sys\n"
+                  "held = []\n"
+                  "for top, _, names in os.walk(sys.argv[1]):\n"
+                  "  for name in names:\n"
+                  "    if name.endswith('.lock'):\n"
+                  "      try:\n"
+                  "        fd = os.open(os.path.join(top, name), os.O_RDONLY)\n"
+                  "        fcntl.flock(fd, fcntl.LOCK_SH | fcntl.LOCK_NB)\n"
+                  "        held.append(fd)\n"
+                  "      except OSError:\n"
+                  "        pass\n"
+                  "print('locked', len(held), flush=True)\n"
+                  "sys.stdin.read()\n",
+                  strData});
+  const std::string strLocked = holder.ReadLine(60000);
+  ASSERT_EQ(strLocked.rfind("locked ", 0), 0u) << strLocked;
+  EXPECT_NE(strLocked, "locked 0") << "he holds the old data.lock at least";
+  const double dBeside = MultifeedSession(&users);
+  EXPECT_EQ(users.MultifeedCount(0), 2) << "the scan's multifeed is counted";
   EXPECT_EQ(users.HistoryScans(0), 2) << "the scan beside the holder is recorded";
-  holder.Kill();
+  std::cout << "a multifeed session took " << dAlone << " s alone and " << dBeside << " s beside his " << strLocked
+            << " lock(s)\n";
+  holder.CloseInput();
+  holder.Wait();
+}
+
+// ---- The scanner's folder of another user ----------------------------------------------------------
+
+// The other user scans first, so the scanner's folder in the data folder is
+// his. Root scans (with a multifeed), then the other user swaps his folder
+// for a link to a root-only folder, and root scans and lists the scanners
+// again: nothing of root's lands in his folder or through his link, no
+// temporary file stays, and root's count and history are whole.
+TEST(DriverSessionUsersData, AScannerFolderOfAnotherUserNeverTakesRootsData) {
+  if (SkipWithoutOtherUser()) return;
+  Users users;
+  users.OpenTheRoot();
+  users.ScanOnce(kOtherUid);
+  const std::string strData = users.Data();
+  struct stat st;
+  ASSERT_EQ(0, lstat(strData.c_str(), &st));
+  ASSERT_EQ(st.st_uid, kOtherUid);
+  MultifeedSession(&users);
+  const std::string strSecret = users.Top() + "/secret";
+  ASSERT_EQ(0, mkdir(strSecret.c_str(), 0700));
+  testsupport::WriteFile(strSecret + "/keep.txt", "root's own");
+  const std::string strAside = strData + ".his";
+  ASSERT_EQ(0, users.Shell(kOtherUid, "mv " + strData + " " + strAside + " && ln -s " + strSecret + " " + strData));
+  MultifeedSession(&users);
+  EXPECT_EQ(users.MultifeedCount(0), 2);
+  EXPECT_EQ(users.HistoryScans(0), 2);
+  EXPECT_EQ(FilesNamed(strSecret, "").size(), 1u) << "only keep.txt in the root-only folder";
+  for (const std::string& str : FilesNamed(strAside, "")) {
+    ASSERT_EQ(0, lstat(str.c_str(), &st));
+    EXPECT_NE(st.st_uid, 0u) << "root's file in his folder: " << str;
+  }
+  for (const std::string& str : FilesNamed(users.Top(), ""))
+    EXPECT_EQ(str.find(".tmp", str.rfind('/')), std::string::npos) << "a temporary file stayed: " << str;
 }
 
 // ---- The diagnostic package ----------------------------------------------------------------------

@@ -140,8 +140,8 @@ void ExpectSession(OsChild& a_child, const std::string& a_strOut, bool a_blBarri
 // the folders below the root. Root and another user scan the simulated
 // scanner one after the other, then at once: each session gets its images.
 // Each user's scans go into a history of his own, in a folder of his own
-// inside the scanner's data folder; the lock of the data folder is every
-// user's.
+// inside the scanner's data folder; each user's lock of his device data
+// is his own too, owner-only in his own folder of the data folder.
 TEST(DriverSessionUsers, TwoUsersScanOneAfterTheOtherAndAtOnce) {
   if (geteuid() != 0) GTEST_SKIP() << "the second user needs root to run as uid " << kOtherUid;
   if (!OtherUserRuns(std::string(testsupport::TestBinDir()) + "/drv_entry_helper"))
@@ -186,11 +186,15 @@ TEST(DriverSessionUsers, TwoUsersScanOneAfterTheOtherAndAtOnce) {
     ASSERT_EQ(0, stat(strFolder.c_str(), &st));
     EXPECT_EQ(st.st_mode & 07777, 0700u) << strFolder;
   }
-  struct stat st;
   const std::vector<std::string> vecLock = FilesNamed(process.Root(), "data.lock");
-  ASSERT_EQ(vecLock.size(), 1u);
-  ASSERT_EQ(0, stat(vecLock[0].c_str(), &st));
-  EXPECT_EQ(st.st_mode & 07777, 0666u);
+  ASSERT_EQ(vecLock.size(), 2u);
+  for (const std::string& str : vecLock) {
+    struct stat st;
+    ASSERT_EQ(0, stat(str.c_str(), &st));
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << str;
+    const std::string strFolder = str.substr(0, str.rfind('/'));
+    EXPECT_EQ(strFolder.substr(strFolder.rfind('/') + 1), ".user." + std::to_string(st.st_uid)) << str;
+  }
 }
 
 }  // namespace
