@@ -1,6 +1,8 @@
 // os_coslog.cpp: the log writer. One line per message, appended to the log
-// file with one write; the file is opened and closed for every line so that
-// it can be collected or removed at any moment.
+// file with one write. The file is held open between lines and its name
+// looked at again only when a watch tells of a change to it (removed,
+// renamed, replaced: os_coslog_watch.h), so that it can be collected or
+// removed at any moment while a line costs its write alone.
 //
 // The writer must not log through itself: the few helpers it calls that may
 // log are guarded by the thread's busy slot (a nested line is dropped), and
@@ -27,6 +29,7 @@
 #include "os_costime.h"
 #include "os_logfolder.h"
 #include "os_opencreate.h"
+#include "os_trustdir.h"
 
 COsLog* g_poslog = nullptr;
 
@@ -101,34 +104,39 @@ bool ExpandAtPath(const char* a_szPath, char* a_szOut, size_t a_sizetOut) {
   return true;
 }
 
-// Makes a folder and its missing parents with an explicit mode; existing
-// folders are left exactly as they are.
-void MakeFolders(const char* a_szFolder) {
-  char szPath[512];
-  CopyText(szPath, sizeof(szPath), a_szFolder);
-  NormalizePath(szPath);
-  for (char* psz = szPath + 1;; psz++) {
-    if (*psz == '/' || *psz == '\0') {
-      char chSave = *psz;
-      *psz = '\0';
-      if (mkdir(szPath, 0755) != 0 && errno != EEXIST) return;
-      if (!chSave) return;
-      *psz = chSave;
-    }
-  }
-}
-
-bool FolderOfPathExists(const char* a_szPath) {
+// The folder part of a_szPath ("." for a bare name, "/" for a name at the
+// top) as it is reached: below the process's held log folder through its
+// descriptor (os_logfolder.h). False when it does not fit.
+bool ReachedFolderOf(const char* a_szPath, char* a_szOut, size_t a_sizetOut) {
   char szFolder[512];
   CopyText(szFolder, sizeof(szFolder), a_szPath);
   char* pszSlash = strrchr(szFolder, '/');
-  if (!pszSlash) return true;  // the current folder
-  if (pszSlash == szFolder)
+  if (!pszSlash)
+    CopyText(szFolder, sizeof(szFolder), ".");
+  else if (pszSlash == szFolder)
     pszSlash[1] = '\0';
   else
     *pszSlash = '\0';
-  struct stat st;
-  return stat(szFolder, &st) == 0 && S_ISDIR(st.st_mode);
+  return OsLogFolderReach(szFolder, a_szOut, a_sizetOut);
+}
+
+// False only when the folder part of a_szPath is missing (or a name on the
+// way is no folder); a folder that is there but refused counts as there.
+bool FolderOfPathExists(const char* a_szPath) {
+  char szReach[600];
+  if (!ReachedFolderOf(a_szPath, szReach, sizeof(szReach))) return false;
+  const int iDir = OsTrustOpenDir(szReach);
+  if (iDir >= 0) {
+    close(iDir);
+    return true;
+  }
+  return errno != ENOENT && errno != ENOTDIR;
+}
+
+// The last name of a_szPath.
+const char* NameOf(const char* a_szPath) {
+  const char* pszSlash = strrchr(a_szPath, '/');
+  return pszSlash ? pszSlash + 1 : a_szPath;
 }
 
 // Writes CR and LF of a formatted text as "\r" and "\n" in place, so that a
@@ -201,7 +209,12 @@ COsLogImpl::COsLogImpl(const char* a_szName, const char* a_szLogFile, int a_iLev
       m_poslogcollector(nullptr),
       m_szBanner(),
       m_iHeldFile(-1),
-      m_oslogfileidHeld() {
+      m_oslogfileidHeld(),
+      m_iLogDir(-1),
+      m_szLogDir(),
+      m_mutexLook(),
+      m_u32Looked(0),
+      m_watch(WatchTold, this) {
   m_pu8DsState = &m_u8OwnDsState;
   for (OsLogSlot& slot : m_aoslogslot) slot.iFile = -1;
   CopyText(m_szOwner, sizeof(m_szOwner), a_szName);
@@ -264,13 +277,31 @@ COsLogImpl::COsLogImpl(const char* a_szName, const char* a_szLogFile, int a_iLev
   }
   if (iLevel & OS_LOGDEBUG_RESTRICTED) m_blRestricted = true;
   m_iDebug = iLevel;
+  // The watch's thread from the start of a log that will write.
+  if (m_szLogPath[0] && COsLog::GetHopeless() != 99) m_watch.Prepare();
 }
 
 COsLogImpl::~COsLogImpl() {
-  if (m_iHeldFile >= 0) {
-    if (m_blSyncOwed.load()) fsync(m_iHeldFile);
-    close(m_iHeldFile);
+  // The watch's thread lets go of the held file: it ends first.
+  m_watch.Stop();
+  const int iHeld = m_iHeldFile.load();
+  if (iHeld >= 0) {
+    if (m_blSyncOwed.load()) fsync(iHeld);
+    close(iHeld);
   }
+  if (m_iLogDir >= 0) close(m_iLogDir);
+}
+
+void COsLogImpl::WatchTold(void* a_pvThis) {
+  COsLogImpl* p = static_cast<COsLogImpl*>(a_pvThis);
+  COsSync::SpinLock(&p->m_lWriteLock);
+  const int iHeld = p->m_iHeldFile.exchange(-1);
+  p->m_oslogfileidHeld = OsLogFileId{};
+  const bool blSync = p->m_blSyncOwed.exchange(false);
+  COsSync::SpinUnlock(&p->m_lWriteLock);
+  if (iHeld < 0) return;
+  if (blSync) fsync(iHeld);
+  close(iHeld);
 }
 
 void COsLogImpl::SyncSoon(int a_iFile, bool a_blClass) {
@@ -296,19 +327,7 @@ OsLogFileId FileId(const struct stat& a_st) {
   return OsLogFileId{(uint64_t)a_st.st_dev, (uint64_t)a_st.st_ino, (uint64_t)a_st.st_uid};
 }
 
-// The identity of the file a path names, the name itself (no link
-// followed; below the held log folder, through its descriptor); zeros when
-// there is none.
-OsLogFileId PathFileId(const char* a_szPath) {
-  struct stat st;
-  return OsLogFolderLstat(a_szPath, &st) == 0 ? FileId(st) : OsLogFileId{};
-}
-
 }  // namespace
-
-int COsLogImpl::HeldFileOf(const OsLogFileId& a_id) const {
-  return m_iHeldFile >= 0 && a_id.u64Inode != 0 && a_id == m_oslogfileidHeld ? m_iHeldFile : -1;
-}
 
 void COsLogImpl::HoldLogFile(int a_iFile, bool a_blTruncate) {
   // A second descriptor of the same open file keeps its lock after the line's
@@ -317,8 +336,7 @@ void COsLogImpl::HoldLogFile(int a_iFile, bool a_blTruncate) {
   struct stat st;
   const OsLogFileId id = iHeld >= 0 && fstat(iHeld, &st) == 0 ? FileId(st) : OsLogFileId{};
   COsSync::SpinLock(&m_lWriteLock);
-  const int iOld = m_iHeldFile;
-  m_iHeldFile = iHeld;
+  const int iOld = m_iHeldFile.exchange(iHeld);
   m_oslogfileidHeld = id;
   COsSync::SpinUnlock(&m_lWriteLock);
   if (iOld >= 0) close(iOld);
@@ -422,6 +440,11 @@ void COsLogImpl::Setup(const char* a_szLogFile, int a_iLevel, const char* a_szFi
     COsSync::SpinUnlock(&m_lWriteLock);
   }
 
+  if (m_szLogPath[0] && COsLog::GetHopeless() != 99) {
+    std::lock_guard<std::mutex> lock(m_mutexLook);
+    m_watch.Prepare();
+  }
+
   // 5. Log collector client.
   if (!m_poslogcollector && m_szLogPath[0]) {
     COsLogCollector* poslogcollector = new (std::nothrow) COsLogCollector(m_szLogPath);
@@ -456,11 +479,31 @@ OsLogSlot* COsLogImpl::FindSlot(uint64_t a_u64ThreadId) {
   return poslogslot;
 }
 
+int COsLogImpl::HoldLogDir(OsLogSlot* a_poslogslot, const char** a_ppszName) {
+  *a_ppszName = NameOf(a_poslogslot->szPath);
+  char szReach[600];
+  if (!OsTrustIsPlainName(*a_ppszName) || !ReachedFolderOf(a_poslogslot->szPath, szReach, sizeof(szReach))) return -1;
+  // The process's held log folder stays where it is whatever its name does;
+  // any other folder is walked to again once the watch has told of a change
+  // (the folder itself may have been moved or removed).
+  const bool blTold = m_watch.Told() != m_u32Looked.load();
+  if (m_iLogDir >= 0 && strcmp(szReach, m_szLogDir) == 0 && (!blTold || strncmp(szReach, "/proc/self/fd/", 14) == 0))
+    return m_iLogDir;
+  const int iDir = OsTrustOpenDir(szReach);
+  if (iDir < 0) return -1;
+  if (m_iLogDir >= 0) close(m_iLogDir);
+  m_iLogDir = iDir;
+  CopyText(m_szLogDir, sizeof(m_szLogDir), szReach);
+  return iDir;
+}
+
 int COsLogImpl::OpenLogFile(OsLogSlot* a_poslogslot) {
   // Created with an explicit mode under the process's own creation mask;
   // existing folders and files keep their modes. Only this user's own file
   // is appended to: one planted by another user would collect these lines.
-  int iFile = OsOpenCreate(a_poslogslot->szPath, kLogOpenFlags, kLogFileMode, true);
+  const char* pszName = nullptr;
+  int iDir = HoldLogDir(a_poslogslot, &pszName);
+  int iFile = iDir >= 0 ? OsOpenCreateAt(iDir, pszName, kLogOpenFlags, kLogFileMode, true) : -1;
   if (iFile >= 0) return iFile;
   if (COsCfg::HasOverrideRoot()) {
     COsLog::SetHopeless(1);
@@ -474,9 +517,70 @@ int COsLogImpl::OpenLogFile(OsLogSlot* a_poslogslot) {
   CopyText(m_szLogPath, sizeof(m_szLogPath), szFallback);
   COsSync::SpinUnlock(&m_lWriteLock);
   CopyText(a_poslogslot->szPath, sizeof(a_poslogslot->szPath), szFallback);
-  iFile = OsOpenCreate(szFallback, kLogOpenFlags, kLogFileMode, true);
+  iDir = HoldLogDir(a_poslogslot, &pszName);
+  iFile = iDir >= 0 ? OsOpenCreateAt(iDir, pszName, kLogOpenFlags, kLogFileMode, true) : -1;
   if (iFile < 0) COsLog::SetHopeless(1);
   return iFile;
+}
+
+bool COsLogImpl::NeedsLook() const {
+  return m_iBannerPending.load() || m_iHeldFile.load(std::memory_order_relaxed) < 0 || !m_watch.Armed() ||
+         m_watch.Told() != m_u32Looked.load(std::memory_order_relaxed);
+}
+
+bool COsLogImpl::HeldStillNamed(OsLogSlot* a_poslogslot) {
+  const char* pszName = nullptr;
+  const int iDir = HoldLogDir(a_poslogslot, &pszName);
+  if (iDir < 0) return false;
+  // The watch takes a duplicate: it may let go of the held file meanwhile.
+  COsSync::SpinLock(&m_lWriteLock);
+  const int iHeld = m_iHeldFile.load();
+  const int iDup = iHeld >= 0 && m_watch.Usable() ? fcntl(iHeld, F_DUPFD_CLOEXEC, 0) : -1;
+  const OsLogFileId idHeld = m_oslogfileidHeld;
+  COsSync::SpinUnlock(&m_lWriteLock);
+  if (iDup >= 0) {
+    m_watch.Arm(iDir, pszName, iDup);
+    close(iDup);
+  }
+  struct stat st;
+  return iHeld >= 0 && fstatat(iDir, pszName, &st, AT_SYMLINK_NOFOLLOW) == 0 && FileId(st).u64Inode != 0 &&
+         FileId(st) == idHeld;
+}
+
+bool COsLogImpl::LookAtLogFile(OsLogSlot* a_poslogslot) {
+  std::lock_guard<std::mutex> lock(m_mutexLook);
+  if (!NeedsLook()) return true;  // another thread has just looked
+  // A change told from here on brings another look.
+  const uint32_t u32Told = m_watch.Told();
+  COsSync::SpinLock(&m_lWriteLock);
+  CopyText(a_poslogslot->szPath, sizeof(a_poslogslot->szPath), m_szLogPath);
+  COsSync::SpinUnlock(&m_lWriteLock);
+  if (!m_iBannerPending.load() && HeldStillNamed(a_poslogslot)) {
+    m_u32Looked = u32Told;
+    return true;
+  }
+  // The file the name names now (a new log, or after a change), made when
+  // missing: held from this line on, after the banner when one is due.
+  a_poslogslot->iFile = OpenLogFile(a_poslogslot);
+  if (a_poslogslot->iFile < 0) return false;
+  if (m_iBannerPending.load()) {
+    COsSync::SpinLock(&m_lGateLock);
+    if (m_iBannerPending.exchange(0)) GeneralInfo(a_poslogslot);
+    COsSync::SpinUnlock(&m_lGateLock);
+  }
+  struct stat st;
+  const OsLogFileId idOpened = fstat(a_poslogslot->iFile, &st) == 0 ? FileId(st) : OsLogFileId{};
+  COsSync::SpinLock(&m_lWriteLock);
+  const bool blHeld = m_iHeldFile.load() >= 0 && m_oslogfileidHeld == idOpened;
+  COsSync::SpinUnlock(&m_lWriteLock);
+  if (!blHeld) HoldLogFile(a_poslogslot->iFile, false);
+  // Watched, then looked at once more: changed before the watch stood, the
+  // name is looked at again at the next line.
+  const char* pszName = NameOf(a_poslogslot->szPath);
+  const bool blWatched = m_watch.Arm(m_iLogDir, pszName, a_poslogslot->iFile);
+  const bool blSame = blWatched && fstatat(m_iLogDir, pszName, &st, AT_SYMLINK_NOFOLLOW) == 0 && FileId(st) == idOpened;
+  m_u32Looked = blSame ? u32Told : u32Told - 1;
+  return true;
 }
 
 void COsLogImpl::Message(const char* a_szFile, int a_iLine, int a_eoslogflag, const char* a_szFormat,
@@ -572,7 +676,9 @@ void COsLogImpl::Message(const char* a_szFile, int a_iLine, int a_eoslogflag, co
         char szDebugDir[512];
         EnvText("QVM_DEBUGDIR", "", szDebugDir, sizeof(szDebugDir));
         if (szDebugDir[0]) {
-          MakeFolders(szDebugDir);
+          // Missing folders are made 0755 (existing ones keep their modes).
+          const int iDir = OsTrustMakeDir(szDebugDir, 0755);
+          if (iDir >= 0) close(iDir);
           char szStamp[32];
           COsTime::GetStringTime(&ostimerecord, szStamp, (int)sizeof(szStamp));
           char szPath[512];
@@ -588,29 +694,11 @@ void COsLogImpl::Message(const char* a_szFile, int a_iLine, int a_eoslogflag, co
       COsSync::SpinUnlock(&m_lGateLock);
     }
 
-    // 12. Open for appending: a line whose path still names the file held
-    // since its banner is written to that file (step 15), without an open
-    // and a close of its own; any other line opens its path.
-    COsSync::SpinLock(&m_lWriteLock);
-    CopyText(pslot->szPath, sizeof(pslot->szPath), m_szLogPath);
-    COsSync::SpinUnlock(&m_lWriteLock);
-    const OsLogFileId idPath = m_iBannerPending.load() ? OsLogFileId{} : PathFileId(pslot->szPath);
-    if (idPath.u64Inode == 0) {
-      pslot->iFile = OpenLogFile(pslot);
-      if (pslot->iFile < 0) break;
-    }
-
-    // 13. Banner before the first line of a new log; then the sequence.
-    if (m_iBannerPending.load() && pslot->iFile < 0) {
-      // (a new log begun since step 12: its banner needs the path's own file)
-      pslot->iFile = OpenLogFile(pslot);
-      if (pslot->iFile < 0) break;
-    }
-    if (m_iBannerPending.load()) {
-      COsSync::SpinLock(&m_lGateLock);
-      if (m_iBannerPending.exchange(0)) GeneralInfo(pslot);
-      COsSync::SpinUnlock(&m_lGateLock);
-    }
+    // 12.-13. The log file: the one held since the last look, while the
+    // watch tells of no change to its name; otherwise the name is looked at
+    // through its held folder and the file it names held (after the banner
+    // of a new log).
+    if (NeedsLook() && !LookAtLogFile(pslot)) break;
     long lSequence = m_iSequence.fetch_add(1) + 1;
     if (m_iDebug.load() & OS_LOGDEBUG_NEUTRAL) {
       lSequence = 0;
@@ -625,14 +713,17 @@ void COsLogImpl::Message(const char* a_szFile, int a_iLine, int a_eoslogflag, co
 
     // 15. Assemble and write the line under the write lock.
     COsSync::SpinLock(&m_lWriteLock);
-    int iFile = pslot->iFile >= 0 ? pslot->iFile : HeldFileOf(idPath);
+    int iFile = pslot->iFile >= 0 ? pslot->iFile : m_iHeldFile.load();
     if (iFile < 0) {
-      // The held file was let go meanwhile (a new log): the path's own file.
+      // The held file was let go meanwhile (the watch told of a change).
       COsSync::SpinUnlock(&m_lWriteLock);
-      pslot->iFile = OpenLogFile(pslot);
-      if (pslot->iFile < 0) break;
+      if (!LookAtLogFile(pslot)) break;
       COsSync::SpinLock(&m_lWriteLock);
-      iFile = pslot->iFile;
+      iFile = pslot->iFile >= 0 ? pslot->iFile : m_iHeldFile.load();
+      if (iFile < 0) {
+        COsSync::SpinUnlock(&m_lWriteLock);
+        break;
+      }
     }
     memcpy(s_szFinal, pslot->szHead, (size_t)iHead);
     size_t sizetRoom = OSLOG_FINALBYTES - (size_t)iHead - 2;
@@ -680,15 +771,12 @@ void COsLogImpl::Message(const char* a_szFile, int a_iLine, int a_eoslogflag, co
 }
 
 void COsLogImpl::Flush() {
-  char szPath[512];
+  // The held file (syncing never creates one); a duplicate, so that the
+  // sync waits outside the write lock.
   COsSync::SpinLock(&m_lWriteLock);
-  CopyText(szPath, sizeof(szPath), m_szLogPath);
+  const int iHeld = m_iHeldFile.load();
+  const int iFile = iHeld >= 0 ? fcntl(iHeld, F_DUPFD_CLOEXEC, 0) : -1;
   COsSync::SpinUnlock(&m_lWriteLock);
-  if (!szPath[0]) return;
-  // Syncing never creates the file.
-  char szReach[600];
-  if (!OsLogFolderReach(szPath, szReach, sizeof(szReach))) return;
-  int iFile = open(szReach, O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
   if (iFile < 0) return;
   fsync(iFile);
   close(iFile);

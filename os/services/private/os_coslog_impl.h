@@ -6,8 +6,10 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdint>
+#include <mutex>
 
 #include "os_coslog.h"
+#include "os_coslog_watch.h"
 #include "os_cossync.h"
 
 class COsLogCollector;
@@ -107,19 +109,28 @@ class COsLogImpl {
 
   char m_szBanner[OSLOG_HEADBYTES];  // one banner line at a time (logging is suspended meanwhile)
   // The current log file, held open under a shared lock from its banner on,
-  // so that no other writer truncates it meanwhile; -1 before. A line whose
-  // path still names that very file (its device, inode and owner) is
-  // written to it; any other line opens its path. Swapped under
-  // m_lWriteLock.
-  int m_iHeldFile;
+  // so that no other writer truncates it meanwhile; -1 before, and after
+  // the watch told of a change of its name (see os_coslog_watch.h), which
+  // also gives up the lock: whoever renamed the file away can take it
+  // exclusively once every writer has moved on, and read it whole. Every
+  // line is written to it. Swapped under m_lWriteLock.
+  std::atomic<int> m_iHeldFile;
   OsLogFileId m_oslogfileidHeld;
+  // The folder of the log path, held (through the process's held log
+  // folder where the path lies below it, else through the chain of trust),
+  // and the path it was held for; changed only under m_mutexLook.
+  int m_iLogDir;
+  char m_szLogDir[512];
+  // Looks at the log's name (and the banner) one thread at a time.
+  std::mutex m_mutexLook;
+  // The watch's count at the last look: while it stands, the held file is
+  // the one the log's name names.
+  std::atomic<uint32_t> m_u32Looked;
+  COsLogWatch m_watch;
 
   // Holds the open log file (replacing an earlier hold), first truncating it
   // when asked and no other writer holds it.
   void HoldLogFile(int a_iFile, bool a_blTruncate);
-  // The held file when it is the file of the identity a_id (lock held); -1
-  // otherwise.
-  int HeldFileOf(const OsLogFileId& a_id) const;
   // After a line written to a_iFile: the sync its level (a_blClass: error,
   // 16 or assertion class) asks for, at most once a second.
   void SyncSoon(int a_iFile, bool a_blClass);
@@ -127,8 +138,27 @@ class COsLogImpl {
  private:
   OsLogSlot* FindSlot(uint64_t a_u64ThreadId);
   void SetFilterWords();
-  // Opens the slot's path for appending, never through a link; on failure
-  // falls back to qvm.log in the temporary folder, unless an override root
-  // is in force (nothing is written outside it). -1 when neither opens.
+  // True when the line must look at the log's name before it is written:
+  // a banner is due, nothing is held, the watch told of a change since the
+  // last look, or no watch stands.
+  bool NeedsLook() const;
+  // Looks at the log's name in its held folder and holds the file it names
+  // (made when missing; a new one is opened into the slot's iFile, which a
+  // banner due then takes), and watches them. The banner, when due, is
+  // written here. False when no file can be had (the line is lost).
+  bool LookAtLogFile(OsLogSlot* a_poslogslot);
+  // True when the held file is still the one the slot's path names (looked
+  // at through its held folder), the watch standing on both first.
+  bool HeldStillNamed(OsLogSlot* a_poslogslot);
+  // The held folder of the slot's path and the name in it (m_iLogDir, held
+  // again when the path's folder changed or does not lie below the
+  // process's held log folder); -1 when it cannot be held.
+  int HoldLogDir(OsLogSlot* a_poslogslot, const char** a_ppszName);
+  // Opens the log's name below its held folder for appending, never through
+  // a link, only this user's own file; on failure falls back to qvm.log in
+  // the temporary folder, unless an override root is in force (nothing is
+  // written outside it). -1 when neither opens (logging is then suspended).
   int OpenLogFile(OsLogSlot* a_poslogslot);
+  // The watch's hook: lets go of the held file (the next line looks).
+  static void WatchTold(void* a_pvThis);
 };

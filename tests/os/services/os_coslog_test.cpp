@@ -2,13 +2,22 @@
 // QVM_DEBUGDIR, QVM_NOLOGGING, assertion output, fallbacks and many threads.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -21,6 +30,7 @@
 #include "os_coslog_impl.h"
 #include "os_costhread.h"
 #include "os_oschild.h"
+#include "os_trustdir_seam.h"
 #include "testsupport.h"
 
 namespace {
@@ -92,6 +102,39 @@ bool ParseHead(const std::string& a_str, Head* a_phead, int a_iTimeDigits = 9) {
   };
   return AllDigits(h.seq) && AllDigits(h.time) && AllDigits(trimmed(h.line)) && AllDigits(trimmed(h.err)) &&
          AllDigits(h.tid) && h.tid.size() >= 4 && AllDigits(h.state);
+}
+
+// From here on this thread may make only the system calls a log line may
+// make (its write, the clock, its thread's id, a yield, leaving); every
+// other call fails with EPERM. False when no filter can be set.
+bool AllowOnlyALinesCalls() {
+#if defined(__x86_64__)
+  constexpr uint32_t kArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+  constexpr uint32_t kArch = AUDIT_ARCH_AARCH64;
+#else
+  return false;
+#endif
+  static const long s_alAllowed[] = {
+    SYS_write, SYS_clock_gettime, SYS_gettimeofday, SYS_gettid, SYS_getpid, SYS_sched_yield, SYS_exit,
+    SYS_exit_group, SYS_rt_sigreturn,
+#ifdef SYS_time
+    SYS_time,
+#endif
+  };
+  std::vector<struct sock_filter> vecProgram = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+  };
+  for (long l : s_alAllowed) {
+    vecProgram.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, (uint32_t)l, 0, 1));
+    vecProgram.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  }
+  vecProgram.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM));
+  struct sock_fprog prog = {(unsigned short)vecProgram.size(), vecProgram.data()};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &prog) == 0;
 }
 
 mode_t ModeOf(const std::string& a_strPath) {
@@ -597,33 +640,44 @@ TEST_F(LogTest, LogFileLinkIsNotFollowed) {
   EXPECT_EQ(testsupport::ReadFile(victim), "precious");
 }
 
-// Each line lands in the file its path names at that line, whatever became
-// of the file the log began with: removed (a new file holds the line),
-// renamed away (the renamed file keeps only its own lines), replaced by a
-// link (nothing written through it) or by another user's file (left alone).
-TEST_F(LogTest, EachLineGoesToTheFileItsPathNamesThen) {
+// Writes lines of a_strText (numbered) until one lands in a_strFile: the
+// writer has been told of the change to its log's name. False after the
+// deadline.
+bool LinesReach(COsLog* a_plog, const std::string& a_strFile, const std::string& a_strText) {
+  int i = 0;
+  return testsupport::PollUntil([&] {
+    const std::string strLine = a_strText + " " + std::to_string(i++);
+    a_plog->Message("x.cpp", 9, OS_LOG_ERROR, "%s", strLine.c_str());
+    return testsupport::ReadFile(a_strFile).find(" " + strLine + "\r\n") != std::string::npos;
+  });
+}
+
+// Each line lands in the file its path names, whatever became of the file
+// the log began with, once the writer has been told of the change (it is
+// not asked at every line): removed (a new file holds the lines), renamed
+// away (the renamed file gets no more), replaced by a link (nothing written
+// through it) or given to another user (left alone).
+TEST_F(LogTest, EachLineGoesToTheFileItsPathNamesOnceTold) {
   std::string tmpdir = m_tmp / "tmp4";
   ASSERT_EQ(mkdir(tmpdir.c_str(), 0700), 0);
   testsupport::ScopedEnv env("TMPDIR", tmpdir.c_str());
   const std::string path = m_tmp / "moving.log", moved = m_tmp / "moved.log", victim = m_tmp / "victim.txt";
+  const std::string fallback = tmpdir + "/qvm.log";
   auto plog = Make(path, 1);
   plog->Message("x.cpp", 1, OS_LOG_ERROR, "one");
   plog->Message("x.cpp", 2, OS_LOG_ERROR, "two");
   EXPECT_NE(testsupport::ReadFile(path).find(" two\r\n"), std::string::npos);
   ASSERT_EQ(remove(path.c_str()), 0);
-  plog->Message("x.cpp", 3, OS_LOG_ERROR, "three");
-  plog->Message("x.cpp", 3, OS_LOG_ERROR, "three again");
-  EXPECT_NE(testsupport::ReadFile(path).find(" three again\r\n"), std::string::npos) << "a removed log is made anew";
+  EXPECT_TRUE(LinesReach(plog.get(), path, "three")) << "a removed log is made anew";
   ASSERT_EQ(rename(path.c_str(), moved.c_str()), 0);
-  plog->Message("x.cpp", 4, OS_LOG_ERROR, "four");
+  EXPECT_TRUE(LinesReach(plog.get(), path, "four"));
   plog->Message("x.cpp", 4, OS_LOG_ERROR, "four again");
-  const std::string strMoved = testsupport::ReadFile(moved);
-  EXPECT_EQ(strMoved.find(" four"), std::string::npos) << "a renamed log gets no more";
+  EXPECT_EQ(testsupport::ReadFile(moved).find(" four again"), std::string::npos) << "a renamed log gets no more";
   EXPECT_NE(testsupport::ReadFile(path).find(" four again\r\n"), std::string::npos);
   testsupport::WriteFile(victim, "precious");
   ASSERT_EQ(remove(path.c_str()), 0);
   ASSERT_EQ(symlink(victim.c_str(), path.c_str()), 0);
-  plog->Message("x.cpp", 5, OS_LOG_ERROR, "five");
+  EXPECT_TRUE(LinesReach(plog.get(), fallback, "five")) << "a link at the name sends the lines to the fallback";
   EXPECT_EQ(testsupport::ReadFile(victim), "precious") << "no line through a link";
   ASSERT_EQ(remove(path.c_str()), 0);
   plog->Setup(path.c_str(), 1, nullptr, nullptr);
@@ -632,9 +686,113 @@ TEST_F(LogTest, EachLineGoesToTheFileItsPathNamesThen) {
   EXPECT_NE(testsupport::ReadFile(path).find(" seven\r\n"), std::string::npos);
   if (geteuid() != 0) GTEST_SKIP() << "a file of another user needs root to make";
   ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+  EXPECT_TRUE(LinesReach(plog.get(), fallback, "eight"));
   const std::string strBefore = testsupport::ReadFile(path);
-  plog->Message("x.cpp", 8, OS_LOG_ERROR, "eight");
+  plog->Message("x.cpp", 8, OS_LOG_ERROR, "eight again");
   EXPECT_EQ(testsupport::ReadFile(path), strBefore) << "another user's file is left alone";
+}
+
+// A log renamed away (rotated, or taken by a collector) is whole once its
+// writers let go of it: whoever renamed it takes its lock exclusively as
+// soon as they have moved on, without waiting for another line, and finds
+// every line written into it; the lines a writer wrote meanwhile are in
+// the renamed file or the new one, each once.
+TEST_F(LogTest, ARenamedLogIsWholeOnceItsWritersLetGo) {
+  const std::string path = m_tmp / "rot.log", rotated = m_tmp / "rot.log.1";
+  auto plog = Make(path, 1);
+  plog->Message("x.cpp", 1, OS_LOG_DEBUG, "first");
+  constexpr int kLines = 400;
+  std::atomic<int> iWritten{0};
+  std::thread writer([&] {
+    for (int i = 0; i < kLines; i++) {
+      plog->Message("x.cpp", 2, OS_LOG_DEBUG, "line %d", i);
+      iWritten = i + 1;
+    }
+  });
+  ASSERT_TRUE(testsupport::PollUntil([&] { return iWritten >= kLines / 4; }));
+  ASSERT_EQ(rename(path.c_str(), rotated.c_str()), 0);
+  const int iFd = open(rotated.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(iFd, 0);
+  EXPECT_TRUE(testsupport::PollUntil([&] { return flock(iFd, LOCK_EX | LOCK_NB) == 0; }))
+      << "a writer still holds the renamed log";
+  const std::string strRotated = testsupport::ReadFile(rotated);
+  writer.join();
+  close(iFd);
+  const std::string strAll = strRotated + testsupport::ReadFile(path);
+  for (int i = 0; i < kLines; i++) {
+    const std::string strLine = " line " + std::to_string(i) + "\r\n";
+    const size_t sizetAt = strAll.find(strLine);
+    EXPECT_NE(sizetAt, std::string::npos) << i;
+    if (sizetAt != std::string::npos) {
+      EXPECT_EQ(strAll.find(strLine, sizetAt + 1), std::string::npos) << i;
+    }
+  }
+  EXPECT_EQ(testsupport::ReadFile(rotated), strRotated) << "the renamed log grew after its lock was taken";
+}
+
+// A line costs its write alone: once the log is written, the writer asks
+// the file system nothing more for a line (no look at its name, no open).
+// A child process writes lines where every other system call fails.
+TEST_F(LogTest, ALineIsItsWriteAlone) {
+  const std::string path = m_tmp / "one.log";
+  OsChild child([&](OsChild&) {
+    COsLog* plog = new COsLog("child", path.c_str(), 1, nullptr);
+    plog->Message("x.cpp", 1, OS_LOG_DEBUG, "first");
+    // (The writer's watch needs an inotify instance: none left, none here.)
+    const int iProbe = inotify_init1(IN_CLOEXEC);
+    if (iProbe < 0) return 78;
+    close(iProbe);
+    if (!AllowOnlyALinesCalls()) return 77;
+    for (int i = 0; i < 100; i++) plog->Message("x.cpp", 2, OS_LOG_DEBUG, "line %d", i);
+    return 0;
+  });
+  ASSERT_TRUE(child.Started());
+  const int iRc = child.Wait();
+  if (iRc == 77) GTEST_SKIP() << "no seccomp filter can be set here";
+  if (iRc == 78) GTEST_SKIP() << "no inotify instance is left for this user";
+  ASSERT_EQ(iRc, 0);
+  const std::string strText = testsupport::ReadFile(path);
+  for (int i = 0; i < 100; i++)
+    EXPECT_NE(strText.find(" line " + std::to_string(i) + "\r\n"), std::string::npos) << i;
+}
+
+// The writer reaches its file through the chain of trust (its folder held,
+// the file opened below it): a log path in a folder of another user gets
+// nothing (the lines go to the fallback), and a line the walk's own
+// moments would log is dropped, not written inside the writer's open.
+TEST_F(LogTest, TheLogFileIsReachedThroughTheChainOfTrust) {
+  std::string tmpdir = m_tmp / "tmp5";
+  ASSERT_EQ(mkdir(tmpdir.c_str(), 0700), 0);
+  testsupport::ScopedEnv env("TMPDIR", tmpdir.c_str());
+  const std::string own = m_tmp / "own";
+  ASSERT_EQ(mkdir(own.c_str(), 0700), 0);
+  struct Hook {
+    std::string strFolder;
+    COsLog* plog = nullptr;
+    int iRan = 0;
+    static void On(const char* a_szMoment, const char* a_szPath, void* a_pv) {
+      Hook* p = static_cast<Hook*>(a_pv);
+      if (strcmp(a_szMoment, "held") || p->strFolder != a_szPath || !p->plog) return;
+      p->iRan++;
+      p->plog->Message("x.cpp", 3, OS_LOG_ERROR, "from the walk");
+    }
+  } hook{own};
+  auto plog = Make(own + "/x.log", 1);
+  hook.plog = plog.get();
+  OsTrustSetTestHook(Hook::On, &hook);
+  plog->Message("x.cpp", 1, OS_LOG_ERROR, "mine");
+  OsTrustSetTestHook(nullptr, nullptr);
+  EXPECT_GE(hook.iRan, 1) << "the writer held no folder";
+  EXPECT_NE(testsupport::ReadFile(own + "/x.log").find(" mine\r\n"), std::string::npos);
+  EXPECT_EQ(testsupport::ReadFile(own + "/x.log").find("from the walk"), std::string::npos);
+  if (geteuid() != 0) GTEST_SKIP() << "a folder of another user needs root to make";
+  const std::string his = m_tmp / "his";
+  ASSERT_EQ(mkdir(his.c_str(), 0755), 0);
+  ASSERT_EQ(chown(his.c_str(), 65534, 65534), 0);
+  auto plogHis = Make(his + "/x.log", 1);
+  plogHis->Message("x.cpp", 1, OS_LOG_ERROR, "not in his folder");
+  EXPECT_EQ(ModeOf(his + "/x.log"), 0u) << "a log file was made in another user's folder";
+  EXPECT_NE(testsupport::ReadFile(tmpdir + "/qvm.log").find(" not in his folder\r\n"), std::string::npos);
 }
 
 TEST_F(LogTest, NoLoggingSwitchesOffForTheProcess) {
