@@ -3,13 +3,16 @@
 # tree (the working tree as it stands, tracked and new files; the tree itself
 # is never written) it follows the recipes as a newcomer would: adds a
 # setting (its row in db_settings.tsv with the next id, its TWAIN Direct
-# order row, its line in lookup_expected.txt), an OS services key and a
-# driver key; builds driver.so and the test programs the additions reach
-# (through the shared ccache); and checks that the setting gets, sets and
-# resets with success through DriverEntry, that both keys read their
-# defaults by number and by name, that the catalogue's tests pass, and that
-# each pin the setting enters either still passes or fails naming its
-# re-record switch and passes once re-recorded with it.
+# order row, its line in lookup_expected.txt), an OS services key, a driver
+# key and a command (its template element, its handler's file, its line in
+# DRV_COMMANDS and its transition row); builds driver.so and the test
+# programs the additions reach (through the shared ccache); and checks that
+# the setting gets, sets and resets with success through DriverEntry, that
+# both keys read their defaults by number and by name, that the command is
+# refused before a session and answers within one, that the catalogue's and
+# the state machine's tests pass, and that each pin the setting enters
+# either still passes or fails naming its re-record switch and passes once
+# re-recorded with it.
 #
 # It rebuilds every source that includes the generated vocabulary: several
 # minutes, so it is not a CI stage. QVM_RECIPES_KEEP=1 keeps the scratch
@@ -88,6 +91,25 @@ last = block.split('\n')[-1]
 number = max(int(n) for n in re.findall(r'X\(\w+, (\d+),', block)) + 1
 edit('device/session/dev_cfgkeys.h', last + '\n',
      last + ' \\\n  X(DSIDENTITY, %d, RECIPECHECK, "RecipeCheckDriver", "recipe-driver")\n' % number)
+
+# A command (README "A command"): its element in the command template with
+# the handler it leaves, the handler in a file of its own, its line at the
+# end of DRV_COMMANDS and a transition row for the one state it is allowed
+# in (Initialized, staying there).
+edit('driver/frontend/drv_cdrvdispatch_template.cpp', '    "</task>\\n"',
+     '    "\\t<recipecheck exit=\'drvprocesscommands.ExitRecipecheck\'></recipecheck>\\n"\n    "</task>\\n"')
+with open(tree + '/driver/frontend/drv_cdrvprocesscommands_recipecheck.cpp', 'w', encoding='utf-8') as f:
+    f.write('// Written by scripts/check_recipes.sh into its scratch copy only.\n'
+            '#include "drv_cdrvprocesscommands.h"\n\n'
+            'EOSSTS CDrvProcessCommands::ExitRecipecheck(OsXmlCallback*) { return AnswerStatus("success"); }\n')
+with open(tree + '/driver/frontend/drv_cdrvcommandfsm.h', encoding='utf-8') as f:
+    text = f.read()
+block = text[text.index('#define DRV_COMMANDS(X)'):]
+block = block[:block.index('\n\n')]
+last = block.split('\n')[-1]
+edit('driver/frontend/drv_cdrvcommandfsm.h', last + '\n', last + ' \\\n  X(RECIPECHECK, recipecheck)\n')
+edit('driver/frontend/drv_cdrvcommandfsm.cpp', '    // Scan\n',
+     '    {kInit, DRV_COMMAND_RECIPECHECK, kInit, kInit},\n    // Scan\n')
 EOF
 
 # The program that drives the additions: the setting through DriverEntry
@@ -159,13 +181,32 @@ TEST(RecipeCheck, TheSettingGetsSetsAndResets) {
   EXPECT_EQ(Element(replies[7], "valuecurrent"), "5") << replies[7];
   EXPECT_NE(replies[8].find("recipecheck"), std::string::npos) << "the id list names the setting";
 }
+
+TEST(RecipeCheck, TheCommandRunsOnlyWhereItHasARow) {
+  drventrytest::EntryProcess process(true, true);
+  process.Scenario("online\n");
+  const std::string strCommand = "<recipecheck></recipecheck>";
+  const std::vector<std::string> steps = {
+      kOpenStep,
+      Task(3, strCommand),
+      kBeginStep,
+      "UNTIL:<event>deviceonline</event>|" + Task(9, "<get><id>eventlist</id></get>"),
+      Task(10, strCommand),
+      kEndStep,
+      kCloseStep};
+  const std::vector<std::string> replies = process.Run(steps);
+  ASSERT_EQ(replies.size(), steps.size());
+  EXPECT_EQ(Status(replies[1]), "invalidstate") << "before the session: " << replies[1];
+  EXPECT_EQ(Status(replies[4]), "success") << "in the session: " << replies[4];
+}
 #endif
 
 }  // namespace
 EOF
 
 step "building in $build"
-tests="drv_recipecheck_test drv_cfgkeys_test os_coscfg_ini_test db_resources_test db_cdatabase_test db_cdblookup_test"
+tests="drv_recipecheck_test drv_cfgkeys_test os_coscfg_ini_test db_resources_test db_cdatabase_test db_cdblookup_test
+       drv_cdrvcommandfsm_test drv_cdrvdispatch_test"
 pins="db_defaults_pin_test db_sets_pin_test drv_session_settings_pin_test"
 CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-3} QVM_BUILD_TARGET="driver $tests $pins" \
   bash "$tree/scripts/build.sh" "$build" >"$scratch/build.log" 2>&1 ||
@@ -198,4 +239,4 @@ for t in $pins; do
   run "$t" || { grep -E 'Failure|expected' "$scratch/$t.log" | head; fail "$t fails after ${switch[$t]}=1 re-recorded it"; }
   echo "   changed, named ${switch[$t]} and passes once re-recorded"
 done
-echo "check_recipes: the recipes for a setting, an OS services key and a driver key hold"
+echo "check_recipes: the recipes for a setting, an OS services key, a driver key and a command hold"

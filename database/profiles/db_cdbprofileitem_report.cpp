@@ -125,6 +125,8 @@ EOSSTS CDbProfileItem::Save(const char* a_szGroup, char* a_szFileName, unsigned 
     eossts = DB_STS_FAIL;
   }
   OSMEMDELETE(ptask);
+  // A name the caller's buffer cannot hold fails (cut, it names another file).
+  if (eossts == DB_STS_SUCCESS && strlen(szName) >= a_uFileNameSize) eossts = DB_STS_FAIL;
   if (eossts != DB_STS_SUCCESS) {
     COsFile::Delete(szName, OS_FILETYPE_FILE, 0, false);
     return eossts;

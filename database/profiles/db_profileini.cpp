@@ -552,7 +552,9 @@ int DbProfileConvertIni2Xml(const char* a_szIniFile, bool a_blSkipIfConverted, c
     Text t = {pb, kTextSize, sizetLength, false};
     if (WriteXml(a_szIniFile, szXml, t, stIni)) {
       iResult = 0;
-      if (a_szOutPath && a_ulOutSize) snprintf(a_szOutPath, a_ulOutSize, "%s", szXml);
+      // (a path that does not fit is not given: cut, it names another file)
+      if (a_szOutPath && a_ulOutSize && snprintf(a_szOutPath, a_ulOutSize, "%s", szXml) >= (int)a_ulOutSize)
+        a_szOutPath[0] = '\0';
     } else {
       OSLOG(OS_LOG_ERROR, "Write failed...<%s>", szXml);
     }

@@ -400,9 +400,11 @@ bool CDevDataLog::GatherInfo(LogInfo* a_plog, EGLI_TYPE a_egli, int a_iDataFolde
     const char* szHome = g_poscfg ? g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_HOMEDIRECTORY) : nullptr;
     const char* szReal = g_poscfg ? g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORYREAL) : nullptr;
     const char* szAt = szHome && szReal && szReal[0] ? strstr(szHome, szReal) : nullptr;
-    if (g.blFlatbedFull && GetModelDir(a_edbidfirmware, g.pdatabase, true, szModel, sizeof(szModel)) && szAt)
-      COsString::SStrPrintf(szFlatbedFolder, sizeof(szFlatbedFolder), "%.*s%s%s", (int)(szAt - szHome), szHome, szModel,
-                            szAt + strlen(szReal));
+    // (a folder that does not fit stays empty: cut, it would be another)
+    if (g.blFlatbedFull && GetModelDir(a_edbidfirmware, g.pdatabase, true, szModel, sizeof(szModel)) && szAt &&
+        COsString::SStrPrintf(szFlatbedFolder, sizeof(szFlatbedFolder), "%.*s%s%s", (int)(szAt - szHome), szHome,
+                              szModel, szAt + strlen(szReal)) < 0)
+      szFlatbedFolder[0] = 0;
   }
   if (a_egli != GLI_DEVICEXML && a_iDataFolder >= 0) {
     a_plog->szDeviceXml = ReadWhole(a_iDataFolder, "device.xml");

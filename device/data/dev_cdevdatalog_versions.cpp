@@ -82,8 +82,10 @@ void TwainVersion(LogInfo* a_plog, const char* a_szModelDir) {
   for (const char* szLast : {"qvm", a_szModelDir}) {
     if (!szLast || !szLast[0]) continue;
     char szPath[1024];
-    COsString::SStrPrintf(szPath, sizeof(szPath), "/usr/local/lib/twain/%s/%s/%s.ds", szCompany[0] ? szCompany : "zunar",
-                          Key(OS_CFGTAG_MODELDIRECTORYREAL), szLast);
+    // (a path that does not fit is not read: cut, it names another file)
+    if (COsString::SStrPrintf(szPath, sizeof(szPath), "/usr/local/lib/twain/%s/%s/%s.ds",
+                              szCompany[0] ? szCompany : "zunar", Key(OS_CFGTAG_MODELDIRECTORYREAL), szLast) < 0)
+      continue;
     if (FileVersion(szPath, a_plog->ascanner[0].aszVersion[DEVLOG_VERSION_TWAIN], nullptr)) return;
   }
 }

@@ -289,12 +289,12 @@ static void PrepareImageSaving(DevScanState* a_p) {
   char szFolder[DEV_SCAN_PATHSIZE];
   if (!szLog || !OsLogFolderIsOwn(szLog) ||
       COsString::SStrPrintf(szFolder, sizeof(szFolder), "%s/images", szLog) <= 0 ||
-      !ImagesFolderReady(szFolder)) {
+      !ImagesFolderReady(szFolder) ||
+      COsString::SStrPrintf(a_p->szImagesFolder, sizeof(a_p->szImagesFolder), "%s/app", szFolder) <= 0) {
     OSLOG(OS_LOG_ERROR, "images folder not available...");
     a_p->blSaveImages = false;
     return;
   }
-  COsString::SStrPrintf(a_p->szImagesFolder, sizeof(a_p->szImagesFolder), "%s/app", szFolder);
   if (!a_p->posimage) a_p->posimage = OSMEMNEW(COsImage);
   if (!a_p->posimage) a_p->blSaveImages = false;
 }

@@ -34,11 +34,13 @@ constexpr EDBSTATE DRV_DBSTATE_SCANSTART = (EDBSTATE)15;
 enum : int { DLG_MESSAGE = 4, DLG_SCANNING = 6 };
 enum : int { MSG_FAILED = 8, MSG_MULTIFEED = 11, MSG_NOPAPER = 12, MSG_PAPERJAM = 13, MSG_ERROR = 21 };
 
-// "LogDirectory/tmp*.pdf", or "" without a log folder.
+// "LogDirectory/tmp*.pdf", or "" without a log folder or when it does not
+// fit (cut, the pattern would match other files, which are deleted).
 void PdfPattern(char* a_szPattern, size_t a_sizetPattern) {
   const char* szLog = g_poscfg ? g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_LOGDIRECTORY) : nullptr;
   a_szPattern[0] = '\0';
-  if (szLog && szLog[0]) COsString::SStrPrintf(a_szPattern, a_sizetPattern, "%s/tmp*.pdf", szLog);
+  if (szLog && szLog[0] && COsString::SStrPrintf(a_szPattern, a_sizetPattern, "%s/tmp*.pdf", szLog) < 0)
+    a_szPattern[0] = '\0';
 }
 
 }  // namespace

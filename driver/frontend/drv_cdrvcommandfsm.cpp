@@ -17,63 +17,12 @@ const DrvState s_adrvstate[] = {
     {DRV_STATE_ECDOCUSTOM, "Ecdocustom"}, {DRV_STATE_UI, "UI"},
     {DRV_STATE_LAST, ""}};
 
+// Row N is command N: both come from DRV_COMMANDS.
 const DrvCommand s_adrvcommand[] = {
     {DRV_COMMAND_UNDEFINED, ""},
-    {DRV_COMMAND_APPINPUT, "<appinput>"},
-    {DRV_COMMAND_AUTOCOLORLEARN, "<autocolorlearn>"},
-    {DRV_COMMAND_CALIBRATEBEGIN, "<calibratebegin>"},
-    {DRV_COMMAND_CALIBRATEEND, "<calibrateend>"},
-    {DRV_COMMAND_CALIBRATERESET, "<calibratereset>"},
-    {DRV_COMMAND_CALIBRATERUN, "<calibraterun>"},
-    {DRV_COMMAND_CALIBRATESTATUS, "<calibratestatus>"},
-    {DRV_COMMAND_CREATE, "<create>"},
-    {DRV_COMMAND_DESTROY, "<destroy>"},
-    {DRV_COMMAND_DIAGNOSTICBEGIN, "<diagnosticbegin>"},
-    {DRV_COMMAND_DIAGNOSTICEND, "<diagnosticend>"},
-    {DRV_COMMAND_DIAGNOSTICRUN, "<diagnosticrun>"},
-    {DRV_COMMAND_DOWNLOADBEGIN, "<downloadbegin>"},
-    {DRV_COMMAND_DOWNLOADEND, "<downloadend>"},
-    {DRV_COMMAND_DOWNLOADRUN, "<downloadrun>"},
-    {DRV_COMMAND_ECDOCUSTOMBEGIN, "<ecdocustombegin>"},
-    {DRV_COMMAND_ECDOCUSTOMDELETE, "<ecdocustomdelete>"},
-    {DRV_COMMAND_ECDOCUSTOMEND, "<ecdocustomend>"},
-    {DRV_COMMAND_ECDOCUSTOMEXPORT, "<ecdocustomexport>"},
-    {DRV_COMMAND_ECDOCUSTOMIMPORT, "<ecdocustomimport>"},
-    {DRV_COMMAND_ECDOCUSTOMNEW, "<ecdocustomnew>"},
-    {DRV_COMMAND_ECDOCUSTOMRENAME, "<ecdocustomrename>"},
-    {DRV_COMMAND_ECDOCUSTOMRESET, "<ecdocustomreset>"},
-    {DRV_COMMAND_ECDOCUSTOMSAVE, "<ecdocustomsave>"},
-    {DRV_COMMAND_ECDOCUSTOMSETTINGSMULTIPLE, "<ecdocustomsettingsmultiple>"},
-    {DRV_COMMAND_ECDOCUSTOMSETTINGSSINGLE, "<ecdocustomsettingssingle>"},
-    {DRV_COMMAND_EXPORT, "<export>"},
-    {DRV_COMMAND_GET, "<get>"},
-    {DRV_COMMAND_GETECDOCUSTOM, "<getecdocustom>"},
-    {DRV_COMMAND_GETOUTPUT, "<getoutput>"},
-    {DRV_COMMAND_IMAGEEND, "<imageend>"},
-    {DRV_COMMAND_IMPORT, "<import>"},
-    {DRV_COMMAND_INTERFACECLOSE, "<interfaceclose>"},
-    {DRV_COMMAND_INTERFACEOPEN, "<interfaceopen>"},
-    {DRV_COMMAND_NOTIFYDEVICESTATUS, "<notifydevicestatus>"},
-    {DRV_COMMAND_RESET, "<reset>"},
-    {DRV_COMMAND_RESOURCEBEGIN, "<resourcebegin>"},
-    {DRV_COMMAND_RESOURCEEND, "<resourceend>"},
-    {DRV_COMMAND_SCANBEGIN, "<scanbegin>"},
-    {DRV_COMMAND_SCANEND, "<scanend>"},
-    {DRV_COMMAND_SCANREQUESTSTOP, "<scanrequeststop>"},
-    {DRV_COMMAND_SESSIONBEGIN, "<sessionbegin>"},
-    {DRV_COMMAND_SESSIONBOUNCE, "<sessionbounce>"},
-    {DRV_COMMAND_SESSIONEND, "<sessionend>"},
-    {DRV_COMMAND_SET, "<set>"},
-    {DRV_COMMAND_SETOCPBUTTONS, "<setocpbuttons>"},
-    {DRV_COMMAND_SETUPBEGIN, "<setupbegin>"},
-    {DRV_COMMAND_SETUPEND, "<setupend>"},
-    {DRV_COMMAND_SORTAPPCONFIG, "<sortappconfig>"},
-    {DRV_COMMAND_SORTMGRSEND, "<sortmgrsend>"},
-    {DRV_COMMAND_STAMPGRAPHICADD, "<stampgraphicadd>"},
-    {DRV_COMMAND_STAMPGRAPHICDELETE, "<stampgraphicdelete>"},
-    {DRV_COMMAND_TWAINDIRECT, "<twaindirect>"},
-    {DRV_COMMAND_UIBEGIN, "<uibegin>"},
-    {DRV_COMMAND_UIEND, "<uiend>"},
+#define DRV_COMMAND_ROW(name, element) {DRV_COMMAND_##name, "<" #element ">"},
+    DRV_COMMANDS(DRV_COMMAND_ROW)
+#undef DRV_COMMAND_ROW
     {DRV_COMMAND_LAST, ""}};
 
 // Short names for the transition rows.
@@ -81,7 +30,7 @@ constexpr EDRVSTATE kClosed = DRV_STATE_CLOSED, kOpened = DRV_STATE_OPENED, kIni
                     kScan = DRV_STATE_SCAN, kCalib = DRV_STATE_CALIBRATE, kDiag = DRV_STATE_DIAGNOSTIC,
                     kDownload = DRV_STATE_DOWNLOAD, kEcdo = DRV_STATE_ECDOCUSTOM, kUi = DRV_STATE_UI;
 
-const DrvCommandState s_adrvcommandstate[] = {
+constexpr DrvCommandState s_adrvcommandstate[] = {
     // Closed
     {kClosed, DRV_COMMAND_INTERFACECLOSE, kClosed, kClosed},
     {kClosed, DRV_COMMAND_INTERFACEOPEN, kOpened, kClosed},
@@ -187,8 +136,35 @@ const DrvCommandState s_adrvcommandstate[] = {
     // End of table
     {DRV_STATE_LAST, DRV_COMMAND_UNDEFINED, DRV_STATE_UNDEFINED, DRV_STATE_UNDEFINED}};
 
-static_assert(sizeof(s_adrvcommandstate) / sizeof(s_adrvcommandstate[0]) == 94, "93 transitions and the end row");
-static_assert(sizeof(s_adrvcommand) / sizeof(s_adrvcommand[0]) == DRV_COMMAND_LAST + 1, "one row per command");
+// The transitions are the rows before the end row: their count is the
+// table's, never written out.
+constexpr size_t kTransitions = sizeof(s_adrvcommandstate) / sizeof(s_adrvcommandstate[0]) - 1;
+static_assert(s_adrvcommandstate[kTransitions].edrvstate == DRV_STATE_LAST, "s_adrvcommandstate ends with its end row");
+
+// Rows of s_adrvcommandstate for a command; whether no state has two.
+constexpr int TransitionRows(EDRVCOMMAND a_edrvcommand) {
+  int iRows = 0;
+  for (size_t i = 0; i < kTransitions; i++) iRows += s_adrvcommandstate[i].edrvcommand == a_edrvcommand;
+  return iRows;
+}
+constexpr bool OneRowPerState(EDRVCOMMAND a_edrvcommand) {
+  for (size_t i = 0; i < kTransitions; i++)
+    for (size_t j = i + 1; j < kTransitions; j++)
+      if (s_adrvcommandstate[i].edrvcommand == a_edrvcommand && s_adrvcommandstate[j].edrvcommand == a_edrvcommand &&
+          s_adrvcommandstate[i].edrvstate == s_adrvcommandstate[j].edrvstate)
+        return false;
+  return true;
+}
+
+// Each command by name: at least one transition row (else it is refused in
+// every state), and at most one row per state.
+#define DRV_COMMAND_CHECK(name, element)                                                                    \
+  static_assert(TransitionRows(DRV_COMMAND_##name) > 0,                                                    \
+                "DRV_COMMAND_" #name " has no row in s_adrvcommandstate: add one per state it is allowed in"); \
+  static_assert(OneRowPerState(DRV_COMMAND_##name),                                                         \
+                "DRV_COMMAND_" #name " has two rows for one state in s_adrvcommandstate");
+DRV_COMMANDS(DRV_COMMAND_CHECK)
+#undef DRV_COMMAND_CHECK
 
 // The command row whose pattern is "<" a_szName ">".
 const DrvCommand* CommandNamed(const char* a_szName) {

@@ -26,65 +26,74 @@ enum EDRVSTATE : int {
   DRV_STATE_LAST = 10
 };
 
-// The commands that have a pattern, numbered as the command table orders
-// them (1-55; 0 none, 56 end of table).
+// The commands that have a pattern, one line each: X(NAME, element) gives
+// DRV_COMMAND_NAME and its command table row, whose pattern is the bare
+// start tag "<element>". The enum and the table are both made from this
+// list, so a command's number is always its row (from 1 in this order; 0
+// is none, DRV_COMMAND_LAST the end of the table). A new command goes at
+// the end, so the others keep their numbers.
+#define DRV_COMMANDS(X) \
+  X(APPINPUT, appinput) \
+  X(AUTOCOLORLEARN, autocolorlearn) \
+  X(CALIBRATEBEGIN, calibratebegin) \
+  X(CALIBRATEEND, calibrateend) \
+  X(CALIBRATERESET, calibratereset) \
+  X(CALIBRATERUN, calibraterun) \
+  X(CALIBRATESTATUS, calibratestatus) \
+  X(CREATE, create) \
+  X(DESTROY, destroy) \
+  X(DIAGNOSTICBEGIN, diagnosticbegin) \
+  X(DIAGNOSTICEND, diagnosticend) \
+  X(DIAGNOSTICRUN, diagnosticrun) \
+  X(DOWNLOADBEGIN, downloadbegin) \
+  X(DOWNLOADEND, downloadend) \
+  X(DOWNLOADRUN, downloadrun) \
+  X(ECDOCUSTOMBEGIN, ecdocustombegin) \
+  X(ECDOCUSTOMDELETE, ecdocustomdelete) \
+  X(ECDOCUSTOMEND, ecdocustomend) \
+  X(ECDOCUSTOMEXPORT, ecdocustomexport) \
+  X(ECDOCUSTOMIMPORT, ecdocustomimport) \
+  X(ECDOCUSTOMNEW, ecdocustomnew) \
+  X(ECDOCUSTOMRENAME, ecdocustomrename) \
+  X(ECDOCUSTOMRESET, ecdocustomreset) \
+  X(ECDOCUSTOMSAVE, ecdocustomsave) \
+  X(ECDOCUSTOMSETTINGSMULTIPLE, ecdocustomsettingsmultiple) \
+  X(ECDOCUSTOMSETTINGSSINGLE, ecdocustomsettingssingle) \
+  X(EXPORT, export) \
+  X(GET, get) \
+  X(GETECDOCUSTOM, getecdocustom) \
+  X(GETOUTPUT, getoutput) \
+  X(IMAGEEND, imageend) \
+  X(IMPORT, import) \
+  X(INTERFACECLOSE, interfaceclose) \
+  X(INTERFACEOPEN, interfaceopen) \
+  X(NOTIFYDEVICESTATUS, notifydevicestatus) \
+  X(RESET, reset) \
+  X(RESOURCEBEGIN, resourcebegin) \
+  X(RESOURCEEND, resourceend) \
+  X(SCANBEGIN, scanbegin) \
+  X(SCANEND, scanend) \
+  X(SCANREQUESTSTOP, scanrequeststop) \
+  X(SESSIONBEGIN, sessionbegin) \
+  X(SESSIONBOUNCE, sessionbounce) \
+  X(SESSIONEND, sessionend) \
+  X(SET, set) \
+  X(SETOCPBUTTONS, setocpbuttons) \
+  X(SETUPBEGIN, setupbegin) \
+  X(SETUPEND, setupend) \
+  X(SORTAPPCONFIG, sortappconfig) \
+  X(SORTMGRSEND, sortmgrsend) \
+  X(STAMPGRAPHICADD, stampgraphicadd) \
+  X(STAMPGRAPHICDELETE, stampgraphicdelete) \
+  X(TWAINDIRECT, twaindirect) \
+  X(UIBEGIN, uibegin) \
+  X(UIEND, uiend)
+
 enum EDRVCOMMAND : int {
   DRV_COMMAND_UNDEFINED = 0,
-  DRV_COMMAND_APPINPUT = 1,
-  DRV_COMMAND_AUTOCOLORLEARN,
-  DRV_COMMAND_CALIBRATEBEGIN,
-  DRV_COMMAND_CALIBRATEEND,
-  DRV_COMMAND_CALIBRATERESET,
-  DRV_COMMAND_CALIBRATERUN,
-  DRV_COMMAND_CALIBRATESTATUS,
-  DRV_COMMAND_CREATE,
-  DRV_COMMAND_DESTROY,
-  DRV_COMMAND_DIAGNOSTICBEGIN,
-  DRV_COMMAND_DIAGNOSTICEND,
-  DRV_COMMAND_DIAGNOSTICRUN,
-  DRV_COMMAND_DOWNLOADBEGIN,
-  DRV_COMMAND_DOWNLOADEND,
-  DRV_COMMAND_DOWNLOADRUN,
-  DRV_COMMAND_ECDOCUSTOMBEGIN,
-  DRV_COMMAND_ECDOCUSTOMDELETE,
-  DRV_COMMAND_ECDOCUSTOMEND,
-  DRV_COMMAND_ECDOCUSTOMEXPORT,
-  DRV_COMMAND_ECDOCUSTOMIMPORT,
-  DRV_COMMAND_ECDOCUSTOMNEW,
-  DRV_COMMAND_ECDOCUSTOMRENAME,
-  DRV_COMMAND_ECDOCUSTOMRESET,
-  DRV_COMMAND_ECDOCUSTOMSAVE,
-  DRV_COMMAND_ECDOCUSTOMSETTINGSMULTIPLE,
-  DRV_COMMAND_ECDOCUSTOMSETTINGSSINGLE,
-  DRV_COMMAND_EXPORT,
-  DRV_COMMAND_GET,
-  DRV_COMMAND_GETECDOCUSTOM,
-  DRV_COMMAND_GETOUTPUT,
-  DRV_COMMAND_IMAGEEND,
-  DRV_COMMAND_IMPORT,
-  DRV_COMMAND_INTERFACECLOSE,
-  DRV_COMMAND_INTERFACEOPEN,
-  DRV_COMMAND_NOTIFYDEVICESTATUS,
-  DRV_COMMAND_RESET,
-  DRV_COMMAND_RESOURCEBEGIN,
-  DRV_COMMAND_RESOURCEEND,
-  DRV_COMMAND_SCANBEGIN,
-  DRV_COMMAND_SCANEND,
-  DRV_COMMAND_SCANREQUESTSTOP,
-  DRV_COMMAND_SESSIONBEGIN,
-  DRV_COMMAND_SESSIONBOUNCE,
-  DRV_COMMAND_SESSIONEND,
-  DRV_COMMAND_SET,
-  DRV_COMMAND_SETOCPBUTTONS,
-  DRV_COMMAND_SETUPBEGIN,
-  DRV_COMMAND_SETUPEND,
-  DRV_COMMAND_SORTAPPCONFIG,
-  DRV_COMMAND_SORTMGRSEND,
-  DRV_COMMAND_STAMPGRAPHICADD,
-  DRV_COMMAND_STAMPGRAPHICDELETE,
-  DRV_COMMAND_TWAINDIRECT,
-  DRV_COMMAND_UIBEGIN,
-  DRV_COMMAND_UIEND,
+#define DRV_COMMAND_ENUM(name, element) DRV_COMMAND_##name,
+  DRV_COMMANDS(DRV_COMMAND_ENUM)
+#undef DRV_COMMAND_ENUM
   DRV_COMMAND_LAST
 };
 

@@ -1,5 +1,5 @@
 // drv_cdrvdispatch_template.cpp: the driver's command set as a dispatch
-// template: the 61 command elements a task may carry, their argument
+// template: the command elements a task may carry, their argument
 // elements, and the handler each element enters and leaves. "this" is the
 // dispatcher, "drvprocesscommands" the handler object.
 #include "drv_cdrvdispatch_template.h"

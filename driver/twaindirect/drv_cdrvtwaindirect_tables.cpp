@@ -87,10 +87,11 @@ const TwainDirectLookup* TdLookupAttribute(const char* a_szName) {
   return nullptr;
 }
 
-// Flag 2: rows 0-213; flag 3 (the image settings of a camera): rows
-// 214-290; flag 1 (status, meter and identity settings a task never sets):
-// rows 291-317; then the closing rows. Ids 157 and 158 are not used. A new
-// setting takes a row by the flag of its use.
+// The rows of flag 2 (machine settings a task applies) come first, then
+// those of flag 3 (the image settings of a camera), then those of flag 1
+// (status, meter and identity settings a task never sets), then the closing
+// rows; the retired ids (DB_ID_GAPS) keep rows of their own. A new setting
+// takes a row among those of the flag of its use (the build checks both).
 constexpr TdCapabilityOrder s_adbidcapabilityordering[TD_ORDER_ROWS] = {
     {DB_ID_TIMEDATEUTC, 2}, {157, 2}, {158, 2}, {DB_ID_INDICATORS, 2}, {DB_ID_INDICATORSMODE, 2},
     {DB_ID_INDICATORSWARMUP, 2}, {DB_ID_COUNTONLYMODE, 2}, {DB_ID_ACDLEARNMODE, 2}, {DB_ID_LOG, 2},
@@ -198,17 +199,28 @@ constexpr bool TdOrderHasRow(int a_iId) {
   return false;
 }
 
-constexpr bool TdOrderHasEverySetting() {
-  for (int iId : DB_SETTING_IDS)
-    if (!TdOrderHasRow(iId)) return false;
+// The flags run 2, then 3, then 1, then the closing rows' 0.
+constexpr bool TdOrderGroupedByFlag() {
+  constexpr int aiRank[] = {3, 2, 0, 1};  // by flag: 2 first, 0 last
+  for (int i = 1; i < TD_ORDER_ROWS; i++) {
+    const int iPrevious = s_adbidcapabilityordering[i - 1].iFlag, iFlag = s_adbidcapabilityordering[i].iFlag;
+    if (iPrevious < 0 || iPrevious > 3 || iFlag < 0 || iFlag > 3 || aiRank[iFlag] < aiRank[iPrevious]) return false;
+  }
   return true;
 }
 
 }  // namespace
 
-static_assert(TdOrderHasEverySetting(),
-              "a setting of db_settings.tsv has no row in s_adbidcapabilityordering: give it one (flag 2: a machine "
-              "setting a task applies, 3: an image setting of a camera, 1: never set by a task)");
+// Each setting of the catalogue by name.
+#define DB_CATALOGUE_SETTING(name, id, container, scope)                                                  \
+  static_assert(TdOrderHasRow(DB_ID_##name), "DB_ID_" #name " has no row in s_adbidcapabilityordering: " \
+                                             "give it one (flag 2: a machine setting a task applies, 3: "  \
+                                             "an image setting of a camera, 1: never set by a task)");
+#include "db_catalogue.h"
+#undef DB_CATALOGUE_SETTING
+static_assert(TdOrderGroupedByFlag(),
+              "s_adbidcapabilityordering: the rows of flag 2 first, then those of 3, then those of 1, then the "
+              "closing rows");
 static_assert(s_adbidcapabilityordering[TD_ORDER_ROWS - 2].iEdbid == DB_ID_LAST,
               "s_adbidcapabilityordering: one row per id, then the three closing rows");
 

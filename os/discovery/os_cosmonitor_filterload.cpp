@@ -73,9 +73,11 @@ void PrimeFilters(const char* a_szFilters, const char* a_szSystem) {
     char* szConfig = COsUsb::DeviceConfig(szLibrary, false);
     if (szConfig && strstr(szConfig, "<zpscannerservice>true</zpscannerservice>")) {
       char szName[kModelName + 16], szFilter[kPath];
-      COsString::SStrPrintf(szName, sizeof(szName), "%s.filter", a_szModel);
-      Join(szFilter, a_szFilters, {szName});
-      COsUsbHttp::PrimeFilterFile(false, szFilter, szConfig);
+      // (a name that does not fit is left alone: cut, it names another file)
+      if (COsString::SStrPrintf(szName, sizeof(szName), "%s.filter", a_szModel) >= 0) {
+        Join(szFilter, a_szFilters, {szName});
+        COsUsbHttp::PrimeFilterFile(false, szFilter, szConfig);
+      }
     }
     OSMEMFREE(szConfig);
     return false;
@@ -92,7 +94,7 @@ bool LoadDeviceLibrary(COsFile* a_posfile, const char* a_szLibrary) {
 // The model's files ("<model>.*") removed through the held filters folder.
 void RemoveStale(int a_iFilters, const char* a_szFilters, const char* a_szModel) {
   char szPattern[kModelName + 8];
-  COsString::SStrPrintf(szPattern, sizeof(szPattern), "%s.*", a_szModel);
+  if (COsString::SStrPrintf(szPattern, sizeof(szPattern), "%s.*", a_szModel) < 0) return;  // cut: other files
   OSLOG(OS_LOG_ERROR, "usbpnp>>> COsMonitor::FilterLoad: Removing a stale filter (and related files)...<%s/%s>",
         a_szFilters, szPattern);
   OsUsbServiceRemoveMatching(a_iFilters, szPattern);
@@ -117,8 +119,8 @@ bool LoadModelFilter(COsMonitor* a_posmonitor, COsFile* a_posfile, const char* a
   const bool blLoaded = LoadDeviceLibrary(a_posfile, szLibrary);
   if (blLoaded) {
     char szName[kModelName + 16];
-    COsString::SStrPrintf(szName, sizeof(szName), "%s.pnp.list", a_szModel);
-    OsUsbServiceWriteList(szName, "", false);
+    if (COsString::SStrPrintf(szName, sizeof(szName), "%s.pnp.list", a_szModel) >= 0)
+      OsUsbServiceWriteList(szName, "", false);
   }
   a_posfile->SharedLibraryFree();
   if (!blLoaded) {

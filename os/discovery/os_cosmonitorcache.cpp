@@ -109,7 +109,8 @@ bool ServiceFile(EOSUSBSERVICEFOLDER a_eos, const char* a_szFolder, const char* 
   if (a_sizetPath) a_szPath[0] = 0;
   if (!a_szFolder || !OsUsbIsPlainName(a_szFolder)) return false;
   char szName[256];
-  COsString::SStrPrintf(szName, sizeof(szName), "%s%s", a_szFolder, a_szSuffix);
+  // (a name that does not fit is refused: cut, it names another file)
+  if (COsString::SStrPrintf(szName, sizeof(szName), "%s%s", a_szFolder, a_szSuffix) < 0) return false;
   return OsUsbServiceFile(a_eos, szName, a_szPath, a_sizetPath, true);
 }
 }  // namespace

@@ -38,10 +38,12 @@ struct InitEnd {
   bool blCleanup;
 };
 
+// The model's library folder; empty when it does not fit (cut, it would be
+// another folder, and code is loaded from it).
 void LibraryFolder(const char* a_szFolder, char* a_szPath, size_t a_sizetPath) {
   char szSystem[512];
   OsUsbCfgCopy(OS_CFGTAG_SYSTEMDIRECTORY, szSystem, sizeof(szSystem));
-  COsString::SStrPrintf(a_szPath, a_sizetPath, "%s/%s/lib", szSystem, a_szFolder);
+  if (COsString::SStrPrintf(a_szPath, a_sizetPath, "%s/%s/lib", szSystem, a_szFolder) < 0) a_szPath[0] = 0;
 }
 
 // The language of the session: DefaultLanguage without "l_", else the
@@ -100,7 +102,9 @@ bool COsMonitorCache::InitializeButtonMonitoring(int* a_piWait) {
       if (!s.szFolder[0]) return {true, true};
       char szFolder[512];
       LibraryFolder(s.szFolder, szFolder, sizeof(szFolder));
-      COsString::SStrPrintf(s.szLibraryPath, sizeof(s.szLibraryPath), "%s/deviceevent.so", szFolder);
+      if (!szFolder[0] ||
+          COsString::SStrPrintf(s.szLibraryPath, sizeof(s.szLibraryPath), "%s/deviceevent.so", szFolder) < 0)
+        s.szLibraryPath[0] = 0;
       char* szConfig = COsUsb::DeviceConfig(s.szLibraryPath, false);
       const bool blDeviceEvent = szConfig && strstr(szConfig, "BULKOUTINTERRUPT");
       OSMEMFREE(szConfig);

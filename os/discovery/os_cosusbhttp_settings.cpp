@@ -245,7 +245,9 @@ EOSSTS Run(COsUsbHttp* a_posusbhttp, OsUsbHttpSettingsRun* a_prun, bool a_blRefr
       return OS_STS_FAIL;
     }
     close(iDir);
-    COsString::SStrPrintf(a_prun->szInquiryPath, sizeof(a_prun->szInquiryPath), "%s/test.inquiry", p->szTestFolder);
+    if (COsString::SStrPrintf(a_prun->szInquiryPath, sizeof(a_prun->szInquiryPath), "%s/test.inquiry",
+                              p->szTestFolder) < 0)
+      return OS_STS_FAIL;  // cut, it would name another file
   } else if (!OsUsbHttpModelFile(true, ".inquiry", a_prun->szInquiryPath, sizeof(a_prun->szInquiryPath), true)) {
     return OS_STS_FAIL;
   }

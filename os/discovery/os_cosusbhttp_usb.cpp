@@ -53,8 +53,10 @@ void DumpName(int a_iDir, const char* a_szStem, char* a_szName, size_t a_sizetNa
 // where missing), or -1.
 int DumpFolder(const char* a_szLog) {
   char szFolder[512], szReach[600];
-  COsString::SStrPrintf(szFolder, sizeof(szFolder), "%s/usb", a_szLog);
-  if (!OsLogFolderReach(szFolder, szReach, sizeof(szReach))) return -1;
+  // (cut, the folder made would be another one)
+  if (COsString::SStrPrintf(szFolder, sizeof(szFolder), "%s/usb", a_szLog) < 0 ||
+      !OsLogFolderReach(szFolder, szReach, sizeof(szReach)))
+    return -1;
   const int iDir = OsTrustMakeDir(szReach, 01777);
   if (iDir < 0) OsTrustLogRefusal("usbpnp>>> usb dump folder not trusted", szFolder);
   return iDir;

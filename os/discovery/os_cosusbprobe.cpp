@@ -39,7 +39,8 @@ void ModelPnpListName(char* a_szName, size_t a_sizetName) {
   char szModel[256];
   OsUsbCfgCopy(OS_CFGTAG_MODELDIRECTORYREAL, szModel, sizeof(szModel));
   a_szName[0] = '\0';
-  if (OsUsbIsPlainName(szModel)) COsString::SStrPrintf(a_szName, a_sizetName, "%s.pnp.list", szModel);
+  if (OsUsbIsPlainName(szModel) && COsString::SStrPrintf(a_szName, a_sizetName, "%s.pnp.list", szModel) < 0)
+    a_szName[0] = '\0';
 }
 
 template <typename T>

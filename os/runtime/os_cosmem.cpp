@@ -643,17 +643,19 @@ EOSSTS COsMem::DumpSystem(const char* a_szFileName) {
                         ostimerecord.u16Second, ostimerecord.u16Millisecond);
 
   char szName[512];
+  int iName;
   if (!a_szFileName) {
-    COsString::SStrPrintf(szName, sizeof(szName), "QvmMem%s.txt", szStamp);
+    iName = COsString::SStrPrintf(szName, sizeof(szName), "QvmMem%s.txt", szStamp);
   } else {
     const char* szSlash = strrchr(a_szFileName, '/');
     const char* szDot = strrchr(szSlash ? szSlash : a_szFileName, '.');
     if (szDot)
-      COsString::SStrPrintf(szName, sizeof(szName), "%.*s%s%s", (int)(szDot - a_szFileName), a_szFileName, szStamp,
-                            szDot);
+      iName = COsString::SStrPrintf(szName, sizeof(szName), "%.*s%s%s", (int)(szDot - a_szFileName), a_szFileName,
+                                    szStamp, szDot);
     else
-      COsString::SStrPrintf(szName, sizeof(szName), "%s%s", a_szFileName, szStamp);
+      iName = COsString::SStrPrintf(szName, sizeof(szName), "%s%s", a_szFileName, szStamp);
   }
+  if (iName < 0) return OS_STS_SUCCESS;  // a name that does not fit is not cut to another
   char szFolder[512];
   LogFolder(szFolder, sizeof(szFolder));
   char szPath[512];

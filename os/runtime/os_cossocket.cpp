@@ -109,7 +109,7 @@ void COsSocketImpl::FormNames(const char* a_szAddr, const char* a_szPort, EOSSOC
                               const char* a_szSocketName, bool a_blCreator) {
   const bool blShm = IsSharedMemoryKind(a_esockettype);
   const char* szExt = blShm ? ".socket" : ".messagequeue";
-  char szFolder[OSSOCKET_NAME];
+  char szFolder[OSSOCKET_NAME] = "";  // (a log folder too long to copy leaves it empty)
   const char* szLog = g_poscfg ? g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_LOGDIRECTORY) : "";
   COsString::SStrCpy(szFolder, sizeof(szFolder), szLog ? szLog : "");
   COsFile::PathAppend(szFolder, sizeof(szFolder), blShm ? "socket" : "messagequeue");
@@ -120,12 +120,14 @@ void COsSocketImpl::FormNames(const char* a_szAddr, const char* a_szPort, EOSSOC
   const char* szName = a_szSocketName ? a_szSocketName : "";
   const unsigned long long u64Pid = (unsigned long long)getpid();
 
-  // folder/<letter><time><name>_<random>_pid<pid><ext>
+  // folder/<letter><time><name>_<random>_pid<pid><ext>; a name that does
+  // not fit stays empty (cut, it would name another endpoint).
   auto generate = [&](char* a_szSlot, const char* a_szBase, char a_cLetter) {
     char szTag[24];
     RandomTag(szTag, sizeof(szTag));
-    COsString::SStrPrintf(a_szSlot, OSSOCKET_NAME, "%s/%c%s%s_%s_pid%llu%s", a_szBase, a_cLetter, szTime, szName,
-                          szTag, u64Pid, szExt);
+    if (COsString::SStrPrintf(a_szSlot, OSSOCKET_NAME, "%s/%c%s%s_%s_pid%llu%s", a_szBase, a_cLetter, szTime, szName,
+                              szTag, u64Pid, szExt) < 0)
+      a_szSlot[0] = 0;
   };
 
   const int iType = (int)a_esockettype;
@@ -142,8 +144,8 @@ void COsSocketImpl::FormNames(const char* a_szAddr, const char* a_szPort, EOSSOC
       // A full path (as GetAddress hands it out) is taken as it is.
       if (strchr(a_szPort, '/'))
         COsString::SStrCpy(szSlot, OSSOCKET_NAME, a_szPort);
-      else
-        COsString::SStrPrintf(szSlot, OSSOCKET_NAME, "%s/%s", szBase, a_szPort);
+      else if (COsString::SStrPrintf(szSlot, OSSOCKET_NAME, "%s/%s", szBase, a_szPort) < 0)
+        szSlot[0] = 0;
     } else {
       generate(szSlot, szBase, (iType == 3 || iType == 6) ? 'r' : 'w');
     }

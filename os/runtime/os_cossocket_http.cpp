@@ -588,8 +588,9 @@ bool COsSocket::IsZunarPelmitNetwork(bool a_blDeveloper) {
     char szHome[512];
     char szMarker[512];
     szMarker[0] = 0;
-    if (COsCfg::GetEnv("HOME", nullptr, sizeof szHome, szHome) == OS_STS_SUCCESS && szHome[0])
-      COsString::SStrPrintf(szMarker, sizeof szMarker, "%s/%s", szHome, kDeveloperMarker);
+    if (COsCfg::GetEnv("HOME", nullptr, sizeof szHome, szHome) == OS_STS_SUCCESS && szHome[0] &&
+        COsString::SStrPrintf(szMarker, sizeof szMarker, "%s/%s", szHome, kDeveloperMarker) < 0)
+      szMarker[0] = 0;  // cut, it would name another file
     if (szMarker[0] && COsFile::Exists(szMarker))
       blAnswer = GetIPv4(kDeveloperHost, szAddress, sizeof szAddress) == OS_STS_SUCCESS;
   }

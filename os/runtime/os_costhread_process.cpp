@@ -221,6 +221,12 @@ EOSSTS COsThread::Spawn(int a_lSpawnFlags, const char* a_szProgram, const char* 
   // Argument vector.
   const char* apszArgs[SPAWN_MAX_ARGS + 4] = {};
   char szTerminalProgram[512];
+  // The program's path with "./" before it fits here and in the name
+  // started below: a cut path would start another program.
+  if (strlen(a_szProgram) + 2 >= sizeof(szTerminalProgram)) {
+    OSLOG(OS_LOG_ERROR, "Spawn: path too long...<%.64s>", a_szProgram);
+    return OS_STS_FAIL;
+  }
   int iArgs = 0;
   apszArgs[iArgs++] = szPath;
   if (blTerminal) {

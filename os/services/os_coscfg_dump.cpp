@@ -155,7 +155,12 @@ std::string OsCfgMaskSecrets(const std::string& a_strText) {
 EOSSTS COsCfgImpl::Dump(const char* a_szFolder) {
   if (COsLog::GetHopeless()) return OS_STS_SUCCESS;
   char szFolder[512];
-  snprintf(szFolder, sizeof(szFolder), "%s", a_szFolder ? a_szFolder : Get(OS_CFGSECTION_MAIN, OS_CFGTAG_LOGDIRECTORY));
+  // A folder that does not fit is refused: its cut name is another folder.
+  if (snprintf(szFolder, sizeof(szFolder), "%s",
+               a_szFolder ? a_szFolder : Get(OS_CFGSECTION_MAIN, OS_CFGTAG_LOGDIRECTORY)) >= (int)sizeof(szFolder)) {
+    OSLOGCFG(OS_LOG_ERROR, "folder too long...<%.64s>", a_szFolder ? a_szFolder : "");
+    return OS_STS_IOERROR;
+  }
   EOSSTS sts = COsFile::Create(szFolder, nullptr);
   if (sts != OS_STS_SUCCESS && sts != OS_STS_EXISTS) {
     OSLOGCFG(OS_LOG_ERROR, "Error creating...<%s>", szFolder);

@@ -336,14 +336,15 @@ void OsCfgLoadDistribution(const char* a_szEtcFolder, OsCfgDistribution* a_p) {
   static const char* const s_aszOsVersion[] = {"VERSION_ID=", "VERSION="};
   static const char* const s_aszLsbName[] = {"DISTRIB_ID=", nullptr};
   static const char* const s_aszLsbVersion[] = {"DISTRIB_RELEASE=", nullptr};
-  snprintf(szPath, sizeof(szPath), "%s/os-release", a_szEtcFolder);
-  bool blDone = KeyValueRelease(szPath, s_aszOsName, s_aszOsVersion, a_p, szWork, sizetWork);
+  // A path that does not fit is not read (cut, it names another file).
+  bool blDone = snprintf(szPath, sizeof(szPath), "%s/os-release", a_szEtcFolder) < (int)sizeof(szPath) &&
+                KeyValueRelease(szPath, s_aszOsName, s_aszOsVersion, a_p, szWork, sizetWork);
   if (!blDone) {
-    snprintf(szPath, sizeof(szPath), "%s/lsb-release", a_szEtcFolder);
-    blDone = KeyValueRelease(szPath, s_aszLsbName, s_aszLsbVersion, a_p, szWork, sizetWork);
+    blDone = snprintf(szPath, sizeof(szPath), "%s/lsb-release", a_szEtcFolder) < (int)sizeof(szPath) &&
+             KeyValueRelease(szPath, s_aszLsbName, s_aszLsbVersion, a_p, szWork, sizetWork);
   }
   for (const OsCfgReleaseFile* pr = s_aoscfgreleasefile; !blDone && pr->szFile; pr++) {
-    snprintf(szPath, sizeof(szPath), "%s/%s", a_szEtcFolder, pr->szFile);
+    if (snprintf(szPath, sizeof(szPath), "%s/%s", a_szEtcFolder, pr->szFile) >= (int)sizeof(szPath)) continue;
     long lRead = ReadText(szPath, szWork, strcmp(pr->szFile, "system-release") ? sizetWork : 8192);
     if (lRead < 0) continue;
     long lMajor = 0, lMinor = 0;

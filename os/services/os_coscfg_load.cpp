@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -326,12 +327,14 @@ EOSSTS COsCfgImpl::Load() {
   }
 
   // The program: the caller's path, else the executable of this process.
+  // A path that does not fit is not known (never a cut one taken for it).
   char szLink[64];
-  char szExe[513];
+  char szExe[PATH_MAX];
   snprintf(szLink, sizeof(szLink), "/proc/%llu/exe", (unsigned long long)getpid());
-  ssize_t n = readlink(szLink, szExe, sizeof(szExe) - 1);
-  szExe[n > 0 ? n : 0] = 0;
-  if (!m_szApplication[0]) OsCopyCut(m_szApplication, sizeof(m_szApplication), szExe);
+  ssize_t n = readlink(szLink, szExe, sizeof(szExe));
+  szExe[n > 0 && (size_t)n < sizeof(szExe) ? n : 0] = 0;
+  if (!m_szApplication[0] && strlen(szExe) < sizeof(m_szApplication))
+    OsCopyCut(m_szApplication, sizeof(m_szApplication), szExe);
   COsFile::PathNormalize(m_szApplication, '/');
   for (char* sz = szExe; *sz; sz++) *sz = (char)tolower((unsigned char)*sz);
   const char* szExeName = FileNameOf(szExe);

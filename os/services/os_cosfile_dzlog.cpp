@@ -244,7 +244,7 @@ EOSSTS BuildNested(OsFilePackageData* a_pdata, const OsFilePackageBlock* a_pbloc
   const char* szLeaf = szFolder + a_sizetFolder;
   while (szLeaf > szFolder && !IsSlashOrBackslash(szLeaf[-1])) szLeaf--;
   // The archive's own base ("images" of images.dzlog.zip) heads every entry.
-  char szBase[128];
+  char szBase[128] = "";  // (a leaf too long to copy leaves it empty)
   COsString::SStrCpy(szBase, sizeof(szBase), szLeaf);
   for (char* pc = szBase; *pc; pc++) *pc = (char)tolower((unsigned char)*pc);
   char szFile[192];

@@ -918,8 +918,8 @@ bool ProcessName(unsigned long long a_ullPid, char* a_szComm, size_t a_sizetComm
 void ListFolder(Listing* a_plisting, const char* a_szComm, unsigned long long a_ullPid) {
   char link[64], target[kPathSize];
   snprintf(link, sizeof link, "/proc/%llu/cwd", a_ullPid);
-  ssize_t tn = readlink(link, target, sizeof target - 1);
-  if (tn <= 0) return;
+  ssize_t tn = readlink(link, target, sizeof target);
+  if (tn <= 0 || (size_t)tn >= sizeof target) return;  // a target that does not fit is left out, not cut
   target[tn] = '\0';
   AddLine(a_plisting, a_szComm, a_ullPid, "cwd", target);
 }
@@ -934,8 +934,8 @@ void ListDescriptors(Listing* a_plisting, const char* a_szComm, unsigned long lo
     if (fe->d_name[0] == '.') continue;
     char link[kPathSize];
     if (snprintf(link, sizeof link, "/proc/%llu/fd/%s", a_ullPid, fe->d_name) >= (int)sizeof link) continue;
-    ssize_t tn = readlink(link, target, sizeof target - 1);
-    if (tn <= 0) continue;
+    ssize_t tn = readlink(link, target, sizeof target);
+    if (tn <= 0 || (size_t)tn >= sizeof target) continue;  // left out, not cut
     target[tn] = '\0';
     AddLine(a_plisting, a_szComm, a_ullPid, fe->d_name, target);
   }

@@ -219,8 +219,10 @@ EOSSTS Walk(OsFilePackageDetails* a_pdetails) {
       if (pdata->szBase[0]) COsFile::PathAppend(pdata->szBase, sizeof(pdata->szBase), posfileinfo->szName);
       else COsString::SStrCpy(pdata->szBase, sizeof(pdata->szBase), posfileinfo->szName);
       pdata->u32Depth++;
-      COsString::SStrPrintf(pdata->szPattern, sizeof(pdata->szPattern), "%s/*", posfileinfo->szFullPath);
-      blFailed = Walk(a_pdetails) != OS_STS_SUCCESS;
+      // A folder whose pattern does not fit fails: cut, it would list another.
+      blFailed =
+          COsString::SStrPrintf(pdata->szPattern, sizeof(pdata->szPattern), "%s/*", posfileinfo->szFullPath) < 0 ||
+          Walk(a_pdetails) != OS_STS_SUCCESS;
       pdata->u32Depth--;
       BaseUp(pdata->szBase);
       COsString::SStrCpy(pdata->szPattern, sizeof(pdata->szPattern), szPatternSaved);

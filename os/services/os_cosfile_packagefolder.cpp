@@ -164,10 +164,12 @@ EOSSTS PackFile(PackFolder* a_ppf, const OsFileInfo& a_osfileinfo) {
     OSLOG(OS_LOG_ERROR, "Size64 failed...<%s>", a_ppf->szSource);
   } else {
     char szName[512];
-    COsString::SStrPrintf(szName, sizeof(szName), "%s/%s", a_ppf->szPrefix, a_osfileinfo.szName);
     uint64_t u64Start = 0;
-    eossts = WriteRecord(a_ppf, szName, a_osfileinfo.u32Type, a_osfileinfo.u32Access,
-                         a_osfileinfo.ostimerecordModified, a_osfileinfo.ostimerecordModified, &u64Start);
+    // A name that does not fit fails the package: cut, two items could share it.
+    eossts = COsString::SStrPrintf(szName, sizeof(szName), "%s/%s", a_ppf->szPrefix, a_osfileinfo.szName) < 0
+                 ? OS_STS_FAIL
+                 : WriteRecord(a_ppf, szName, a_osfileinfo.u32Type, a_osfileinfo.u32Access,
+                               a_osfileinfo.ostimerecordModified, a_osfileinfo.ostimerecordModified, &u64Start);
     if (eossts == OS_STS_SUCCESS && u64Size != 0) {
       unsigned long ulWritten = 0;
       // An automatic method follows the item's name in the package.
@@ -234,7 +236,10 @@ EOSSTS WalkFolder(PackFolder* a_ppf) {
       // first entry need not be ".").
       posEntered[1] = *postop;
       posEntered[1].pvSearch = nullptr;
-      COsString::SStrPrintf(szPattern, sizeof(szPattern), "%s/*", postop->szFullPath);
+      if (COsString::SStrPrintf(szPattern, sizeof(szPattern), "%s/*", postop->szFullPath) < 0) {
+        COsFile::FindClose(postop);
+        return OS_STS_FAIL;  // cut, the pattern would list another folder
+      }
       COsFile::FindClose(postop);
       if (!a_ppf->blCount) {
         OsTimeRecord ostimerecordAccessed = posEntered[1].ostimerecordAccessed;
@@ -272,7 +277,8 @@ EOSSTS WalkFolder(PackFolder* a_ppf) {
           if (eossts != OS_STS_SUCCESS) return eossts;
         }
         u32Level++;
-        COsString::SStrPrintf(szPattern, sizeof(szPattern), "%s/*", posEntered[u32Level].szFullPath);
+        if (COsString::SStrPrintf(szPattern, sizeof(szPattern), "%s/*", posEntered[u32Level].szFullPath) < 0)
+          return OS_STS_FAIL;  // cut, the pattern would list another folder
         eossts = COsFile::FindFirst(szPattern, &posSearch[u32Level]);
         // A folder that lists nothing (not even ".") is closed at once.
         if (eossts != OS_STS_SUCCESS && eossts != OS_STS_FILENOTFOUND) {

@@ -65,6 +65,18 @@ void CopyText(char* a_szDst, size_t a_sizetDst, const char* a_szSrc) {
   a_szDst[n] = '\0';
 }
 
+// A path copied whole, or refused (the destination empty, false): a cut path
+// names another file.
+bool CopyPath(char* a_szDst, size_t a_sizetDst, const char* a_szSrc) {
+  if (!a_szDst || !a_sizetDst) return false;
+  if (!a_szSrc || strlen(a_szSrc) >= a_sizetDst) {
+    a_szDst[0] = '\0';
+    return false;
+  }
+  CopyText(a_szDst, a_sizetDst, a_szSrc);
+  return true;
+}
+
 void ToLower(char* a_sz) {
   for (; *a_sz; a_sz++)
     if (*a_sz >= 'A' && *a_sz <= 'Z') *a_sz = (char)(*a_sz - 'A' + 'a');
@@ -88,7 +100,8 @@ void EnvText(const char* a_szName, const char* a_szDefault, char* a_szValue, siz
     CopyText(a_szValue, a_sizetValue, a_szDefault);
 }
 
-// "@VAR@rest": true with the variable's value (default ".") followed by rest.
+// "@VAR@rest": true with the variable's value (default ".") followed by rest
+// (empty when that does not fit).
 bool ExpandAtPath(const char* a_szPath, char* a_szOut, size_t a_sizetOut) {
   if (a_szPath[0] != '@') return false;
   const char* pszSecond = strchr(a_szPath + 1, '@');
@@ -100,7 +113,7 @@ bool ExpandAtPath(const char* a_szPath, char* a_szOut, size_t a_sizetOut) {
   szName[sizetName] = '\0';
   EnvText(szName, ".", a_szOut, a_sizetOut);
   size_t sizetLen = strlen(a_szOut);
-  CopyText(a_szOut + sizetLen, a_sizetOut - sizetLen, pszSecond + 1);
+  if (!CopyPath(a_szOut + sizetLen, a_sizetOut - sizetLen, pszSecond + 1)) a_szOut[0] = '\0';
   return true;
 }
 
@@ -248,10 +261,14 @@ COsLogImpl::COsLogImpl(const char* a_szName, const char* a_szLogFile, int a_iLev
       if (pszSlash) *pszSlash = '\0';
       pszSlash = strrchr(szBinary, '/');
       const char* pszModel = pszSlash ? pszSlash + 1 : szBinary;
+      // (an expansion refused as too long stays empty, as does a name that
+      // does not fit)
       size_t sizetLen = strlen(m_szLogPath);
-      snprintf(m_szLogPath + sizetLen, sizeof(m_szLogPath) - sizetLen, "_%s.log", pszModel);
+      if (!sizetLen || snprintf(m_szLogPath + sizetLen, sizeof(m_szLogPath) - sizetLen, "_%s.log", pszModel) >=
+                           (int)(sizeof(m_szLogPath) - sizetLen))
+        m_szLogPath[0] = '\0';
     } else {
-      CopyText(m_szLogPath, sizeof(m_szLogPath), a_szLogFile);
+      CopyPath(m_szLogPath, sizeof(m_szLogPath), a_szLogFile);
       if (strchr(m_szLogPath, '@') == nullptr) NormalizePath(m_szLogPath);
     }
   }
@@ -434,7 +451,7 @@ void COsLogImpl::Setup(const char* a_szLogFile, int a_iLevel, const char* a_szFi
   // 4. Path, without normalisation or suffix.
   if (a_szLogFile) {
     char szPath[512];
-    if (!ExpandAtPath(a_szLogFile, szPath, sizeof(szPath))) CopyText(szPath, sizeof(szPath), a_szLogFile);
+    if (!ExpandAtPath(a_szLogFile, szPath, sizeof(szPath))) CopyPath(szPath, sizeof(szPath), a_szLogFile);
     COsSync::SpinLock(&m_lWriteLock);
     CopyText(m_szLogPath, sizeof(m_szLogPath), szPath);
     COsSync::SpinUnlock(&m_lWriteLock);
@@ -510,9 +527,12 @@ int COsLogImpl::OpenLogFile(OsLogSlot* a_poslogslot) {
     return -1;
   }
   // Fallback: qvm.log in the temporary folder, never through a symbolic link.
+  // (/tmp when TMPDIR is not an absolute path that fits: never a cut one)
   char szFallback[512];
   const char* pszTmp = getenv("TMPDIR");
-  snprintf(szFallback, sizeof(szFallback), "%.400s/qvm.log", pszTmp && pszTmp[0] == '/' ? pszTmp : "/tmp");
+  if (!pszTmp || pszTmp[0] != '/' ||
+      snprintf(szFallback, sizeof(szFallback), "%s/qvm.log", pszTmp) >= (int)sizeof(szFallback))
+    snprintf(szFallback, sizeof(szFallback), "/tmp/qvm.log");
   COsSync::SpinLock(&m_lWriteLock);
   CopyText(m_szLogPath, sizeof(m_szLogPath), szFallback);
   COsSync::SpinUnlock(&m_lWriteLock);
@@ -682,12 +702,15 @@ void COsLogImpl::Message(const char* a_szFile, int a_iLine, int a_eoslogflag, co
           char szStamp[32];
           COsTime::GetStringTime(&ostimerecord, szStamp, (int)sizeof(szStamp));
           char szPath[512];
-          size_t sizetDir = strnlen(szDebugDir, 400);
+          size_t sizetDir = strlen(szDebugDir);
           while (sizetDir > 1 && szDebugDir[sizetDir - 1] == '/') sizetDir--;
-          snprintf(szPath, sizeof(szPath), "%.*s/%s.log", (int)sizetDir, szDebugDir, szStamp);
-          COsSync::SpinLock(&m_lWriteLock);
-          CopyText(m_szLogPath, sizeof(m_szLogPath), szPath);
-          COsSync::SpinUnlock(&m_lWriteLock);
+          // A path that does not fit leaves the log where it was.
+          if (snprintf(szPath, sizeof(szPath), "%.*s/%s.log", (int)sizetDir, szDebugDir, szStamp) <
+              (int)sizeof(szPath)) {
+            COsSync::SpinLock(&m_lWriteLock);
+            CopyText(m_szLogPath, sizeof(m_szLogPath), szPath);
+            COsSync::SpinUnlock(&m_lWriteLock);
+          }
         }
         COsLog::SetHopeless(lPrevious);
       }

@@ -111,10 +111,12 @@ void COsLogImpl::GeneralInfo(OsLogSlot* a_poslogslot) {
   char szCd[65] = "";
   if (g_poslog && Store()) {
     char szSetup[512];
-    snprintf(szSetup, sizeof(szSetup), "%.200s/%.200s/lib/setup.txt",
-             g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_SYSTEMDIRECTORY),
-             g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORY));
-    if (access(szSetup, F_OK) == 0) g_poscfg->ProfileGet(szSetup, "versions", "CD", szCd, sizeof(szCd), true);
+    // (a path that does not fit is not read: cut, it names another file)
+    if (snprintf(szSetup, sizeof(szSetup), "%s/%s/lib/setup.txt",
+                 g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_SYSTEMDIRECTORY),
+                 g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORY)) < (int)sizeof(szSetup) &&
+        access(szSetup, F_OK) == 0)
+      g_poscfg->ProfileGet(szSetup, "versions", "CD", szCd, sizeof(szCd), true);
   }
   char szProgram[512];
   ProgramPath(szProgram, sizeof(szProgram));

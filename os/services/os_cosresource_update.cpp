@@ -34,8 +34,13 @@ void CopyUpdateText(char* a_szDst, size_t a_sizetDst, const char* a_szSrc) {
   a_szDst[n] = 0;
 }
 
-// The folder of a path (with its trailing '/'); "" when it has none.
+// The folder of a path (with its trailing '/'); "" when it has none or
+// does not fit (a cut path's folder is another one).
 void Folder(char* a_szOut, size_t a_sizetOut, const char* a_szPath) {
+  if (!a_szPath || strlen(a_szPath) >= a_sizetOut) {
+    if (a_szOut && a_sizetOut) a_szOut[0] = 0;
+    return;
+  }
   CopyUpdateText(a_szOut, a_sizetOut, a_szPath);
   char* sz = strrchr(a_szOut, '/');
   if (sz) sz[1] = 0; else a_szOut[0] = 0;
@@ -293,8 +298,8 @@ EOSSTS COsResource::UpdateObjCopy(const char* /*a_szCpu*/, const char* a_szFile,
     const char* szLog = g_poscfg ? g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_LOGDIRECTORY) : nullptr;
     if (OSLOGDEBUG() && szLog && szLog[0]) {
       char szCopy[700];
-      snprintf(szCopy, sizeof(szCopy), "%s/objcopy_status_%s.txt", szLog, szStamp);
-      COsFile::WriteFile(szCopy, pszStatus, true, false, -1, 0, false);
+      if (snprintf(szCopy, sizeof(szCopy), "%s/objcopy_status_%s.txt", szLog, szStamp) < (int)sizeof(szCopy))
+        COsFile::WriteFile(szCopy, pszStatus, true, false, -1, 0, false);
     }
     OSMEMFREE(pszStatus);
   }
@@ -336,15 +341,17 @@ EOSSTS COsResource::UpdateSwitchToElf(const char* a_szFile) {
     if (char* szDot = strchr(szName, '.')) *szDot = 0;
     const char* szLog = g_poscfg ? g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_LOGDIRECTORY) : nullptr;
     // A copy of the area in the log folder, when there is one.
+    // (paths that do not fit fail: cut, they name other files)
     if (szLog && szLog[0]) {
-      snprintf(szPath, sizeof(szPath), "%s/resource_%s_%s.txt", szLog, szStamp, szName);
-      if (COsFile::WriteFile(szPath, static_cast<const char*>(pvArea), true, true, -1, (size_t)u64Length, false) !=
-          OS_STS_SUCCESS) {
+      if (snprintf(szPath, sizeof(szPath), "%s/resource_%s_%s.txt", szLog, szStamp, szName) >= (int)sizeof(szPath) ||
+          COsFile::WriteFile(szPath, static_cast<const char*>(pvArea), true, true, -1, (size_t)u64Length, false) !=
+              OS_STS_SUCCESS) {
         OSLOG(OS_LOG_ERROR, "OsFileWriteFile failed...");
         eossts = OS_STS_FAIL;
       }
     }
     Folder(szFolder, sizeof(szFolder), a_szFile);
+    if (!szFolder[0] && strchr(a_szFile, '/')) eossts = OS_STS_FAIL;
     snprintf(szPath, sizeof(szPath), "%sresource.txt", szFolder);
     if (eossts == OS_STS_SUCCESS &&
         COsFile::WriteFile(szPath, static_cast<const char*>(pvArea), true, true, -1, (size_t)u64Length, false) !=

@@ -166,8 +166,8 @@ static char* MatchPnpList(const char* a_szList, const char* a_szCompany, const c
   COsFile::PathAppend(szPath, sizeof(szPath), strcasecmp(a_szCompany, "zunar") == 0 ? "qvm_zunar" : a_szCompany);
   COsFile::PathAppend(szPath, sizeof(szPath), "common/zpscannerservice/lists");
   char szName[64];
-  szName[0] = 0;
-  COsString::SStrPrintf(szName, sizeof(szName), "%s.pnp.list", a_szModel);
+  // (a name that does not fit is not read: cut, it names another list)
+  if (COsString::SStrPrintf(szName, sizeof(szName), "%s.pnp.list", a_szModel) < 0) return nullptr;
   COsFile::PathAppend(szPath, sizeof(szPath), szName);
   char* szPnp = nullptr;
   size_t sizetRead = 0;

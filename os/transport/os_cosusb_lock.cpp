@@ -229,8 +229,8 @@ int COsUsb::IsBusy(const char* a_szFolder) {
     const size_t n = strlen(pde->d_name);
     if (n < 5 || strcmp(pde->d_name + n - 5, ".lock") != 0) continue;
     char szPath[1024];
-    szPath[0] = 0;
-    COsString::SStrPrintf(szPath, sizeof(szPath), "%s/%s", szFolder, pde->d_name);
+    // (a path that does not fit is not looked at: cut, it names another file)
+    if (COsString::SStrPrintf(szPath, sizeof(szPath), "%s/%s", szFolder, pde->d_name) < 0) continue;
     iBusy = HeldElsewhere(szPath);
   }
   closedir(pdir);

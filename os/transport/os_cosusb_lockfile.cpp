@@ -40,9 +40,10 @@ void OsUsbLockFileName(char* a_szName, size_t a_sizetName, const char* a_szFolde
   for (const char* p = a_szSerial ? a_szSerial : ""; *p && n + 1 < sizeof(szSerial); p++)
     if (isalnum((unsigned char)*p) || *p == '_' || *p == '-') szSerial[n++] = *p;
   szSerial[n] = 0;
-  a_szName[0] = 0;
-  COsString::SStrPrintf(a_szName, a_sizetName, "%s/usb%04x%04x%s.lock", a_szFolder ? a_szFolder : "",
-                        a_u32Vid & 0xffff, a_u32Pid & 0xffff, szSerial);
+  // A name that does not fit stays empty (cut, it would be another lock).
+  if (COsString::SStrPrintf(a_szName, a_sizetName, "%s/usb%04x%04x%s.lock", a_szFolder ? a_szFolder : "",
+                            a_u32Vid & 0xffff, a_u32Pid & 0xffff, szSerial) < 0)
+    a_szName[0] = 0;
 }
 
 EOSSTS OsUsbLockFileOpen(OsUsbLockFile* a_poslockfile, const char* a_szName) {

@@ -170,7 +170,8 @@ int WalkFolder(CDatabase* a_pdatabase, const char* a_szFolder, bool a_blInstalle
   while (const struct dirent* pent = readdir(pdir)) {
     if (!OsTrustIsPlainName(pent->d_name)) continue;
     char szPath[DB_STAMPS_PATHSIZE];
-    COsString::SStrPrintf(szPath, sizeof szPath, "%s/%s", szFolder, pent->d_name);
+    // (a path that does not fit is left out: cut, it names another file)
+    if (COsString::SStrPrintf(szPath, sizeof szPath, "%s/%s", szFolder, pent->d_name) < 0) continue;
     if (strstr(szPath, "_deleted") || !HasGraphicExtension(a_pdatabase, pent->d_name)) continue;
     if (a_blInstalled) {
       char szMarker[DB_STAMPS_PATHSIZE];

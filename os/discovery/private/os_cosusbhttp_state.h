@@ -53,7 +53,7 @@ struct OsUsbHttpState {
   bool blPassive;
   COsFile* posfileButtons;      // watcher of the buttons file
   char szButtonsFolder[512];
-  char szButtonsName[64];
+  char szButtonsName[256 + 16];  // a model folder's name (up to 255) and ".buttons"
   char szButtonsPath[512];
   uint16_t u16ButtonsChecksum;  // of the last buttons file sent
   char szPairingIdPath[512];
