@@ -39,7 +39,7 @@ cpu_file=$(mktemp)
 report() {
   # (a configure still running in the background ends first)
   [ -z "${cfg_pid:-}" ] || wait "$cfg_pid" 2>/dev/null || true
-  rm -f "$cpu_file" ${cfg_log:+"$cfg_log"}
+  rm -f "$cpu_file" ${cfg_log:+"$cfg_log"} ${places:+"$places"}
   [ ${#stages[@]} -eq 0 ] && return
   echo "stage times (wall, and processor time of its processes):"
   printf '  %s\n' "${stages[@]}"
@@ -144,6 +144,12 @@ configured() {
   rm -f "$cfg_log"
   return "$status"
 }
+# Tests write only below their own temporary folders: what the product
+# would write to in the machine's own folders (/var, /opt, /etc, the
+# user's home; scripts/machine_places.sh) is listed before the first test
+# and compared after the last, and anything new there fails the run.
+places=$(mktemp)
+bash scripts/machine_places.sh snapshot "$places"
 stage_start "ASan + UBSan: tests"
 (cd build/ci/asan && ctest --output-on-failure -j "$test_jobs" --timeout 1800)
 stage_end
@@ -211,4 +217,5 @@ if [ "$fuzz" = ON ]; then
   stage_end
 fi
 
+bash scripts/machine_places.sh compare "$places"
 echo "all test runs passed"

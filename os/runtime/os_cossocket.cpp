@@ -419,8 +419,8 @@ EOSSTS COsSocketImpl::GetAddress(char* a_szAddr, size_t a_sizetAddr, char* a_szP
 
 // ---- Close and cancel -----------------------------------------------------------------------
 
-void COsSocketImpl::Close(bool a_blGraceful) {
-  if (m_p->u32Type == OS_SOCKETTYPE_TCP) TcpClose(a_blGraceful);
+void COsSocketImpl::Close(bool a_blGraceful, unsigned int a_u32PeerWaitMs) {
+  if (m_p->u32Type == OS_SOCKETTYPE_TCP) TcpClose(a_blGraceful, a_u32PeerWaitMs);
   SharedMemoryClose();
   if (m_p->iListen >= 0) close(m_p->iListen);
   m_p->iListen = -1;
@@ -576,6 +576,11 @@ EOSSTS COsSocket::GetAddress(char* a_szAddr, size_t a_sizetAddr, char* a_szPort,
 void COsSocket::Close(bool a_blGraceful) {
   OSSOCKET_IMPL();
   m_possocketimpl->Close(a_blGraceful);
+}
+
+void COsSocket::CloseAfterPeer(unsigned int a_u32Milliseconds) {
+  OSSOCKET_IMPL();
+  m_possocketimpl->Close(true, a_u32Milliseconds);
 }
 
 void COsSocket::CancelSelect() {

@@ -161,6 +161,9 @@ class COsSocket {
   // peer removed may have been taken by another user since). A graceful TCP
   // close shuts down sending and waits up to one second for the peer.
   void Close(bool a_blGraceful);
+  // A graceful close that waits up to a_u32Milliseconds for the peer's end
+  // (a TCP client whose peer must still find it there, to tell whose it is).
+  void CloseAfterPeer(unsigned int a_u32Milliseconds);
   // Wakes a wait on this socket within one second (any thread).
   void CancelSelect();
   // Message-queue reads answer OS_STS_GONE once that child process has

@@ -10,6 +10,7 @@
 #include <dirent.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,51 +33,75 @@ bool ParsePort(const char* a_szPort, uint16_t* a_pu16Port) {
   return true;
 }
 
-// The owner (uid) of the loopback socket whose local end is a_psinLocal and
-// remote end a_psinRemote, from /proc/net/tcp. False when it is not listed.
-bool LoopbackSocketUid(const struct sockaddr_in* a_psinLocal, const struct sockaddr_in* a_psinRemote,
-                       unsigned long* a_pulUid) {
-  FILE* pfile = fopen("/proc/net/tcp", "re");
-  if (!pfile) return false;
-  char szLine[512];
-  bool blFound = false;
-  while (!blFound && fgets(szLine, sizeof(szLine), pfile)) {
-    unsigned int uLocalAddr = 0, uLocalPort = 0, uRemAddr = 0, uRemPort = 0, uState = 0;
-    unsigned long ulUid = 0;
-    // "sl: local rem st tx:rx tr:when retrnsmt uid ..."
-    if (sscanf(szLine, " %*u: %8X:%4X %8X:%4X %2X %*X:%*X %*X:%*X %*X %lu", &uLocalAddr, &uLocalPort, &uRemAddr,
-               &uRemPort, &uState, &ulUid) != 6)
-      continue;
-    if (uLocalAddr == a_psinLocal->sin_addr.s_addr && uLocalPort == ntohs(a_psinLocal->sin_port) &&
-        uRemAddr == a_psinRemote->sin_addr.s_addr && uRemPort == ntohs(a_psinRemote->sin_port)) {
-      *a_pulUid = ulUid;
-      blFound = true;
+// One end of a socket as /proc/net/tcp prints it ("0100007F:1F90"), or as
+// /proc/net/tcp6 prints an IPv4 address mapped into IPv6
+// ("0000000000000000FFFF00000100007F:1F90"): the IPv4 address in the
+// file's byte order and the port. False for any other end.
+bool ParseListedEnd(const char* a_szEnd, uint32_t* a_pu32Addr, unsigned int* a_puPort) {
+  static const char s_szMapped[] = "0000000000000000FFFF0000";
+  const size_t sizetMapped = sizeof(s_szMapped) - 1;
+  const char* szColon = strchr(a_szEnd, ':');
+  if (!szColon) return false;
+  const size_t sizetAddr = (size_t)(szColon - a_szEnd);
+  if (sizetAddr == 8 + sizetMapped && strncmp(a_szEnd, s_szMapped, sizetMapped) == 0) a_szEnd += sizetMapped;
+  else if (sizetAddr != 8) return false;
+  char szAddr[9];
+  memcpy(szAddr, a_szEnd, 8);
+  szAddr[8] = '\0';
+  char* szStop = nullptr;
+  const unsigned long ulAddr = strtoul(szAddr, &szStop, 16);
+  if (*szStop) return false;
+  const unsigned long ulPort = strtoul(szColon + 1, &szStop, 16);
+  if (szStop == szColon + 1 || ulPort > 65535) return false;
+  *a_pu32Addr = (uint32_t)ulAddr;
+  *a_puPort = (unsigned int)ulPort;
+  return true;
+}
+
+// Whether a listed end is the address and port of a_psin.
+bool SameEnd(uint32_t a_u32Addr, unsigned int a_uPort, const struct sockaddr_in* a_psin) {
+  return a_u32Addr == a_psin->sin_addr.s_addr && a_uPort == ntohs(a_psin->sin_port);
+}
+
+// The loopback socket whose local end is a_psinLocal and remote end
+// a_psinRemote, from /proc/net/tcp or (a socket of IPv6 connected to an IPv4
+// address) /proc/net/tcp6: its owner and its inode. The inode is 0 for a
+// socket no process holds any more (closed, and a closed one reads as
+// root's whoever made it). False when it is not listed.
+bool ListedLoopbackSocket(const struct sockaddr_in* a_psinLocal, const struct sockaddr_in* a_psinRemote,
+                          unsigned long* a_pulUid, unsigned long* a_pulInode) {
+  for (const char* szFile : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    FILE* pfile = fopen(szFile, "re");
+    if (!pfile) continue;
+    char szLine[512];
+    bool blFound = false;
+    while (!blFound && fgets(szLine, sizeof(szLine), pfile)) {
+      char szLocal[64], szRemote[64];
+      unsigned long ulUid = 0, ulInode = 0;
+      // "sl: local rem st tx:rx tr:when retrnsmt uid timeout inode ..."
+      if (sscanf(szLine, " %*u: %63s %63s %*X %*X:%*X %*X:%*X %*X %lu %*u %lu", szLocal, szRemote, &ulUid,
+                 &ulInode) != 4)
+        continue;
+      uint32_t u32Local = 0, u32Remote = 0;
+      unsigned int uLocal = 0, uRemote = 0;
+      if (ParseListedEnd(szLocal, &u32Local, &uLocal) && ParseListedEnd(szRemote, &u32Remote, &uRemote) &&
+          SameEnd(u32Local, uLocal, a_psinLocal) && SameEnd(u32Remote, uRemote, a_psinRemote)) {
+        *a_pulUid = ulUid;
+        *a_pulInode = ulInode;
+        blFound = true;
+      }
     }
+    fclose(pfile);
+    if (blFound) return true;
   }
-  fclose(pfile);
-  return blFound;
+  return false;
 }
 
 // The inode of the loopback socket whose local end is a_psinLocal and remote
-// end a_psinRemote, from /proc/net/tcp; 0 when it is not listed.
+// end a_psinRemote; 0 when it is not listed or no process holds it.
 unsigned long LoopbackSocketInode(const struct sockaddr_in* a_psinLocal, const struct sockaddr_in* a_psinRemote) {
-  FILE* pfile = fopen("/proc/net/tcp", "re");
-  if (!pfile) return 0;
-  char szLine[512];
-  unsigned long ulFound = 0;
-  while (!ulFound && fgets(szLine, sizeof(szLine), pfile)) {
-    unsigned int uLocalAddr = 0, uLocalPort = 0, uRemAddr = 0, uRemPort = 0;
-    unsigned long ulInode = 0;
-    // "sl: local rem st tx:rx tr:when retrnsmt uid timeout inode ..."
-    if (sscanf(szLine, " %*u: %8X:%4X %8X:%4X %*X %*X:%*X %*X:%*X %*X %*u %*u %lu", &uLocalAddr, &uLocalPort,
-               &uRemAddr, &uRemPort, &ulInode) != 5)
-      continue;
-    if (uLocalAddr == a_psinLocal->sin_addr.s_addr && uLocalPort == ntohs(a_psinLocal->sin_port) &&
-        uRemAddr == a_psinRemote->sin_addr.s_addr && uRemPort == ntohs(a_psinRemote->sin_port))
-      ulFound = ulInode;
-  }
-  fclose(pfile);
-  return ulFound;
+  unsigned long ulUid = 0, ulInode = 0;
+  return ListedLoopbackSocket(a_psinLocal, a_psinRemote, &ulUid, &ulInode) ? ulInode : 0;
 }
 
 // Whether the process (0: this one) has the socket of that inode open.
@@ -268,15 +293,22 @@ EOSSTS COsSocketImpl::TcpAcceptNext(unsigned int a_u32Milliseconds, int* a_piFd,
     OSLOGSOCK(OS_LOG_ERROR, "sock>>> accept: accept failed...%d %d", (int)a_u32Milliseconds, (int)m_p->u16Port);
     return OS_STS_FAIL;
   }
-  // A loopback link is the machine's own business: a client running as
-  // another user is refused, as a local file of this user would refuse it.
+  // A loopback link is the machine's own business: only a client whose
+  // socket a process of this user still holds is taken, as a local file of
+  // this user would refuse another's. One of another user, one already
+  // closed (its owner can no longer be told: a closed socket reads as
+  // root's) and one not listed are refused.
   if ((ntohl(a_psinPeer->sin_addr.s_addr) >> 24) == 127) {
     struct sockaddr_in sinLocal;
     socklen_t socklenLocal = sizeof(sinLocal);
-    unsigned long ulUid = 0;
-    if (getsockname(iFd, (struct sockaddr*)&sinLocal, &socklenLocal) == 0 &&
-        LoopbackSocketUid(a_psinPeer, &sinLocal, &ulUid) && ulUid != (unsigned long)geteuid()) {
-      OSLOGSOCK(OS_LOG_ERROR, "sock>>> accept: client of another user refused...%lu", ulUid);
+    unsigned long ulUid = 0, ulInode = 0;
+    const bool blListed = getsockname(iFd, (struct sockaddr*)&sinLocal, &socklenLocal) == 0 &&
+                          ListedLoopbackSocket(a_psinPeer, &sinLocal, &ulUid, &ulInode) && ulInode != 0;
+    if (!blListed || ulUid != (unsigned long)geteuid()) {
+      if (blListed)
+        OSLOGSOCK(OS_LOG_ERROR, "sock>>> accept: client of another user refused...%lu", ulUid);
+      else
+        OSLOGSOCK(OS_LOG_ERROR, "sock>>> accept: client refused, its owner unknown (closed, or not listed)...");
       close(iFd);
       return OS_STS_ACCESSDENIED;
     }
@@ -528,10 +560,17 @@ EOSSTS COsSocketImpl::GetBufferSizes(uint64_t* a_pu64Send, uint64_t* a_pu64Recei
   return OS_STS_SUCCESS;
 }
 
-EOSSTS COsSocketImpl::TcpClose(bool a_blGraceful) {
+EOSSTS COsSocketImpl::TcpClose(bool a_blGraceful, unsigned int a_u32PeerWaitMs) {
   if (m_p->iConnected < 0) return OS_STS_SUCCESS;
   if (a_blGraceful) {
     shutdown(m_p->iConnected, SHUT_WR);
+    // The peer's end (or anything it sends) within the wait asked for.
+    const int64_t i64Deadline = OsSocketNowMs() + a_u32PeerWaitMs;
+    for (int64_t i64Left = a_u32PeerWaitMs; i64Left > 0; i64Left = i64Deadline - OsSocketNowMs()) {
+      struct pollfd pollfd = {m_p->iConnected, POLLIN, 0};
+      const int iRc = poll(&pollfd, 1, (int)(i64Left < 1000 ? i64Left : 1000));
+      if (iRc > 0 || (iRc < 0 && errno != EINTR)) break;
+    }
     CancelSelect();
     unsigned int u32Delay = 5000;
     if (g_poscfg) {

@@ -46,6 +46,12 @@ constexpr unsigned int kHeaderMs = 2000;
 constexpr int64_t kFreshMs = 500;
 // How long a client's write may wait for room before it gives up.
 constexpr unsigned int kWriteMs = 30000;
+// How long a client at its end waits for the server to have taken its
+// stream: the server takes only a client whose socket a process of its
+// user still holds (who sent a closed one cannot be told), and behind a
+// crowd of idle clients (kMaxReaders at a time, each dropped after
+// kHeaderMs) its turn may take seconds.
+constexpr unsigned int kTakenMs = 10000;
 
 // Test-only replacements of the port and the two folders (empty: not set).
 char s_szTestPort[16];
@@ -831,7 +837,7 @@ void COsLogCollectorImpl::Stop() {
   if (m_possocket) {
     const char c = 0;
     m_possocket->Write(&c, 1, nullptr, kWriteMs, 0, false);
-    m_possocket->Close(true);
+    m_possocket->CloseAfterPeer(kTakenMs);
     DeleteTraced(m_possocket);
   }
   if (m_possyncStop) {

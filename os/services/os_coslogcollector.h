@@ -5,9 +5,11 @@
 // root. A client (constructed with its log file) connects to the running
 // server and sends its log text.
 //
-// The server takes every client that connects, up to 64 at once (later ones
-// wait in the listening queue); a client that has not sent its whole header
-// within 2 seconds is dropped. A stream ends when its client closes the
+// The server takes every client of its own user that connects, up to 64 at
+// once (later ones wait in the listening queue); a client whose socket no
+// process of that user holds any more when its turn comes (another user's,
+// or one already closed) is refused. A client that has not sent its whole
+// header within 2 seconds is dropped. A stream ends when its client closes the
 // connection; the zero byte sent just before (the end marker) is not data.
 #pragma once
 
@@ -33,7 +35,8 @@ class COsLogCollector {
   // another process serves (server). Blocks for at most about half a second.
   EOSSTS Start();
   // Ends whatever the object runs (server: every reader and the accept thread,
-  // then one second's pause; client: end marker and graceful close). A second
+  // then one second's pause; client: end marker, then a graceful close that
+  // waits up to 10 s for the server to have taken the stream). A second
   // call does nothing. Blocks.
   void Stop();
   // Client: the header naming a_szLogFile on the first call (on a fresh

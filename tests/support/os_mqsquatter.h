@@ -15,7 +15,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -47,6 +49,27 @@ class MqSquatter {
       if (strLine.rfind("squatted ", 0) == 0) m_setTaken.insert(strLine.substr(9));
     }
     return true;
+  }
+
+  // Whether this process can make a message queue now; when not (the queue
+  // table this process sees is full, or its user's queue memory is used up:
+  // any local user can fill the machine's table), *a_pstrWhy says so for a
+  // test's skip. ctest runs every test program with a table of its own
+  // where it may make one (tests/support/own_ipc.sh).
+  static bool QueuesToBeHad(std::string* a_pstrWhy) {
+    struct mq_attr mqattr = {};
+    mqattr.mq_maxmsg = 1;
+    mqattr.mq_msgsize = 1024;
+    const std::string strName = "/qvmprobe." + std::to_string(getpid());
+    const mqd_t mqd = mq_open(strName.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600, &mqattr);
+    if (mqd != (mqd_t)-1) {
+      mq_close(mqd);
+      mq_unlink(strName.c_str());
+      return true;
+    }
+    *a_pstrWhy = std::string("no message queue can be made here (") + strerror(errno) +
+                 "): the queue table is full; ctest gives the program a table of its own";
+    return false;
   }
 
   // Whether a_strName names a queue of his (as root may look).

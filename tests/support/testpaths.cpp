@@ -42,6 +42,9 @@
 #ifndef QVM_PATH_PEER_GUIDEPOST
 #define QVM_PATH_PEER_GUIDEPOST ""
 #endif
+#ifndef QVM_PATH_PYTHON
+#define QVM_PATH_PYTHON ""
+#endif
 #ifndef QVM_PATH_FUZZ_DRIVER_SO
 #define QVM_PATH_FUZZ_DRIVER_SO QVM_PATH_DRIVER_SO
 #endif
@@ -56,6 +59,7 @@ const char* DriverSo() { return QVM_PATH_DRIVER_SO; }
 const char* FuzzDriverSo() { return QVM_PATH_FUZZ_DRIVER_SO; }
 const char* SourceDir() { return QVM_PATH_SOURCE_DIR; }
 const char* BinaryDir() { return QVM_PATH_BINARY_DIR; }
+const char* Python() { return QVM_PATH_PYTHON; }
 const char* Scanprobe() { return QVM_PATH_SCANPROBE; }
 const char* ScriptedDriver() { return QVM_PATH_SCRIPTEDDRIVER; }
 const char* PeerSimscanner() { return QVM_PATH_PEER_SIMSCANNER; }

@@ -13,6 +13,7 @@ const char* DriverSo();        // the built driver.so
 const char* FuzzDriverSo();    // its coverage twin in a fuzz build, else DriverSo()
 const char* SourceDir();       // the top of the source tree
 const char* BinaryDir();       // the top of the build tree
+const char* Python();          // the Python interpreter the build runs ("" when unknown)
 const char* Scanprobe();       // the scanprobe program
 const char* ScriptedDriver();  // the scripted driver library of the scanprobe tests
 

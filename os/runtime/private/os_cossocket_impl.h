@@ -127,7 +127,8 @@ class COsSocketImpl {
   EOSSTS SetBufferSizes(uint64_t a_u64Send, uint64_t a_u64Receive);
   EOSSTS GetBufferSizes(uint64_t* a_pu64Send, uint64_t* a_pu64Receive);
   EOSSTS GetAddress(char* a_szAddr, size_t a_sizetAddr, char* a_szPort, size_t a_sizetPort);
-  void Close(bool a_blGraceful);
+  // A graceful TCP close first waits up to a_u32PeerWaitMs for the peer's end.
+  void Close(bool a_blGraceful, unsigned int a_u32PeerWaitMs = 0);
   void CancelSelect();
   void MonitorChildProcess(uint64_t a_u64Pid);
   void SetRetry(int a_iRetry) { m_p->iRetry = a_iRetry; }
@@ -161,7 +162,7 @@ class COsSocketImpl {
                  unsigned int a_u32Trace, bool a_blQuiet);
   EOSSTS TcpWrite(const void* a_pvBytes, size_t a_sizetBytes, size_t* a_psizetWritten,
                   unsigned int a_u32Milliseconds, bool a_blLogFailure);
-  EOSSTS TcpClose(bool a_blGraceful);
+  EOSSTS TcpClose(bool a_blGraceful, unsigned int a_u32PeerWaitMs);
   // The TCP wait: readable / writable results may be null.
   EOSSTS Select(bool a_blRead, bool a_blWrite, unsigned int a_u32Milliseconds, int* a_piReadable,
                 int* a_piWritable, bool a_blLog);

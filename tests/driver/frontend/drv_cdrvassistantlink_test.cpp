@@ -1,8 +1,8 @@
 // The driver-assistant link over its real channels: the test plays the
 // program (tests/support/drv_guiui.h) and moves the health-check clock.
-#include <errno.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -18,7 +18,6 @@
 #include "db_testdb.h"
 #include "os_coscfg.h"
 #include "os_coscfg_keys.h"
-#include "os_cossocket_seam.h"
 #include "drv_cdrvassistant.h"
 #include "drv_guiui.h"
 #include "os_mqsquatter.h"
@@ -109,6 +108,8 @@ TEST_F(DrvAssistantLink, TheProgramGetsItsPathItsChannelsAndInterfaceOpenAndLeav
 // link's end leaves his queues to him.
 TEST_F(DrvAssistantLink, AQueueSquatterOfAnotherUserNeitherFailsNorJoinsTheLink) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run the squatter as another user (uid 65534)";
+  std::string strWhy;
+  if (!MqSquatter::QueuesToBeHad(&strWhy)) GTEST_SKIP() << strWhy;
   DrvGuiTestUi ui;
   CDrvAssistantImpl impl(&m_db.Db(), nullptr, ui.Program().c_str());
   std::unique_ptr<MqSquatter> psquatter;
@@ -132,13 +133,21 @@ TEST_F(DrvAssistantLink, AQueueSquatterOfAnotherUserNeitherFailsNorJoinsTheLink)
 }
 
 // With no message queue to be had (any local user can fill the system's
-// queue table), the link comes up over shared-memory rings, said in one
-// line, and the program gets ready and is told interfaceclose over them.
+// queue table, or use up a user's queue memory), the link comes up over
+// shared-memory rings, said in one line, and the program gets ready and is
+// told interfaceclose over them. The system refuses every queue here: this
+// process's queue memory is limited to nothing for the test's span.
 TEST_F(DrvAssistantLink, WhenQueuesRanOutTheLinkComesUpOverTheRings) {
   struct Restore {
-    ~Restore() { OsSocketSetTestQueueCreateError(0); }
+    struct rlimit rl;
+    Restore() { getrlimit(RLIMIT_MSGQUEUE, &rl); }
+    ~Restore() { setrlimit(RLIMIT_MSGQUEUE, &rl); }
   } restore;
-  OsSocketSetTestQueueCreateError(EMFILE);
+  struct rlimit rlNone = restore.rl;
+  rlNone.rlim_cur = 0;
+  ASSERT_EQ(0, setrlimit(RLIMIT_MSGQUEUE, &rlNone));
+  std::string strWhy;
+  ASSERT_FALSE(MqSquatter::QueuesToBeHad(&strWhy)) << "the system still made a queue";
   OsLogCapture oslogcapture;
   DrvGuiTestUi ui;
   CDrvAssistantImpl impl(&m_db.Db(), nullptr, ui.Program().c_str());

@@ -14,10 +14,13 @@
 //   CONNECTNOW:PORT         the same, one try
 //   UNTIL:TEXT|STEP         repeats the entry step STEP (D:TASK ...) until its
 //                           reply holds TEXT (events of a device thread land
-//                           meanwhile), for at most 30 s; prints the last reply
+//                           meanwhile), for at most 120 s against a hang;
+//                           prints the last reply
 //   UNTILNOT:TEXT|STEP      repeats the entry step STEP until its reply does
-//                           not hold TEXT (a getoutput past "noimageready"),
-//                           for at most 30 s; prints the last reply
+//                           not hold TEXT (a getoutput past "noimageready", a
+//                           diagnostic collection's progress), for at most
+//                           120 s against a hang (a collection took over 30 s
+//                           on a loaded machine); prints the last reply
 //   UNTIL:PATH=TEXT         waits until the file holds TEXT (polled, at most
 //                           60 s against a hang); says whether it came
 //   WRITE:PATH=TEXT         replaces a file whole (a scanner's scenario
@@ -249,7 +252,7 @@ int main(int argc, char** argv) {
       const std::string strEntryStep = strStep.substr(sizetBar + 1);
       EntryFunction pfn = EntryOf(pvLibrary, strEntryStep);
       if (!pfn) return 3;
-      const auto tpEnd = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      const auto tpEnd = std::chrono::steady_clock::now() + std::chrono::seconds(120);
       std::string strReply;
       for (;;) {
         const char* sz = Call(pfn, strEntryStep);

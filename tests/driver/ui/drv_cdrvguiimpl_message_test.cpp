@@ -16,6 +16,8 @@
 #include "drv_cdrvguiimpl.h"
 #include "drv_guilink_seam.h"
 #include "drv_guiui.h"
+#include "os_coscfg.h"
+#include "os_coscfg_keys.h"
 #include "os_oslogcapture.h"
 #include "os_osenv.h"
 #include "testsupport.h"
@@ -172,7 +174,16 @@ struct LinkedUi {
   }
 };
 
+// Over TCP, whatever the machine's queue table holds: the wait sees a lost
+// link alike over every transport, but over the shared-memory rings (the
+// link's way where no message queue can be made, and any local user can
+// fill the table) a program is lost when its process ends, and here the
+// test's own process plays it.
 TEST(UiMessageLinked, AnAnswerWaitEndsWithCancelWhenTheLinkIsLost) {
+  struct OverTcp {
+    OverTcp() { g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_GUISOCKETS, "1"); }
+    ~OverTcp() { g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_GUISOCKETS, ""); }
+  } overtcp;
   LinkedUi linked;
   ASSERT_TRUE(linked.Start());
   linked.bridge.SetShowUi(true);

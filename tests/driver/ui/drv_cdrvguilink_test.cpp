@@ -237,6 +237,8 @@ TEST(DrvGuiLink, OverTcpAClientOfAnotherUserIsClosedAndTheProgramStillTaken) {
 // queues, and the bridge's end leaves his queues to him.
 TEST(DrvGuiLink, AQueueSquatterOfAnotherUserNeitherFailsNorJoinsTheLink) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run the squatter as another user (uid 65534)";
+  std::string strWhy;
+  if (!MqSquatter::QueuesToBeHad(&strWhy)) GTEST_SKIP() << strWhy;
   Linked linked;
   ASSERT_EQ(linked.bridge.Action(DRV_GUIACTION_START, nullptr), 0);
   ASSERT_TRUE(linked.ui.WaitForProgram());

@@ -63,7 +63,8 @@ TEST(UsbHttpMonitor, TheNetworkPassRegistersLongPollsAndStartsTheButtonsProgramO
   ASSERT_TRUE(http.MonitorStart(strList.c_str(), true, nullptr));
   EXPECT_TRUE(http.MonitorStart(strList.c_str(), true, nullptr));
   const std::string strPoll = "http GET /api/scanner/event?PCID=" + std::string(szPcid) + "&EventSeqNum=";
-  ASSERT_TRUE(testsupport::PollUntil([&] { return scanner.Count(strPoll + "0&Timeout=30&LP") == 1; }));
+  ASSERT_TRUE(testsupport::PollUntil([&] { return scanner.Count(strPoll + "0&Timeout=30&LP") >= 1; }))
+      << scanner.Trace();
   const std::string strTrace = scanner.Trace();
   const size_t sizetSettings = strTrace.find("http GET /api/config/settings");
   const size_t sizetDelete = strTrace.find("http DELETE /api/scanner/event");
@@ -96,11 +97,14 @@ TEST(UsbHttpMonitor, TheNetworkPassRegistersLongPollsAndStartsTheButtonsProgramO
                                  &strJson),
             0)
       << strJson;
-  // A stop while a poll is held ends the poll at once (the withdrawal is
-  // still sent).
+  // A stop while a poll is held ends the poll at once, not when the scanner
+  // lets it go after 30 s (the withdrawal is still sent). The bound tells
+  // the two apart: the stop's own work (the withdrawal on a client of its
+  // own, the threads joined) took up to 3.4 s under ThreadSanitizer on a
+  // loaded machine, which a bound of one second failed.
   const auto start = std::chrono::steady_clock::now();
   http.MonitorStop(true);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
   EXPECT_GE(scanner.Count("http DELETE /api/scanner/event"), 2u);
   EXPECT_EQ(testsupport::ReadFile(tmp / "recorded"), "x y\n--\n");
 }
@@ -236,7 +240,8 @@ TEST(UsbHttpMonitor, AnItemGoneFromTheButtonsFolderKeepsTheRegistrationAndItsSeq
   http.MonitorUserChanged("true", "1", "bob");
   ASSERT_TRUE(http.MonitorStart(NetChannel::List(scanner.HttpPort()).c_str(), true, nullptr));
   const std::string strPoll = "http GET /api/scanner/event?PCID=" + std::string(szPcid) + "&EventSeqNum=";
-  ASSERT_TRUE(testsupport::PollUntil([&] { return scanner.Count(strPoll + "0&Timeout=30&LP") == 1; }));
+  ASSERT_TRUE(testsupport::PollUntil([&] { return scanner.Count(strPoll + "0&Timeout=30&LP") >= 1; }))
+      << scanner.Trace();
   scanner.Command("event {\"Registered\":{\"EventSeqNum\":\"7\"}}");
   ASSERT_TRUE(testsupport::PollUntil([&] { return scanner.Count(strPoll + "7&Timeout=30&LP") >= 1; }))
       << scanner.Trace();

@@ -222,7 +222,9 @@ TEST_F(HttpTest, ACancelOrAnAbortEndsAHeldRequestAtOnce) {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   canceller.join();
   EXPECT_EQ(reply.eossts, OS_STS_CANCEL);
-  EXPECT_LT(ms.count(), 1000);
+  // At once, not when the server lets it go after 20 s: the probes' own
+  // requests before the cancel took 1.5 s on a loaded machine.
+  EXPECT_LT(ms.count(), 10000);
   EXPECT_EQ(Request(socket, s_pserver->Url("/x"), "GET", nullptr).str, "hello");
   // The abort question: asked while the transfer runs.
   std::atomic<int> iAsked{0};

@@ -17,8 +17,12 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -474,29 +478,112 @@ TEST_F(LogCollectorTest, SendReportsALostServer) {
   client.Stop();
 }
 
+// A client of another user (uid 65534) over the loopback, run as a program
+// of his: it connects (over IPv4, or an IPv6 socket to the IPv4 address:
+// "6"), sends a stream for a_strName, says its own port and either closes at
+// once ("gone") or waits for the server to end the connection ("stay", exit
+// 0 once it has). Its exit status; *a_piPort its port.
+int ForeignClient(const std::string& a_strPort, const char* a_szFamily, const std::string& a_strName,
+                  const char* a_szHow, int* a_piPort) {
+  static const char s_szClient[] =
+      "import socket, sys\n"
+      "six = sys.argv[1] == '6'\n"
+      "s = socket.socket(socket.AF_INET6 if six else socket.AF_INET)\n"
+      "s.connect(('::ffff:127.0.0.1' if six else '127.0.0.1', int(sys.argv[2])))\n"
+      "s.sendall(sys.argv[3].encode() + b'x\\0')\n"
+      "print(s.getsockname()[1], flush=True)\n"
+      "if sys.argv[4] == 'gone':\n"
+      "    s.close()\n"
+      "    sys.exit(0)\n"
+      "s.settimeout(20)\n"
+      "try:\n"
+      "    s.shutdown(socket.SHUT_WR)\n"
+      "    sys.exit(0 if s.recv(1) == b'' else 1)\n"
+      "except socket.timeout:\n"
+      "    sys.exit(1)\n"
+      "except OSError:\n"
+      "    sys.exit(0)\n";
+  std::string strOut;
+  // (python3 looked up by the shell as that user: a name on PATH may lie
+  // where only root may look)
+  const int iRc = testsupport::RunArgv({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "/bin/sh", "-c",
+                                        "exec python3 -c \"$0\" \"$@\"", s_szClient, a_szFamily, a_strPort,
+                                        Header(a_strName), a_szHow},
+                                       &strOut);
+  *a_piPort = atoi(strOut.c_str());
+  if (iRc != 0) std::cout << strOut;
+  return iRc;
+}
+
+// Whether the loopback socket of local port a_iPort is listed as one no
+// process holds (closed: its inode reads 0).
+bool ListedClosed(int a_iPort) {
+  char szEnd[32];
+  snprintf(szEnd, sizeof szEnd, "0100007F:%04X ", a_iPort);
+  std::istringstream in(testsupport::ReadFile("/proc/net/tcp"));
+  std::string strLine;
+  while (std::getline(in, strLine)) {
+    std::istringstream fields(strLine);
+    std::string strSl, strLocal, strRemote, strSt, strQueues, strTimer, strRetr, strUid, strTimeout, strInode;
+    fields >> strSl >> strLocal >> strRemote >> strSt >> strQueues >> strTimer >> strRetr >> strUid >> strTimeout >>
+        strInode;
+    if (strLocal + " " == szEnd) return strInode == "0";
+  }
+  return false;
+}
+
+// Another user's client is refused, whether it is there when the server
+// takes it (over IPv4, or from an IPv6 socket to the IPv4 address, which
+// only /proc/net/tcp6 lists) or has closed before (the server busy with its
+// 64 readers meanwhile): a closed socket reads as root's, whoever made it.
+// The service goes on serving this user.
 TEST_F(LogCollectorTest, ClientsOfAnotherUserAreRefused) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
   COsLogCollector server(nullptr);
   StartServer(server);
-  OsChild child([&](OsChild&) {
-    // The server's listening socket must not live on in this copy.
-    for (int iFd = 3; iFd < 1024; iFd++) close(iFd);
-    if (setgid(65534) != 0 || setuid(65534) != 0) return 2;
+  struct Case {
+    const char* szWhat;
+    const char* szFamily;
+    const char* szHow;
+  } acase[] = {
+      {"there when taken", "4", "stay"},
+      {"from an IPv6 socket", "6", "stay"},
+      {"closed before it is taken", "4", "gone"},
+  };
+  for (const Case& c : acase) {
+    SCOPED_TRACE(c.szWhat);
+    const std::string strName = std::string("foreign.") + c.szFamily + c.szHow + ".log";
+    const bool blGone = strcmp(c.szHow, "gone") == 0;
+    // Gone: every reader is busy with a client of this user, so his waits
+    // in the queue until he has closed; then one reader is let go.
+    std::vector<int> aiHolder;
+    for (int i = 0; blGone && i < 64; i++) {
+      const int iFd = RawConnect(m_strPort);
+      ASSERT_GE(iFd, 0);
+      aiHolder.push_back(iFd);
+      SendAll(iFd, Header("hold/" + std::to_string(i) + ".log"));
+    }
+    for (int i = 0; blGone && i < 64; i++)
+      ASSERT_TRUE(WaitFor([&] { return Exists(m_strRoot + "/hold/" + std::to_string(i) + ".log"); })) << i;
+    int iPort = 0;
+    ASSERT_EQ(ForeignClient(m_strPort, c.szFamily, strName, c.szHow, &iPort), 0) << "the server kept his connection";
+    if (blGone) {
+      ASSERT_TRUE(WaitFor([&] { return ListedClosed(iPort); })) << iPort;
+      shutdown(aiHolder[0], SHUT_WR);
+      EXPECT_TRUE(ServerClosed(aiHolder[0], 20000));
+    }
+    // This user's next client is taken after his (one queue, in order).
     int iFd = RawConnect(m_strPort);
-    if (iFd < 0) return 3;
-    SendAll(iFd, Header("foreign.log") + "x" + std::string(1, '\0'));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_GE(iFd, 0);
+    SendAll(iFd, Header("mine.log") + "y");
+    shutdown(iFd, SHUT_WR);
+    EXPECT_TRUE(ServerClosed(iFd, 20000));
     close(iFd);
-    return 0;
-  });
-  ASSERT_EQ(0, child.Wait());
-  // The service still serves this user.
-  int iFd = RawConnect(m_strPort);
-  ASSERT_GE(iFd, 0);
-  SendAll(iFd, Header("mine.log") + "y");
-  close(iFd);
-  EXPECT_TRUE(WaitFor([&] { return testsupport::ReadFile(m_strRoot + "/mine.log") == "y"; }));
-  EXPECT_FALSE(Exists(m_strRoot + "/foreign.log"));
+    EXPECT_EQ(testsupport::ReadFile(m_strRoot + "/mine.log"), "y");
+    EXPECT_FALSE(Exists(m_strRoot + "/" + strName));
+    for (int iHolder : aiHolder) close(iHolder);
+    unlink((m_strRoot + "/mine.log").c_str());
+  }
   server.Stop();
 }
 

@@ -81,11 +81,19 @@ class OsUsbExports : public ::testing::Test {
  protected:
   void SetUp() override {
     // An install below a temporary root whose override puts every folder of
-    // the services below it.
-    m_strLib = m_tmp / "root/opt/zunar/simduplex1/lib";
-    std::filesystem::create_directories(m_strLib);
-    ASSERT_EQ(symlink(testsupport::DriverSo(), (m_strLib + "/driver.so").c_str()), 0);
-    std::ofstream(m_strLib + "/driver_override.ini") << "[main]\nroot=" << (m_tmp / "root") << "\n";
+    // the services below it. driver.so stays loaded once loaded, under the
+    // path it was first loaded by, and reads its override beside that path:
+    // one install serves every test of the program and outlasts them (with a
+    // fresh one per test, the next test's services found no override and
+    // made their folders below the machine's /var).
+    static testsupport::TempDir s_tmp;
+    m_strRoot = s_tmp / "root";
+    m_strLib = m_strRoot + "/opt/zunar/simduplex1/lib";
+    if (!std::filesystem::exists(m_strLib + "/driver_override.ini")) {
+      std::filesystem::create_directories(m_strLib);
+      ASSERT_EQ(symlink(testsupport::DriverSo(), (m_strLib + "/driver.so").c_str()), 0);
+      std::ofstream(m_strLib + "/driver_override.ini") << "[main]\nroot=" << m_strRoot << "\n";
+    }
     m_pvLib = dlopen((m_strLib + "/driver.so").c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(m_pvLib, nullptr) << dlerror();
     m_members = ExportedMembers(testsupport::DriverSo());
@@ -110,14 +118,13 @@ class OsUsbExports : public ::testing::Test {
   // The lock files below the root.
   std::vector<std::string> LockFiles() {
     std::vector<std::string> v;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(m_tmp / "root"))
+    for (const auto& e : std::filesystem::recursive_directory_iterator(m_strRoot))
       if (e.path().extension() == ".lock" && e.path().filename().string().rfind("usb", 0) == 0)
         v.push_back(e.path().string());
     return v;
   }
 
-  testsupport::TempDir m_tmp;
-  std::string m_strLib;
+  std::string m_strRoot, m_strLib;
   void* m_pvLib = nullptr;
   std::map<std::string, std::string> m_members;
 };
