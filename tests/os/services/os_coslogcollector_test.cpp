@@ -614,7 +614,7 @@ TEST_F(LogCollectorTest, TheRendezvousFileIsMadeNewWhateverIsPutAtItsName) {
     SCOPED_TRACE(c.szWhat);
     struct Hook {
       std::string strFolder, strPlant, strName, strSecret;
-      int iRan = 0;
+      std::atomic<int> iRan{0};  // counted on the server's thread, read on this one
       static void On(const char* a_szMoment, const char* a_szPath, void* a_pv) {
         Hook* p = static_cast<Hook*>(a_pv);
         // At each hold of the folder (the server's probe, then the making):
@@ -628,7 +628,7 @@ TEST_F(LogCollectorTest, TheRendezvousFileIsMadeNewWhateverIsPutAtItsName) {
     OsTrustSetTestHook(Hook::On, &hook);
     StartServer(server);
     OsTrustSetTestHook(nullptr, nullptr);
-    EXPECT_GE(hook.iRan, 1) << "the server held no folder before making its file";
+    EXPECT_GE(hook.iRan.load(), 1) << "the server held no folder before making its file";
     struct stat st;
     ASSERT_EQ(0, lstat(RendezvousFile().c_str(), &st));
     EXPECT_TRUE(S_ISREG(st.st_mode));
