@@ -29,10 +29,10 @@
 #include "os_cossync.h"
 #include "os_costhread.h"
 #include "os_costime.h"
+#include "os_fs_impl.h"
 #include "os_logfolder.h"
 #include "os_opencreate.h"
 #include "os_trustdir.h"
-#include "os_trustdir_impl.h"
 
 namespace {
 

@@ -5,6 +5,8 @@
 
 #include "os_def.h"
 
+class COsFsReplace;
+
 // Writes a_sz bytes of a_pv to a new file in a_szPath's folder, flushes it to
 // the disk and renames it over a_szPath, so readers see the old file or the
 // new one whole. A new file gets the old file's mode when that was a regular
@@ -50,12 +52,6 @@ class COsFileReplace {
   EOSSTS Commit();
 
  private:
-  void Abandon(int a_iErr);
-  void Begin(const char* a_szPath);
-  int m_iDir;  // AT_FDCWD, or the held folder's duplicate
-  int m_fd;
-  bool m_blOk;
-  bool m_blDurable;
-  char m_szPath[4096];
-  char m_szTemp[4096];
+  COsFsReplace* m_preplace;
+  char m_szPath[4096];  // for the log line of a failure
 };

@@ -14,7 +14,7 @@
 #include "os_coslog.h"
 #include "os_privatedir.h"
 #include "os_trustdir.h"
-#include "os_trustdir_impl.h"
+#include "os_fs_impl.h"
 
 namespace {
 
@@ -236,6 +236,11 @@ bool OsLogFolderIsOwn(const char* a_szPath) {
 int OsLogFolderFd() {
   std::lock_guard<std::mutex> lock(s_mutex);
   return s_iFd;
+}
+
+int OsLogFolderDup() {
+  std::lock_guard<std::mutex> lock(s_mutex);
+  return s_iFd < 0 ? -1 : fcntl(s_iFd, F_DUPFD_CLOEXEC, 0);
 }
 
 void OsLogFolderRelease(bool a_blRemoveWhenEmpty) {

@@ -66,6 +66,10 @@ bool OsLogFolderIsOwn(const char* a_szPath);
 // none is held.
 int OsLogFolderFd();
 
+// A duplicate of the held folder's descriptor (close-on-exec), the
+// caller's to close; -1 when none is held.
+int OsLogFolderDup();
+
 // Gives the held folder back. With a_blRemoveWhenEmpty an empty folder is
 // removed first, provided its name still names the folder held. Nothing
 // when none is held.

@@ -22,7 +22,7 @@
 
 #include "os_coslog.h"
 #include "os_trustdir.h"
-#include "os_trustdir_impl.h"
+#include "os_fs_impl.h"
 
 namespace {
 

@@ -1,0 +1,258 @@
+// os_fs.h: the file layer's one seam. Every file and folder is reached
+// through it: a folder is opened from a named base (or a path the caller
+// gave) by the chain of trust and held; everything below it is then made,
+// opened, replaced, removed, renamed, looked at, listed, copied and read
+// through the held descriptor and ONE plain name (no '/', not "." or "..")
+// that is never followed as a link.
+//
+// The chain of trust: a folder is held only when every folder from "/" down
+// to it belongs to root or this process's (effective) user and is writable
+// by group or others only where it is sticky. The walk opens one name at a
+// time with openat(O_NOFOLLOW); a link met on the way counts only when the
+// folder holding it passes and, where others may write in that folder, the
+// link is the user's or the folder owner's; its target is walked the same
+// way, at most 40 links per walk. A trusted file is a regular file of root
+// or this user that group and others cannot write, with one name.
+//
+// One return convention for the whole seam: a descriptor, a count or 0 on
+// success, -errno on failure. OsFsStatus turns it into a status, once, at
+// the caller's boundary. Nothing here logs (a refusal is told by the
+// return, its folder and reason by OsFsRefusedFolder/OsFsRefusedWhy, for the
+// caller's one log line); nothing blocks on a FIFO. Descriptors returned
+// are close-on-exec; the caller closes them.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "os_def.h"
+
+// ---- Bases of OsFsOpenDir (negative: never a descriptor) ----
+enum EOSFSBASE : int {
+  OS_FSBASE_INSTALL = -1001,   // the installation: the folder of the module that holds this layer
+  OS_FSBASE_WRITABLE = -1002,  // the writable root (configuration key RootPath)
+  OS_FSBASE_SHARED = -1003,    // the shared root (configuration key RootPathShared)
+  OS_FSBASE_LOG = -1004,       // the session's held log folder (reached through its descriptor)
+  OS_FSBASE_OWN = -1005,       // the user's own place: $HOME/.scannerlogs (made 0700 with OS_FSDIR_MAKE)
+  OS_FSBASE_TEMP = -1006,      // the temporary folder: TMPDIR when absolute, else /tmp
+  OS_FSBASE_CALLER = -1007,    // the path itself, as the caller gave it (absolute, or from the current folder)
+};
+
+// ---- Flags of OsFsOpenDir and OsFsOpenCallerDir ----
+// Make the missing folders on the way (each made, opened without following
+// a link and given exactly the mode asked for with fchmod; the creation mask
+// is never touched). The mode must itself pass the rule (else -EINVAL).
+constexpr unsigned OS_FSDIR_MAKE = 0x1u;
+// The folder reached must be this user's own and owner-only (mode & 077 ==
+// 0): a folder of his left wider is refused (-EACCES), never narrowed.
+constexpr unsigned OS_FSDIR_OWN = 0x2u;
+// The last name is a prefix: a new folder of that prefix and six letters or
+// digits nobody can foresee is made (the mode given, owner-only at most)
+// and held; its name goes to the caller's buffer.
+constexpr unsigned OS_FSDIR_FRESH = 0x4u;
+// The last folder is made by this call: -EEXIST when anything (a link too)
+// has the name.
+constexpr unsigned OS_FSDIR_NEW = 0x8u;
+// (OsFsOpenCallerDir) A final link is followed when the chain rule allows it
+// (see above): the folder and name given are then its target's.
+constexpr unsigned OS_FSDIR_LASTLINK = 0x10u;
+// (OsFsOpenCallerDir) Where the chain fails, the folder the caller chose is
+// held all the same, reached without following any link on the way, and
+// the answer says it is untrusted: open files in it with OS_FSFILE_ONELINK.
+constexpr unsigned OS_FSDIR_UNTRUSTEDOK = 0x20u;
+
+// The folder a_szPath below the base a_iBase, held: a_iBase is a held
+// folder's descriptor or an EOSFSBASE; a_szPath is '/'-separated names below
+// it ("" or null: the base itself; ".." never leads above a held base), or
+// for OS_FSBASE_CALLER the whole path. The walk is the chain of trust; the
+// base's own path is walked from "/" too (the log folder and a descriptor
+// are not: they were checked when held). a_uFlags OS_FSDIR_*, a_mode the
+// mode of folders made. The descriptor (O_RDONLY | O_DIRECTORY, or O_PATH
+// where the user may pass through but not list); -ENOENT missing, -ENOTDIR
+// a name on the way is no folder, -EACCES the rule fails (or OS_FSDIR_OWN),
+// -EEXIST (OS_FSDIR_NEW), -ELOOP too many links, -ENAMETOOLONG,
+// -EINVAL a bad argument or mode, -ENODEV a named base that is not set.
+int OsFsOpenDir(int a_iBase, const char* a_szPath, unsigned a_uFlags, mode_t a_mode, char* a_szMade = nullptr,
+                size_t a_sizetMade = 0);
+
+// The folder of a caller's file, for what follows at one plain name.
+struct OsFsCallerDir {
+  int iDir;         // held folder, -1 when none
+  bool blTrusted;   // false: held under OS_FSDIR_UNTRUSTEDOK while the chain fails
+  char szName[256]; // the file's plain last name in it
+};
+
+// The folder holding the file a_szPath (a path without '/' lies in the
+// current folder), held through the chain of trust, and the file's plain
+// last name, into a_p (flags OS_FSDIR_LASTLINK, OS_FSDIR_UNTRUSTEDOK). 0, or
+// -errno as OsFsOpenDir, and -EINVAL no plain last name or one that does not
+// fit. Close a_p->iDir.
+int OsFsOpenCallerDir(const char* a_szPath, unsigned a_uFlags, OsFsCallerDir* a_p);
+
+// The folder and the reason of this thread's last refusal by a walk (empty
+// when none), for the caller's one log line naming the folder passed over.
+const char* OsFsRefusedFolder();
+const char* OsFsRefusedWhy();
+
+// ---- Options of OsFsOpenAt (and of the source of OsFsCopyAt) ----
+constexpr unsigned OS_FSFILE_CREATE = 0x1u;   // made (O_EXCL) when missing; an existing name opened as it is
+constexpr unsigned OS_FSFILE_NEW = 0x2u;      // only a new file: -EEXIST when anything has the name
+constexpr unsigned OS_FSFILE_OWN = 0x4u;      // only this user's file (-EACCES)
+constexpr unsigned OS_FSFILE_TRUSTED = 0x8u;  // only a trusted file (see above; -EACCES)
+constexpr unsigned OS_FSFILE_ONELINK = 0x10u; // only a file with one name (-EACCES)
+
+// Opens the regular file a_szName in the held folder a_iDir with the access
+// flags a_iFlags (O_RDONLY, O_WRONLY, O_RDWR, O_APPEND, O_TRUNC: a file is
+// cut only once it passed the options). A link at the name is never followed
+// (-ELOOP), anything but a regular file refused (-ELOOP), a FIFO never
+// waited for. a_mode is a new file's mode (less the creation mask). The
+// descriptor, blocking; -ENOENT missing, -EEXIST, -EACCES, -EINVAL a name
+// that is not plain.
+int OsFsOpenAt(int a_iDir, const char* a_szName, int a_iFlags, unsigned a_uOpts, mode_t a_mode = 0600);
+
+// ---- Options of OsFsReplaceAt, COsFsReplace and OsFsCopyAt's target ----
+constexpr unsigned OS_FSREPLACE_NOSYNC = 0x100u;  // output that can be made again: no flush to the disk
+constexpr unsigned OS_FSREPLACE_NEW = 0x200u;     // nothing may stand at the name: -EEXIST, the name untouched
+
+// Writes a_sz bytes of a_pv as the whole file a_szName of the held folder
+// a_iDir: a new file of an unpredictable name (O_EXCL | O_NOFOLLOW) written,
+// flushed and renamed over the name, so readers see the old file or the new
+// one whole and a link at the name is replaced, never followed. The new
+// file gets a_mode, or with a_mode 0 the old file's mode when that was a
+// regular file of this user, else 0666 less the creation mask. On any
+// failure the temporary file is removed and the name left as it was. 0 or
+// -errno (-EINVAL bad arguments).
+int OsFsReplaceAt(int a_iDir, const char* a_szName, const void* a_pv, size_t a_sz, unsigned a_uOpts = 0,
+                  mode_t a_mode = 0);
+
+class COsFsReplaceImpl;
+
+// The same written in pieces, for output too large to hold whole. Until
+// Commit succeeds (after any failure, or when the object goes without one)
+// the temporary file is removed and the name left as it was.
+class COsFsReplace {
+ public:
+  COsFsReplace(int a_iDir, const char* a_szName, unsigned a_uOpts = 0, mode_t a_mode = 0);
+  ~COsFsReplace();
+  COsFsReplace(const COsFsReplace&) = delete;
+  COsFsReplace& operator=(const COsFsReplace&) = delete;
+  // 0 while the replacement stands, else the -errno that ended it.
+  int Error() const;
+  // The temporary file's descriptor (for a writer of its own; -1 once
+  // ended). The object keeps it.
+  int Fd() const;
+  // Appends the bytes: 0, or -errno (the replacement abandoned).
+  int Write(const void* a_pv, size_t a_sz);
+  // Flushes (unless OS_FSREPLACE_NOSYNC) and renames over the name: 0, or
+  // -errno (the name left as it was).
+  int Commit();
+
+ private:
+  COsFsReplaceImpl* m_p;
+};
+
+// ---- Options of OsFsRemoveAt ----
+constexpr unsigned OS_FSREMOVE_TREE = 0x1u;  // a folder with everything below it
+constexpr unsigned OS_FSREMOVE_OWN = 0x2u;   // only an entry of this user (-EACCES otherwise)
+
+// Removes a_szName of the held folder a_iDir: a file or a link as itself,
+// an empty folder, or with OS_FSREMOVE_TREE a folder and everything below
+// it through descriptors (links removed as links, nothing outside it ever
+// reached; at most 64 levels). With a_pstSame, only while the name still
+// names that object (device and inode). A null a_szName with
+// OS_FSREMOVE_TREE empties the held folder itself. 0 when it is gone (or
+// was missing); -errno (-ENOTEMPTY, -EACCES, -ESTALE another object at the
+// name).
+int OsFsRemoveAt(int a_iDir, const char* a_szName, unsigned a_uOpts = 0, const struct stat* a_pstSame = nullptr);
+
+// ---- Options of OsFsRenameAt ----
+constexpr unsigned OS_FSRENAME_NOREPLACE = 0x1u;  // -EEXIST when the new name is taken
+constexpr unsigned OS_FSRENAME_EXCHANGE = 0x2u;   // the two names exchanged
+
+// Renames a_szFrom of the held folder a_iFromDir to a_szTo of a_iToDir
+// (both plain names; the entry is moved as itself, a link as a link). 0 or
+// -errno.
+int OsFsRenameAt(int a_iFromDir, const char* a_szFrom, int a_iToDir, const char* a_szTo, unsigned a_uOpts = 0);
+
+// The entry a_szName of the held folder a_iDir as itself (a link is not
+// followed); a null a_szName: the held folder. 0 or -errno.
+int OsFsStatAt(int a_iDir, const char* a_szName, struct stat* a_pst);
+
+// One entry of a listing.
+struct OsFsEntry {
+  std::string strName;
+  struct stat st;  // the entry as itself
+};
+
+// The entries of the held folder a_iDir ("." and ".." left out, one gone
+// meanwhile left out too), sorted by name, into a_pvec. Their count, or
+// -E2BIG past a_sizetMax entries (the first a_sizetMax kept), or -errno.
+int OsFsListAt(int a_iDir, size_t a_sizetMax, std::vector<OsFsEntry>* a_pvec);
+
+// Copies the file a_szFrom of a_iFromDir (opened as OsFsOpenAt opens it
+// with a_uFromOpts) onto a_szTo of a_iToDir as OsFsReplaceAt writes it
+// (a_uToOpts OS_FSREPLACE_*, a_mode as there). 0 or -errno.
+int OsFsCopyAt(int a_iFromDir, const char* a_szFrom, unsigned a_uFromOpts, int a_iToDir, const char* a_szTo,
+               unsigned a_uToOpts = 0, mode_t a_mode = 0);
+
+// Reads the file open at a_fd from its position to its end into a_pstr.
+// The byte count; -EFBIG past a_sizetMax bytes (a_pstr then empty); -errno.
+long OsFsReadFd(int a_fd, size_t a_sizetMax, std::string* a_pstr);
+
+// Opens a_szName of a_iDir as OsFsOpenAt does for reading (a_uOpts) and
+// reads it whole as OsFsReadFd does.
+long OsFsReadAt(int a_iDir, const char* a_szName, unsigned a_uOpts, size_t a_sizetMax, std::string* a_pstr);
+
+// ---- The .ini reader ----
+// An .ini text's lines: a leading byte-order mark skipped, CR and NUL
+// dropped, empty lines left out; "[section]" and "key=value" lines, names
+// compared in any case.
+using OsFsIni = std::vector<std::string>;
+
+// Reads the .ini text open at a_fd (at most 4 MB) into a_pini. 0, -EFBIG,
+// or -errno.
+int OsFsIniRead(int a_fd, OsFsIni* a_pini);
+
+// Splits a_sizet bytes of .ini text held in memory into a_pini.
+void OsFsIniSplit(const char* a_pb, size_t a_sizet, OsFsIni* a_pini);
+
+// (OsFsIniGet) The first line of the key across every section of that name,
+// its lines in those sections counted into *a_psizetLines; a value that
+// does not fit is -ERANGE, never cut.
+constexpr unsigned OS_FSINI_SINGLE = 0x1u;
+
+// The value of a_szKey in the first section a_szSection ("@N": the N-th line
+// below the section line) into a_szOut, cut to fit; see OS_FSINI_SINGLE. 0,
+// or -ENOENT (a_szOut empty) when there is none.
+int OsFsIniGet(const OsFsIni& a_ini, const char* a_szSection, const char* a_szKey, char* a_szOut, size_t a_sizetOut,
+               unsigned a_uOpts = 0, size_t* a_psizetLines = nullptr);
+
+// ---- The system reader ----
+constexpr unsigned OS_FSSYS_LINK = 0x1u;  // the link's target, not the file
+
+// Reads a file of the system's own trees, /proc, /sys, /dev or /etc (the
+// only fixed paths the layer reads by name; every other path is rejected
+// with -EINVAL), at most a_sizetMax bytes (-EFBIG past them), without
+// waiting on a FIFO; with OS_FSSYS_LINK the target of the link at the path.
+// The byte count or -errno.
+long OsFsReadSystem(const char* a_szPath, size_t a_sizetMax, std::string* a_pstr, unsigned a_uOpts = 0);
+
+// ---- Helpers ----
+// True when a_szName is one plain name: not empty, no '/', not "." or "..".
+bool OsFsIsPlainName(const char* a_szName);
+
+// True when a_st (from fstat of what was opened) passes the rule: a folder
+// of root or this user writable by group or others only when sticky, or a
+// trusted file.
+bool OsFsPasses(const struct stat& a_st);
+
+// The status of a seam's answer: OS_STS_SUCCESS (>= 0), OS_STS_FILENOTFOUND
+// (-ENOENT, -ENOTDIR), OS_STS_ACCESSDENIED (-EACCES, -EPERM, -ELOOP,
+// -EROFS), OS_STS_EXISTS (-EEXIST), OS_STS_BADARG (-EINVAL, -ENAMETOOLONG,
+// -EBADF), OS_STS_NOMEMORY (-ENOMEM, -EFBIG, -E2BIG, -ERANGE), OS_STS_BUSY
+// (-EBUSY, -EAGAIN), OS_STS_IOERROR (-EIO), else OS_STS_FAIL.
+EOSSTS OsFsStatus(long a_lRc);

@@ -1,0 +1,191 @@
+// os_fs_file.cpp: one plain name of a held folder opened, made, looked at,
+// renamed, listed and read; the reader of the system's own trees.
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "os_fs.h"
+#include "os_fs_impl.h"
+
+namespace {
+
+// A name that keeps changing under us (made and removed by another process
+// between the two opens) is given up after this many rounds.
+constexpr int kAttempts = 16;
+
+bool OthersMayWrite(mode_t a_mode) { return (a_mode & (S_IWGRP | S_IWOTH)) != 0; }
+
+// Why the opened file a_st fails the options; nullptr when it passes.
+const char* FileFault(const struct stat& a_st, unsigned a_uOpts) {
+  if (!S_ISREG(a_st.st_mode)) return "not a regular file";
+  if ((a_uOpts & OS_FSFILE_OWN) && a_st.st_uid != geteuid()) return "the file belongs to another user";
+  if ((a_uOpts & OS_FSFILE_TRUSTED) && a_st.st_uid != 0 && a_st.st_uid != geteuid())
+    return "the file belongs to another user";
+  if ((a_uOpts & OS_FSFILE_TRUSTED) && OthersMayWrite(a_st.st_mode)) return "the file is writable by group or others";
+  if ((a_uOpts & (OS_FSFILE_TRUSTED | OS_FSFILE_ONELINK)) && a_st.st_nlink != 1) return "the file has more than one name";
+  return nullptr;
+}
+
+// Keeps the descriptor a_iFd of a_szName when the file passes the options,
+// switched back to blocking and cut when a_iFlags ask for it; closes it and
+// answers -errno otherwise.
+int Keep(int a_iFd, const char* a_szName, int a_iFlags, unsigned a_uOpts) {
+  struct stat st;
+  const int iFileFlags = fcntl(a_iFd, F_GETFL);
+  int iRc = 0;
+  if (fstat(a_iFd, &st) != 0 || iFileFlags == -1) {
+    iRc = -errno;
+  } else if (const char* szWhy = FileFault(st, a_uOpts)) {
+    iRc = OsFsRefuse(a_szName, szWhy, S_ISREG(st.st_mode) ? EACCES : ELOOP);
+  } else if (fcntl(a_iFd, F_SETFL, iFileFlags & ~O_NONBLOCK) != 0 ||
+             ((a_iFlags & O_TRUNC) && ftruncate(a_iFd, 0) != 0)) {
+    iRc = -errno;
+  }
+  if (!iRc) return a_iFd;
+  close(a_iFd);
+  return iRc;
+}
+
+int OpenExisting(int a_iDir, const char* a_szName, int a_iFlags, unsigned a_uOpts) {
+  const int iFd = openat(a_iDir, a_szName,
+                         (a_iFlags & ~(O_CREAT | O_EXCL | O_TRUNC)) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  return iFd < 0 ? -errno : Keep(iFd, a_szName, a_iFlags, a_uOpts);
+}
+
+int CreateNew(int a_iDir, const char* a_szName, int a_iFlags, unsigned a_uOpts, mode_t a_mode) {
+  const int iFd = openat(a_iDir, a_szName, (a_iFlags & ~O_TRUNC) | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, a_mode);
+  return iFd < 0 ? -errno : Keep(iFd, a_szName, a_iFlags & ~O_TRUNC, a_uOpts);
+}
+
+bool HasPrefix(const char* a_sz, const char* a_szPrefix) { return strncmp(a_sz, a_szPrefix, strlen(a_szPrefix)) == 0; }
+
+}  // namespace
+
+int OsFsOpenAt(int a_iDir, const char* a_szName, int a_iFlags, unsigned a_uOpts, mode_t a_mode) {
+  if (a_iDir < 0 || !OsFsIsPlainName(a_szName)) return -EINVAL;
+  OsFsRefuseClear();
+  OsFsMoment("open", a_iDir, a_szName);
+  if (a_uOpts & OS_FSFILE_NEW) return CreateNew(a_iDir, a_szName, a_iFlags, a_uOpts, a_mode);
+  if (!(a_uOpts & OS_FSFILE_CREATE)) return OpenExisting(a_iDir, a_szName, a_iFlags, a_uOpts);
+  for (int i = 0; i < kAttempts; i++) {
+    // An existing name is opened without O_CREAT (which a sticky folder
+    // refuses for another user's file when the kernel protects regular
+    // files there); a missing one is made exclusively, so that no file
+    // planted meanwhile is taken over.
+    int iFd = OpenExisting(a_iDir, a_szName, a_iFlags, a_uOpts);
+    if (iFd != -ENOENT) return iFd;
+    iFd = CreateNew(a_iDir, a_szName, a_iFlags, a_uOpts, a_mode);
+    if (iFd != -EEXIST) return iFd;
+  }
+  return -EEXIST;
+}
+
+int OsFsStatAt(int a_iDir, const char* a_szName, struct stat* a_pst) {
+  if (a_iDir < 0 || !a_pst || (a_szName && !OsFsIsPlainName(a_szName))) return -EINVAL;
+  const int iRc = a_szName ? fstatat(a_iDir, a_szName, a_pst, AT_SYMLINK_NOFOLLOW) : fstat(a_iDir, a_pst);
+  return iRc == 0 ? 0 : -errno;
+}
+
+int OsFsRenameAt(int a_iFromDir, const char* a_szFrom, int a_iToDir, const char* a_szTo, unsigned a_uOpts) {
+  if (a_iFromDir < 0 || a_iToDir < 0 || !OsFsIsPlainName(a_szFrom) || !OsFsIsPlainName(a_szTo)) return -EINVAL;
+  OsFsMoment("rename", a_iFromDir, a_szFrom);
+  const unsigned uFlags = ((a_uOpts & OS_FSRENAME_NOREPLACE) ? RENAME_NOREPLACE : 0u) |
+                          ((a_uOpts & OS_FSRENAME_EXCHANGE) ? RENAME_EXCHANGE : 0u);
+  const int iRc = uFlags ? renameat2(a_iFromDir, a_szFrom, a_iToDir, a_szTo, uFlags)
+                         : renameat(a_iFromDir, a_szFrom, a_iToDir, a_szTo);
+  return iRc == 0 ? 0 : -errno;
+}
+
+int OsFsListAt(int a_iDir, size_t a_sizetMax, std::vector<OsFsEntry>* a_pvec) {
+  if (a_iDir < 0 || !a_pvec) return -EINVAL;
+  a_pvec->clear();
+  const int iList = openat(a_iDir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* pdir = iList < 0 ? nullptr : fdopendir(iList);
+  if (!pdir) {
+    const int iErr = errno;
+    if (iList >= 0) close(iList);
+    return -iErr;
+  }
+  std::vector<std::string> vecNames;
+  bool blMore = false;
+  while (const struct dirent* pent = readdir(pdir)) {
+    if (!strcmp(pent->d_name, ".") || !strcmp(pent->d_name, "..")) continue;
+    if (vecNames.size() >= a_sizetMax) {
+      blMore = true;
+      break;
+    }
+    vecNames.emplace_back(pent->d_name);
+  }
+  closedir(pdir);
+  std::sort(vecNames.begin(), vecNames.end());
+  OsFsMoment("list", a_iDir, nullptr);
+  for (const std::string& str : vecNames) {
+    OsFsEntry entry;
+    entry.strName = str;
+    if (fstatat(a_iDir, str.c_str(), &entry.st, AT_SYMLINK_NOFOLLOW) == 0) a_pvec->push_back(std::move(entry));
+  }
+  return blMore ? -E2BIG : (int)a_pvec->size();
+}
+
+long OsFsReadFd(int a_fd, size_t a_sizetMax, std::string* a_pstr) {
+  if (a_fd < 0 || !a_pstr) return -EINVAL;
+  a_pstr->clear();
+  char ach[16384];
+  for (;;) {
+    const ssize_t n = read(a_fd, ach, sizeof(ach));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int iErr = errno;
+      a_pstr->clear();
+      return -iErr;
+    }
+    if (n == 0) return (long)a_pstr->size();
+    if (a_pstr->size() + (size_t)n > a_sizetMax) {
+      a_pstr->clear();
+      return -EFBIG;
+    }
+    a_pstr->append(ach, (size_t)n);
+  }
+}
+
+long OsFsReadAt(int a_iDir, const char* a_szName, unsigned a_uOpts, size_t a_sizetMax, std::string* a_pstr) {
+  if (a_pstr) a_pstr->clear();
+  const int iFd = OsFsOpenAt(a_iDir, a_szName, O_RDONLY, a_uOpts & ~(OS_FSFILE_CREATE | OS_FSFILE_NEW));
+  if (iFd < 0) return iFd;
+  const long lRc = OsFsReadFd(iFd, a_sizetMax, a_pstr);
+  close(iFd);
+  return lRc;
+}
+
+long OsFsReadSystem(const char* a_szPath, size_t a_sizetMax, std::string* a_pstr, unsigned a_uOpts) {
+  if (!a_szPath || !a_pstr) return -EINVAL;
+  a_pstr->clear();
+  // Only the system's own trees, and no way out of them by "..".
+  if ((!HasPrefix(a_szPath, "/proc/") && !HasPrefix(a_szPath, "/sys/") && !HasPrefix(a_szPath, "/dev/") &&
+       !HasPrefix(a_szPath, "/etc/")) ||
+      strstr(a_szPath, "/../") || (strlen(a_szPath) >= 3 && !strcmp(a_szPath + strlen(a_szPath) - 3, "/..")))
+    return -EINVAL;
+  if (a_uOpts & OS_FSSYS_LINK) {
+    std::string str(4096, '\0');
+    const ssize_t n = readlink(a_szPath, &str[0], str.size());
+    if (n < 0) return -errno;
+    if ((size_t)n >= str.size() || (size_t)n > a_sizetMax) return -EFBIG;
+    a_pstr->assign(str.data(), (size_t)n);
+    return (long)n;
+  }
+  const int iFd = open(a_szPath, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (iFd < 0) return -errno;
+  struct stat st;
+  long lRc = fstat(iFd, &st) != 0 ? -errno : S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) ? -EACCES : 0;
+  if (!lRc) lRc = OsFsReadFd(iFd, a_sizetMax, a_pstr);
+  close(iFd);
+  return lRc;
+}

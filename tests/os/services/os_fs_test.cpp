@@ -1,0 +1,367 @@
+// The file layer's seam (os_fs.h): folders opened from a base with their
+// flags (made with an exact mode, own, new, fresh, never above a held
+// base); one plain name of a held folder opened under each option (a table
+// of what stands at the name: a file, a link, a FIFO, another user's file,
+// a second name, a file others may write); the one replace, removal of a
+// tree that holds a link out, listing, copy, bounded reads, the .ini
+// reader, the system reader and the status of each answer; and, as root
+// beside another user (uid 65534), his step at the seam's moments between
+// a check and its use.
+#include "os_fs.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "os_osenv.h"
+#include "os_trustrace.h"
+#include "testsupport.h"
+
+namespace {
+
+OSTESTENVIRONMENT(OS_MEMMETHOD_MALLOC, OS_TESTOBJECTS_MEMORY);
+
+using testsupport::ReadFile;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+using trustrace::AsOther;
+using trustrace::HookScope;
+using trustrace::kOtherUid;
+using trustrace::Moment;
+
+mode_t ModeOf(const std::string& a_str) {
+  struct stat st;
+  return lstat(a_str.c_str(), &st) == 0 ? st.st_mode & 07777 : (mode_t)-1;
+}
+
+bool Exists(const std::string& a_str) {
+  struct stat st;
+  return lstat(a_str.c_str(), &st) == 0;
+}
+
+// A held folder for the scope's life.
+struct Held {
+  int iFd;
+  explicit Held(int a_iFd) : iFd(a_iFd) {}
+  ~Held() {
+    if (iFd >= 0) close(iFd);
+  }
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+};
+
+TEST(OsFsOpenDir, WalksMakesAndKeepsItsFlags) {
+  TempDir tmp;
+  ASSERT_EQ(0, chmod(tmp.path().c_str(), 0755));
+  Held top(OsFsOpenDir(OS_FSBASE_CALLER, tmp.path().c_str(), 0, 0));
+  ASSERT_GE(top.iFd, 0);
+  // Made below a held base, each folder with the exact mode asked for.
+  const mode_t umaskOld = umask(077);
+  Held made(OsFsOpenDir(top.iFd, "a/b", OS_FSDIR_MAKE, 01777));
+  umask(umaskOld);
+  ASSERT_GE(made.iFd, 0);
+  EXPECT_EQ(ModeOf(tmp / "a"), 01777u);
+  EXPECT_EQ(ModeOf(tmp / "a/b"), 01777u);
+  EXPECT_EQ(OsFsOpenDir(top.iFd, "x", OS_FSDIR_MAKE, 0777), -EINVAL) << "a mode that fails the rule";
+  EXPECT_EQ(OsFsOpenDir(top.iFd, "..", 0, 0), -EACCES) << "never above a held base";
+  EXPECT_EQ(OsFsOpenDir(top.iFd, "/etc", 0, 0), -EINVAL);
+  EXPECT_EQ(OsFsOpenDir(top.iFd, "missing", 0, 0), -ENOENT);
+  EXPECT_EQ(OsFsOpenDir(top.iFd, "a", OS_FSDIR_OWN, 0), -EACCES) << "a folder of his left wider";
+  Held own(OsFsOpenDir(top.iFd, "own", OS_FSDIR_NEW | OS_FSDIR_OWN, 0700));
+  EXPECT_GE(own.iFd, 0);
+  EXPECT_EQ(OsFsOpenDir(top.iFd, "own", OS_FSDIR_NEW, 0700), -EEXIST);
+  ASSERT_EQ(0, symlink("own", (tmp / "link").c_str()));
+  EXPECT_EQ(OsFsOpenDir(top.iFd, "link", OS_FSDIR_NEW, 0700), -EEXIST) << "a link has the name too";
+  char szMade[64];
+  Held fresh(OsFsOpenDir(top.iFd, ".work", OS_FSDIR_FRESH, 0700, szMade, sizeof(szMade)));
+  ASSERT_GE(fresh.iFd, 0);
+  EXPECT_EQ(strlen(szMade), 11u);
+  EXPECT_EQ(std::string(szMade, 5), ".work");
+  EXPECT_EQ(ModeOf(tmp / szMade), 0700u);
+  struct stat stHeld, stNamed;
+  ASSERT_EQ(0, fstat(fresh.iFd, &stHeld));
+  ASSERT_EQ(0, stat((tmp / szMade).c_str(), &stNamed));
+  EXPECT_EQ(stHeld.st_ino, stNamed.st_ino);
+}
+
+TEST(OsFsOpenDir, CallerDirHoldsTheFolderAndFollowsALinkOnlyWhenAsked) {
+  TempDir tmp;
+  ASSERT_EQ(0, chmod(tmp.path().c_str(), 0755));
+  ASSERT_EQ(0, mkdir((tmp / "d").c_str(), 0700));
+  WriteFile(tmp / "d/f.txt", "x");
+  ASSERT_EQ(0, symlink("d/f.txt", (tmp / "l").c_str()));
+  OsFsCallerDir dir;
+  ASSERT_EQ(0, OsFsOpenCallerDir((tmp / "l").c_str(), 0, &dir));
+  EXPECT_STREQ(dir.szName, "l");
+  EXPECT_EQ(OsFsOpenAt(dir.iDir, dir.szName, O_RDONLY, 0), -ELOOP) << "a link at the name is never followed";
+  close(dir.iDir);
+  ASSERT_EQ(0, OsFsOpenCallerDir((tmp / "l").c_str(), OS_FSDIR_LASTLINK, &dir));
+  EXPECT_STREQ(dir.szName, "f.txt");
+  EXPECT_TRUE(dir.blTrusted);
+  std::string str;
+  EXPECT_EQ(OsFsReadAt(dir.iDir, dir.szName, 0, 16, &str), 1);
+  close(dir.iDir);
+  EXPECT_EQ(OsFsOpenCallerDir((tmp.path() + "/").c_str(), 0, &dir), -EINVAL);
+}
+
+// What stands at the name, the options, and what OsFsOpenAt must answer.
+struct OpenCase {
+  const char* szName;
+  std::function<void(const std::string&)> make;  // puts it at the path
+  unsigned uOpts;
+  int iWant;  // 0: a descriptor
+  bool blNeedsRoot;
+};
+
+TEST(OsFsOpenAt, EachOptionRefusesWhatItMust) {
+  const auto file = [](mode_t a_mode) {
+    return [a_mode](const std::string& a_str) {
+      WriteFile(a_str, "content");
+      ASSERT_EQ(0, chmod(a_str.c_str(), a_mode));
+    };
+  };
+  const auto other = [](const std::string& a_str) {
+    WriteFile(a_str, "content");
+    ASSERT_EQ(0, chown(a_str.c_str(), kOtherUid, kOtherUid));
+  };
+  const auto twoNames = [](const std::string& a_str) {
+    WriteFile(a_str + ".first", "content");
+    ASSERT_EQ(0, chmod((a_str + ".first").c_str(), 0644));
+    ASSERT_EQ(0, link((a_str + ".first").c_str(), a_str.c_str()));
+  };
+  const auto symlinkTo = [](const std::string& a_str) {
+    WriteFile(a_str + ".target", "content");
+    ASSERT_EQ(0, symlink((a_str + ".target").c_str(), a_str.c_str()));
+  };
+  const auto fifo = [](const std::string& a_str) { ASSERT_EQ(0, mkfifo(a_str.c_str(), 0644)); };
+  const auto none = [](const std::string&) {};
+  const OpenCase acase[] = {
+      {"plain", file(0644), 0, 0, false},
+      {"trusted", file(0644), OS_FSFILE_TRUSTED, 0, false},
+      {"missing", none, 0, -ENOENT, false},
+      {"created", none, OS_FSFILE_CREATE, 0, false},
+      {"new over a file", file(0644), OS_FSFILE_NEW, -EEXIST, false},
+      {"link", symlinkTo, 0, -ELOOP, false},
+      {"link, create", symlinkTo, OS_FSFILE_CREATE, -ELOOP, false},
+      {"fifo", fifo, 0, -ELOOP, false},
+      {"others write", file(0646), OS_FSFILE_TRUSTED, -EACCES, false},
+      {"two names", twoNames, OS_FSFILE_TRUSTED, -EACCES, false},
+      {"two names, one link", twoNames, OS_FSFILE_ONELINK, -EACCES, false},
+      {"two names, plain", twoNames, 0, 0, false},
+      {"his, own", other, OS_FSFILE_OWN, -EACCES, true},
+      {"his, trusted", other, OS_FSFILE_TRUSTED, -EACCES, true},
+  };
+  TempDir tmp;
+  Held dir(OsFsOpenDir(OS_FSBASE_CALLER, tmp.path().c_str(), 0, 0));
+  ASSERT_GE(dir.iFd, 0);
+  for (const OpenCase& c : acase) {
+    if (c.blNeedsRoot && geteuid() != 0) {
+      std::cout << "skipped (needs root): " << c.szName << "\n";
+      continue;
+    }
+    const std::string strName = std::string("f") + std::to_string(&c - acase);
+    c.make(tmp / strName);
+    const int iFd = OsFsOpenAt(dir.iFd, strName.c_str(), O_RDWR | O_TRUNC, c.uOpts, 0600);
+    if (c.iWant == 0) {
+      EXPECT_GE(iFd, 0) << c.szName << " " << iFd;
+    } else {
+      EXPECT_EQ(iFd, c.iWant) << c.szName;
+      struct stat st;
+      if (lstat((tmp / strName).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        EXPECT_EQ(ReadFile(tmp / strName), "content") << c.szName << ": a refused file is never cut";
+      }
+    }
+    if (iFd >= 0) close(iFd);
+  }
+  EXPECT_EQ(OsFsOpenAt(dir.iFd, "a/b", O_RDONLY, 0), -EINVAL);
+  EXPECT_EQ(OsFsOpenAt(dir.iFd, "..", O_RDONLY, 0), -EINVAL);
+}
+
+TEST(OsFsReplaceAt, ReplacesWholeAndNeverFollowsALink) {
+  TempDir tmp;
+  Held dir(OsFsOpenDir(OS_FSBASE_CALLER, tmp.path().c_str(), 0, 0));
+  ASSERT_GE(dir.iFd, 0);
+  WriteFile(tmp / "kept", "old");
+  ASSERT_EQ(0, chmod((tmp / "kept").c_str(), 0640));
+  EXPECT_EQ(OsFsReplaceAt(dir.iFd, "kept", "new", 3), 0);
+  EXPECT_EQ(ReadFile(tmp / "kept"), "new");
+  EXPECT_EQ(ModeOf(tmp / "kept"), 0640u) << "the old file's mode";
+  EXPECT_EQ(OsFsReplaceAt(dir.iFd, "exact", "e", 1, OS_FSREPLACE_NOSYNC, 0604), 0);
+  EXPECT_EQ(ModeOf(tmp / "exact"), 0604u);
+  WriteFile(tmp / "target", "target");
+  ASSERT_EQ(0, symlink("target", (tmp / "link").c_str()));
+  EXPECT_EQ(OsFsReplaceAt(dir.iFd, "link", "through?", 8), 0);
+  EXPECT_EQ(ReadFile(tmp / "target"), "target");
+  EXPECT_EQ(ReadFile(tmp / "link"), "through?");
+  EXPECT_EQ(OsFsReplaceAt(dir.iFd, "kept", "x", 1, OS_FSREPLACE_NEW), -EEXIST);
+  EXPECT_EQ(ReadFile(tmp / "kept"), "new");
+  {
+    COsFsReplace replace(dir.iFd, "streamed");
+    EXPECT_EQ(replace.Write("ab", 2), 0);
+    EXPECT_EQ(replace.Write("cd", 2), 0);
+  }  // gone without Commit: nothing at the name
+  EXPECT_FALSE(Exists(tmp / "streamed"));
+  COsFsReplace replace(dir.iFd, "streamed");
+  EXPECT_EQ(replace.Write("ab", 2), 0);
+  EXPECT_EQ(replace.Commit(), 0);
+  EXPECT_EQ(ReadFile(tmp / "streamed"), "ab");
+  std::vector<OsFsEntry> vec;
+  ASSERT_GE(OsFsListAt(dir.iFd, 100, &vec), 0);
+  for (const OsFsEntry& e : vec) EXPECT_EQ(e.strName.find(".tmp"), std::string::npos) << "left: " << e.strName;
+  EXPECT_EQ(OsFsCopyAt(dir.iFd, "kept", OS_FSFILE_TRUSTED, dir.iFd, "copy"), 0);
+  EXPECT_EQ(ReadFile(tmp / "copy"), "new");
+  ASSERT_EQ(0, symlink("target", (tmp / "link2").c_str()));
+  EXPECT_EQ(OsFsCopyAt(dir.iFd, "link2", 0, dir.iFd, "copy"), -ELOOP);
+  EXPECT_EQ(ReadFile(tmp / "copy"), "new");
+}
+
+TEST(OsFsRemoveAt, RemovesATreeAndNothingALinkInItLeadsTo) {
+  TempDir tmp;
+  ASSERT_EQ(0, mkdir((tmp / "outside").c_str(), 0700));
+  WriteFile(tmp / "outside/keep.txt", "keep");
+  ASSERT_EQ(0, mkdir((tmp / "held").c_str(), 0700));
+  ASSERT_EQ(0, mkdir((tmp / "held/tree").c_str(), 0700));
+  ASSERT_EQ(0, mkdir((tmp / "held/tree/sub").c_str(), 0700));
+  WriteFile(tmp / "held/tree/sub/f", "f");
+  ASSERT_EQ(0, symlink((tmp / "outside").c_str(), (tmp / "held/tree/out").c_str()));
+  Held dir(OsFsOpenDir(OS_FSBASE_CALLER, (tmp / "held").c_str(), 0, 0));
+  ASSERT_GE(dir.iFd, 0);
+  EXPECT_EQ(OsFsRemoveAt(dir.iFd, "tree"), -ENOTEMPTY) << "a folder's tree only when asked";
+  struct stat stOther;
+  ASSERT_EQ(0, lstat((tmp / "outside").c_str(), &stOther));
+  EXPECT_EQ(OsFsRemoveAt(dir.iFd, "tree", OS_FSREMOVE_TREE, &stOther), -ESTALE);
+  EXPECT_EQ(OsFsRemoveAt(dir.iFd, "tree", OS_FSREMOVE_TREE), 0);
+  EXPECT_FALSE(Exists(tmp / "held/tree"));
+  EXPECT_EQ(ReadFile(tmp / "outside/keep.txt"), "keep");
+  EXPECT_EQ(OsFsRemoveAt(dir.iFd, "tree"), 0) << "gone already";
+  WriteFile(tmp / "held/a", "a");
+  EXPECT_EQ(OsFsRemoveAt(dir.iFd, nullptr, OS_FSREMOVE_TREE), 0);
+  std::vector<OsFsEntry> vec;
+  EXPECT_EQ(OsFsListAt(dir.iFd, 10, &vec), 0);
+  if (geteuid() == 0) {
+    WriteFile(tmp / "held/his", "his");
+    ASSERT_EQ(0, lchown((tmp / "held/his").c_str(), kOtherUid, kOtherUid));
+    EXPECT_EQ(OsFsRemoveAt(dir.iFd, "his", OS_FSREMOVE_OWN), -EACCES);
+    EXPECT_TRUE(Exists(tmp / "held/his"));
+  }
+}
+
+TEST(OsFsListAt, ListsSortedAndBounded) {
+  TempDir tmp;
+  for (const char* sz : {"c", "a", "b"}) WriteFile(tmp / sz, sz);
+  ASSERT_EQ(0, symlink("a", (tmp / "d").c_str()));
+  Held dir(OsFsOpenDir(OS_FSBASE_CALLER, tmp.path().c_str(), 0, 0));
+  std::vector<OsFsEntry> vec;
+  ASSERT_EQ(OsFsListAt(dir.iFd, 10, &vec), 4);
+  EXPECT_EQ(vec[0].strName, "a");
+  EXPECT_EQ(vec[3].strName, "d");
+  EXPECT_TRUE(S_ISLNK(vec[3].st.st_mode)) << "an entry as itself";
+  EXPECT_EQ(OsFsListAt(dir.iFd, 2, &vec), -E2BIG);
+  EXPECT_EQ(vec.size(), 2u);
+}
+
+TEST(OsFsRead, BoundsEveryReadAndTheSystemReaderItsTrees) {
+  TempDir tmp;
+  WriteFile(tmp / "ten", "0123456789");
+  Held dir(OsFsOpenDir(OS_FSBASE_CALLER, tmp.path().c_str(), 0, 0));
+  std::string str;
+  EXPECT_EQ(OsFsReadAt(dir.iFd, "ten", 0, 10, &str), 10);
+  EXPECT_EQ(OsFsReadAt(dir.iFd, "ten", 0, 9, &str), -EFBIG);
+  EXPECT_TRUE(str.empty());
+  EXPECT_GT(OsFsReadSystem("/proc/self/status", 1 << 20, &str), 0);
+  EXPECT_NE(str.find("Pid:"), std::string::npos);
+  EXPECT_GT(OsFsReadSystem("/proc/self/exe", 4096, &str, OS_FSSYS_LINK), 0);
+  EXPECT_EQ(str[0], '/');
+  EXPECT_EQ(OsFsReadSystem((tmp / "ten").c_str(), 100, &str), -EINVAL);
+  EXPECT_EQ(OsFsReadSystem("/proc/../tmp/x", 100, &str), -EINVAL);
+  EXPECT_EQ(OsFsReadSystem("/etc/../tmp", 100, &str), -EINVAL);
+}
+
+TEST(OsFsIni, ReadsFromADescriptorByTheCacheRules) {
+  TempDir tmp;
+  WriteFile(tmp / "a.ini", "\xEF\xBB\xBF[S]\r\nkey=one\r\n\r\nKEY=two\n[T]\nx=1\n[s]\nkey=three\n");
+  Held dir(OsFsOpenDir(OS_FSBASE_CALLER, tmp.path().c_str(), 0, 0));
+  const int iFd = OsFsOpenAt(dir.iFd, "a.ini", O_RDONLY, OS_FSFILE_TRUSTED);
+  ASSERT_GE(iFd, 0);
+  OsFsIni ini;
+  ASSERT_EQ(OsFsIniRead(iFd, &ini), 0);
+  close(iFd);
+  char sz[8];
+  EXPECT_EQ(OsFsIniGet(ini, "s", "KEY", sz, sizeof(sz)), 0);
+  EXPECT_STREQ(sz, "one");
+  EXPECT_EQ(OsFsIniGet(ini, "S", "@1", sz, sizeof(sz)), 0);
+  EXPECT_STREQ(sz, "two");
+  EXPECT_EQ(OsFsIniGet(ini, "S", "key", sz, 3), 0);
+  EXPECT_STREQ(sz, "on") << "cut to fit";
+  size_t sizetLines = 0;
+  EXPECT_EQ(OsFsIniGet(ini, "S", "key", sz, sizeof(sz), OS_FSINI_SINGLE, &sizetLines), 0);
+  EXPECT_EQ(sizetLines, 3u) << "every section of that name";
+  EXPECT_EQ(OsFsIniGet(ini, "S", "key", sz, 3, OS_FSINI_SINGLE), -ERANGE);
+  EXPECT_EQ(OsFsIniGet(ini, "T", "y", sz, sizeof(sz)), -ENOENT);
+}
+
+TEST(OsFsStatus, OneConversionAtTheBoundary) {
+  const struct {
+    long lRc;
+    EOSSTS eossts;
+  } acase[] = {{3, OS_STS_SUCCESS},           {0, OS_STS_SUCCESS},         {-ENOENT, OS_STS_FILENOTFOUND},
+               {-EACCES, OS_STS_ACCESSDENIED}, {-ELOOP, OS_STS_ACCESSDENIED}, {-EEXIST, OS_STS_EXISTS},
+               {-EINVAL, OS_STS_BADARG},       {-EFBIG, OS_STS_NOMEMORY},    {-EBUSY, OS_STS_BUSY},
+               {-EIO, OS_STS_IOERROR},         {-ENOSPC, OS_STS_FAIL}};
+  for (const auto& c : acase) EXPECT_EQ(OsFsStatus(c.lRc), c.eossts) << c.lRc;
+}
+
+// The other user puts a link to a root-only folder in the place of a folder
+// of his below the removed tree at the moment the removal has looked at
+// it: the removal never enters the link, and nothing of the root-only
+// folder goes.
+TEST(OsFsRace, ARemovalNeverLeavesTheHeldFolderThroughALink) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the other user (uid 65534)";
+  TempDir tmp;
+  ASSERT_EQ(0, chmod(tmp.path().c_str(), 0755));
+  ASSERT_EQ(0, mkdir((tmp / "rootonly").c_str(), 0700));
+  WriteFile(tmp / "rootonly/keep.txt", "keep");
+  ASSERT_EQ(0, mkdir((tmp / "logs").c_str(), 01777));
+  ASSERT_EQ(0, chmod((tmp / "logs").c_str(), 01777));
+  ASSERT_EQ(0, AsOther("mkdir -p \"$1/bait/sub\" && touch \"$1/bait/sub/f\"", {tmp / "logs"}));
+  Held logs(OsFsOpenDir(OS_FSBASE_CALLER, (tmp / "logs").c_str(), 0, 0));
+  ASSERT_GE(logs.iFd, 0);
+  Moment moment{"remove", tmp / "logs/bait/sub", [&] {
+                  EXPECT_EQ(0, AsOther("mv \"$1\" \"$1.x\" && ln -s \"$2\" \"$1\"", {tmp / "logs/bait/sub", tmp / "rootonly"}));
+                }};
+  HookScope hook(&moment);
+  OsFsRemoveAt(logs.iFd, "bait", OS_FSREMOVE_TREE);
+  EXPECT_EQ(moment.iRan, 1);
+  EXPECT_EQ(ReadFile(tmp / "rootonly/keep.txt"), "keep");
+}
+
+// At the moment a name of a held folder is about to be opened, the other
+// user puts a link to a root-only file at it: the open refuses the link and
+// the file stays as it was.
+TEST(OsFsRace, ALinkPutAtTheNameBeforeTheOpenIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the other user (uid 65534)";
+  TempDir tmp;
+  ASSERT_EQ(0, chmod(tmp.path().c_str(), 0755));
+  WriteFile(tmp / "secret", "secret");
+  ASSERT_EQ(0, chmod((tmp / "secret").c_str(), 0600));
+  ASSERT_EQ(0, mkdir((tmp / "shared").c_str(), 01777));
+  ASSERT_EQ(0, chmod((tmp / "shared").c_str(), 01777));
+  Held shared(OsFsOpenDir(OS_FSBASE_CALLER, (tmp / "shared").c_str(), 0, 0));
+  ASSERT_GE(shared.iFd, 0);
+  Moment moment{"open", tmp / "shared/out.txt", [&] {
+                  EXPECT_EQ(0, AsOther("ln -s \"$1\" \"$2\"", {tmp / "secret", tmp / "shared/out.txt"}));
+                }};
+  HookScope hook(&moment);
+  EXPECT_EQ(OsFsOpenAt(shared.iFd, "out.txt", O_WRONLY | O_TRUNC, OS_FSFILE_CREATE, 0600), -ELOOP);
+  EXPECT_EQ(moment.iRan, 1);
+  EXPECT_EQ(ReadFile(tmp / "secret"), "secret");
+}
+
+}  // namespace
