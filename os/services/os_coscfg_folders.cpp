@@ -42,6 +42,7 @@
 #include "os_costime.h"
 #include "os_trustdir.h"
 #include "os_trustedfile.h"
+#include "os_trustedfile.h"
 
 extern char** environ;
 
@@ -909,7 +910,9 @@ void LogFolders(COsCfgImpl& a_impl, FolderRun& a_run) {
 }
 
 // Steps 24 to 26: const.ini (with ".txt" where only that form exists), the
-// log file, the set-up and simulator files.
+// log file, the set-up and simulator files. A name that fails the chain of
+// trust counts as absent (logged once): another user's const.ini beside
+// root's const.ini.txt must not hide it.
 void FileNames(COsCfgImpl& a_impl, const FolderRun& a_run) {
   const bool appLike = a_run.appLike;
   struct {
@@ -923,9 +926,9 @@ void FileNames(COsCfgImpl& a_impl, const FolderRun& a_run) {
        appLike ? a_impl.m_szLegacyUserDirectory : a_impl.m_szLegacyCommonDirectory}};
   for (auto& ci : constInis) {
     JoinFolder(ci.name, ci.folder, "const.ini");
-    if (!FileExists(ci.name)) {
+    if (!OsIsTrustedFile(ci.name)) {
       COsString::SStrCat(ci.name, kPath, ".txt");
-      if (!FileExists(ci.name)) COsString::SStrReplace(ci.name, kPath, ".txt", "", true);
+      if (!OsIsTrustedFile(ci.name)) COsString::SStrReplace(ci.name, kPath, ".txt", "", true);
     }
   }
   if (appLike) {

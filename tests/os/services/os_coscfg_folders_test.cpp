@@ -194,6 +194,19 @@ TEST_F(FoldersTest, ConstIniNamedWithTxtOnlyWhereThatFormExists) {
   testsupport::WriteFile(k["10"] + "/const.ini.txt", "[dsIdentity]\n");
   k = Run(helper, "load 2 qvmtest");
   EXPECT_EQ(T() + "/c/var/zunar/bin/qvmtest/const.ini.txt", k["39"]);
+  // A const.ini that fails the trust rule counts as absent: it never hides
+  // the trusted const.ini.txt (one others may write; as root also another
+  // user's empty one in the 01777 folder).
+  const std::string strIni = k["10"] + "/const.ini";
+  testsupport::WriteFile(strIni, "");
+  ASSERT_EQ(0, chmod(strIni.c_str(), 0666));
+  k = Run(helper, "load 2 qvmtest");
+  EXPECT_EQ(T() + "/c/var/zunar/bin/qvmtest/const.ini.txt", k["39"]);
+  if (geteuid() != 0) GTEST_SKIP() << "another user's const.ini needs root";
+  ASSERT_EQ(0, chmod(strIni.c_str(), 0644));
+  ASSERT_EQ(0, chown(strIni.c_str(), 65534, 65534));
+  k = Run(helper, "load 2 qvmtest");
+  EXPECT_EQ(T() + "/c/var/zunar/bin/qvmtest/const.ini.txt", k["39"]);
 }
 
 TEST_F(FoldersTest, UniqueNameQvmPutsTheUserFolderInTwain) {

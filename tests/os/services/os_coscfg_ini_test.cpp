@@ -277,6 +277,21 @@ TEST_F(IniTest, AFileOthersCouldWriteIsIgnoredWhole) {
   ASSERT_EQ(0, chmod(m_tmp.path().c_str(), 0700));
 }
 
+// A const.ini with a second name is not applied: a file of root's that
+// another user linked into a folder he may write in (made here as root
+// itself, where the kernel would refuse him the link) could configure every
+// user's sessions.
+TEST_F(IniTest, AFileWithASecondNameIsIgnored) {
+  ASSERT_EQ(Load("[dsIdentity]\nForceNetRetry=4\n"), OS_STS_SUCCESS);
+  EXPECT_EQ(Key(1, OS_CFGTAG_FORCE_NETRETRY), "4");
+  ASSERT_EQ(0, mkdir((m_tmp / "elsewhere").c_str(), 0755));
+  ASSERT_EQ(0, link(m_path.c_str(), (m_tmp / "elsewhere/settings.ini").c_str()));
+  memset(m_p->m_aszKey, 0, sizeof(m_p->m_aszKey));
+  EXPECT_EQ(m_p->LoadFile(m_path.c_str(), m_p->m_szFileData), OS_STS_ACCESSDENIED);
+  EXPECT_EQ(Key(1, OS_CFGTAG_FORCE_NETRETRY), "");
+  EXPECT_TRUE(m_logcapture.Has("configuration file ignored, the file has more than one name...<" + m_path + ">"));
+}
+
 // Only the folders above a const.ini and the file itself count: root's
 // installed file is used whoever owns a folder beside it, and never one
 // reached through a link another user planted (a link in his folder to
