@@ -65,6 +65,11 @@ stage_end() {
   local wall=$((SECONDS - t0)) used=$((cpu - c0))
   stages+=("$(printf '%-50s wall %3d:%02d  cpu %3d:%02d' "$stage" $((wall / 60)) $((wall % 60)) $((used / 60)) $((used % 60)))")
 }
+# Before anything is built: every file of the product is reached through
+# the file layer's seam (a second or two).
+stage_start "file calls through the seam"
+python3 scripts/check_file_calls.py
+stage_end
 # The compiler flags of the clang tree (sanitizers and fuzz targets) and of
 # the g++ (ThreadSanitizer) tree. Every tree precompiles the test programs'
 # shared headers (QVM_TEST_PCH): parsing them was about a third of a test
