@@ -24,10 +24,6 @@
 
 namespace {
 
-// The entries of a stamp folder looked at: a folder of graphics a user
-// picks from holds some dozens; more are another user's flood.
-constexpr size_t kMaxStampEntries = 4096;
-
 // The model's largest graphic (pixels): false (logged) without one.
 bool SizeLimit(CDatabase* a_pdatabase, uint64_t* a_pu64Limit) {
   if (!a_pdatabase->ConfigExists("stampgraphicsize_rangemax", DB_CONFIGTARGET_COMMON)) {
@@ -172,10 +168,10 @@ int WalkFolder(CDatabase* a_pdatabase, const char* a_szFolder, bool a_blInstalle
   const int iDir = OpenStampFolder(a_szFolder, a_blInstalled);
   if (iDir < 0) return 0;
   std::vector<OsFsEntry> vecEntry;
-  const int iListed = OsFsListAt(iDir, kMaxStampEntries, &vecEntry);
+  const int iListed = OsFsListAt(iDir, DB_STAMPS_MAXENTRIES, &vecEntry);
   if (iListed == -E2BIG) {
     OSLOG(OS_LOG_ERROR, "stamp folder holds more than %u entries, the first listed...<%s>",
-          (unsigned)kMaxStampEntries, a_szFolder);
+          (unsigned)DB_STAMPS_MAXENTRIES, a_szFolder);
   } else if (iListed < 0) {
     close(iDir);
     return 0;
