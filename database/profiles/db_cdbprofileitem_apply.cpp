@@ -2,6 +2,8 @@
 // back to the built-in defaults, every value of the file by profile store
 // (clamped, checked against the lists the model has), the sorting data, the
 // settings shared by all profiles, then the settings fix themselves.
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -10,6 +12,7 @@
 #include "db_cdbdatum.h"
 #include "db_cdbprofileitem.h"
 #include "db_cdbprofileitem_state.h"
+#include "db_profilechecks.h"
 #include "db_profiletext_impl.h"
 #include "os_coscfg.h"
 #include "os_cosfile.h"
@@ -183,13 +186,14 @@ bool CDbProfileItem::ValidateStampGraphicFile(CDbDatum* a_pdbdatum, const DbLook
       COsFile::PathSet(szPath, sizeof szPath, szFolder);
       COsFile::PathAppend(szPath, sizeof szPath, "stamps");
       COsFile::PathAppend(szPath, sizeof szPath, DbProfileNameOf(a_szText));
-      if (!COsFile::Exists(szPath)) continue;
+      struct stat st;
+      if (!DbProfilePathStat(szPath, &st)) continue;
       const DbLookup2Enum* penum = m_p->pdatabase->LookupLexiconEnum(a_plookup, szPath);
       if (!penum) break;
       DbProfileStoreLong(a_pdbdatum, (int)penum->u32Value);
       return true;
     }
-  } else if (COsFile::Exists(a_szText)) {
+  } else if (struct stat st; DbProfilePathStat(a_szText, &st)) {
     return true;
   }
   DbProfileStoreLong(a_pdbdatum, 0);

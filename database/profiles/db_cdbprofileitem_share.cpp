@@ -15,8 +15,11 @@
 #include "os_coslog.h"
 #include "os_cosmem.h"
 #include "os_cosxmltask.h"
+#include "os_fs.h"
 
 namespace {
+
+constexpr char kShareName[] = "profile.share";
 
 // The shared settings of each group, by the setting that says "not unique".
 constexpr EDBID s_aedbidAdf[] = {DB_ID_ADFTIMEOUTENABLED, DB_ID_TRANSPORTAUTOSTART, DB_ID_TRANSPORTTIMEOUT,
@@ -40,6 +43,19 @@ void Take(CDatabase* a_pdb, uint32_t* a_pu32Share, const EDBID (&a_aedbid)[N]) {
     if (a_pdb->IsIdSupported(e)) a_pu32Share[ShareSlot(e)] = (uint32_t)a_pdb->GetCurrentLongFromId(e);
 }
 
+// Removes "profile.share" of the user folder a_szFolder (a_szShare its
+// path, for the log); a missing one is no failure.
+EOSSTS RemoveShare(const char* a_szFolder, const char* a_szShare) {
+  const int iDir = OsFsOpenDir(OS_FSBASE_CALLER, a_szFolder, 0, 0);
+  if (iDir == -ENOENT) return DB_STS_SUCCESS;
+  if (iDir < 0) OSLOG(OS_LOG_ERROR, "folder refused...<%s> %s", OsFsRefusedFolder(), OsFsRefusedWhy());
+  const int iRc = iDir < 0 ? iDir : OsFsRemoveAt(iDir, kShareName);
+  if (iDir >= 0) close(iDir);
+  if (iRc == 0) return DB_STS_SUCCESS;
+  OSLOG(OS_LOG_ERROR, "Delete failed...<%s>", a_szShare);
+  return DB_STS_FAIL;
+}
+
 }  // namespace
 
 EOSSTS CDbProfileItem::SaveShare() {
@@ -54,16 +70,10 @@ EOSSTS CDbProfileItem::SaveShare() {
     if (pdb->IsIdSupported(e) && pu32[i] != (uint32_t)pdb->GetDefaultLongFromId(e)) blAllDefault = false;
   }
   char szShare[DB_PROFILE_PATHSIZE + 16];
-  int n = snprintf(szShare, sizeof(szShare), "%s/profile.share", GetUserFolder());
+  int n = snprintf(szShare, sizeof(szShare), "%s/%s", GetUserFolder(), kShareName);
   if (!GetUserFolder()[0] || n < 0 || (size_t)n >= sizeof(szShare)) return DB_STS_FAIL;
   // Without a share file every shared setting has its default.
-  if (blAllDefault) {
-    if (unlink(szShare) != 0 && errno != ENOENT) {
-      OSLOG(OS_LOG_ERROR, "Delete failed...<%s>", szShare);
-      return DB_STS_FAIL;
-    }
-    return DB_STS_SUCCESS;
-  }
+  if (blAllDefault) return RemoveShare(GetUserFolder(), szShare);
   COsXmlTask* ptask = OSMEMNEWLEVEL(OS_LOG_ERROR, COsXmlTask, nullptr, DB_PROFILE_SAVETASKSIZE +
                                                                           (unsigned)CDatabase::SorterGetMaxBufferSize());
   if (!ptask) return DB_STS_FAIL;

@@ -1,7 +1,12 @@
 // db_cdbprofilelist_load.cpp: filling the list from the built-in entry and
 // the profile folders (taking over the INI profiles of an older family's
 // installation on the way) and choosing the current profile.
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <iterator>
 #include <new>
@@ -17,6 +22,8 @@
 #include "os_coslog.h"
 #include "os_cosmem.h"
 #include "os_costime.h"
+#include "os_fs.h"
+#include "os_trustdir.h"
 
 namespace {
 
@@ -24,37 +31,50 @@ namespace {
 // folder inside one of their folders means such an installation is present.
 constexpr const char* s_aszLegacyFamily[] = {"zunarA", "zunarB", "zunarC", "zunarD", "zunarE"};
 
-// The entries of a_szFolder matching a_szPattern of type a_u32Type (links
-// and "."/".." left out), by name, so that the order does not depend on the
-// file system's; *a_pi64Newest (when given) gets the latest modification
-// time among them (seconds, -1 without any).
-std::vector<std::string> FolderEntries(const char* a_szFolder, const char* a_szPattern, uint32_t a_u32Type,
-                                       int64_t* a_pi64Newest = nullptr) {
+// The entries of a profile folder looked at: a folder of profiles holds
+// at most DB_PROFILELIST_SLOTS of them; the rest is another user's flood.
+constexpr size_t kMaxFolderEntries = 4096;
+
+// The entries of the folder held at a_iDir (a_szFolder its path) matching
+// a_szPattern that are regular files (a_blFolders: folders), links left
+// out, as full paths by name, so that the order does not depend on the file
+// system's; *a_pi64Newest (when given) gets the latest modification time
+// among them (seconds, -1 without any).
+std::vector<std::string> EntriesAt(int a_iDir, const char* a_szFolder, const char* a_szPattern, bool a_blFolders,
+                                   int64_t* a_pi64Newest) {
   std::vector<std::string> v;
-  if (a_pi64Newest) *a_pi64Newest = -1;
-  if (!a_szFolder[0]) return v;
-  char szPattern[DB_PROFILE_PATHSIZE];
-  COsFile::PathSet(szPattern, sizeof szPattern, a_szFolder);
-  COsFile::PathAppend(szPattern, sizeof szPattern, a_szPattern);
-  OsFileInfo* pinfo = new (std::nothrow) OsFileInfo();
-  if (!pinfo) return v;
-  for (EOSSTS e = COsFile::FindFirst(szPattern, pinfo); e == OS_STS_SUCCESS; e = COsFile::FindNext(pinfo)) {
-    if (pinfo->u32Type != a_u32Type || pinfo->u8Link || !strcmp(pinfo->szName, ".") || !strcmp(pinfo->szName, ".."))
+  std::vector<OsFsEntry> vecEntry;
+  const int iListed = OsFsListAt(a_iDir, kMaxFolderEntries, &vecEntry);
+  if (iListed == -E2BIG)
+    OSLOG(OS_LOG_ERROR, "profile folder holds more than %u entries, the first listed...<%s>",
+          (unsigned)kMaxFolderEntries, a_szFolder);
+  for (const OsFsEntry& ent : vecEntry) {
+    if (!(a_blFolders ? S_ISDIR(ent.st.st_mode) : S_ISREG(ent.st.st_mode)) ||
+        fnmatch(a_szPattern, ent.strName.c_str(), 0) != 0)
       continue;
-    v.push_back(pinfo->szFullPath);
-    int64_t i64Time = -1;
-    if (a_pi64Newest && COsTime::ConvertSystemToTimet(&pinfo->ostimerecordModified, &i64Time) == OS_STS_SUCCESS)
-      *a_pi64Newest = std::max(*a_pi64Newest, i64Time);
+    v.push_back(std::string(a_szFolder) + "/" + ent.strName);
+    if (a_pi64Newest) *a_pi64Newest = std::max(*a_pi64Newest, (int64_t)ent.st.st_mtim.tv_sec);
   }
-  COsFile::FindClose(pinfo);
-  delete pinfo;
-  std::sort(v.begin(), v.end());
+  return v;
+}
+
+// The same for the folder a_szFolder, held through the chain of trust (a
+// refused folder logged).
+std::vector<std::string> FolderEntries(const char* a_szFolder, const char* a_szPattern, bool a_blFolders,
+                                       int64_t* a_pi64Newest = nullptr) {
+  if (a_pi64Newest) *a_pi64Newest = -1;
+  if (!a_szFolder[0]) return {};
+  const int iDir = OsFsOpenDir(OS_FSBASE_CALLER, a_szFolder, 0, 0);
+  if (iDir == -EACCES) OsTrustLogRefusal("profile folder not ours to trust, not read", a_szFolder);
+  if (iDir < 0) return {};
+  std::vector<std::string> v = EntriesAt(iDir, a_szFolder, a_szPattern, a_blFolders, a_pi64Newest);
+  close(iDir);
   return v;
 }
 
 // The "*.profile" files of a folder, by name.
 std::vector<std::string> ProfileFiles(const char* a_szFolder, int64_t* a_pi64Newest = nullptr) {
-  return FolderEntries(a_szFolder, "*.profile", OS_FILETYPE_FILE, a_pi64Newest);
+  return FolderEntries(a_szFolder, "*.profile", false, a_pi64Newest);
 }
 
 // The profile subfolder of an older family's installation whose newest
@@ -68,11 +88,20 @@ std::string LegacyProfileFolder() {
   char szTop[DB_PROFILE_PATHSIZE];
   COsFile::PathSet(szTop, sizeof szTop, szLog);
   COsFile::PathAppend(szTop, sizeof szTop, "../../profiles");
-  char szProfiles[DB_PROFILE_PATHSIZE];
-  if (!szTop[0] || COsFile::PathAbsolute(szProfiles, sizeof szProfiles, szTop) != OS_STS_SUCCESS) return "";
+  if (!szTop[0]) return "";
+  const int iDir = OsFsOpenDir(OS_FSBASE_CALLER, szTop, 0, 0);
+  if (iDir == -EACCES) OsTrustLogRefusal("profile folder not ours to trust, not read", szTop);
+  if (iDir < 0) return "";
+  // The folder's own path, as the walk reached it.
+  std::string strProfiles;
+  const long lRead = OsFsReadSystem(("/proc/self/fd/" + std::to_string(iDir)).c_str(), DB_PROFILE_PATHSIZE - 1,
+                                    &strProfiles, OS_FSSYS_LINK);
+  std::vector<std::string> vecFolder;
+  if (lRead > 0 && strProfiles[0] == '/') vecFolder = EntriesAt(iDir, strProfiles.c_str(), "*", true, nullptr);
+  close(iDir);
   std::string strNewest;
   int64_t i64Newest = -1;
-  for (const std::string& str : FolderEntries(szProfiles, "*", OS_FILETYPE_FOLDER)) {
+  for (const std::string& str : vecFolder) {
     int64_t i64 = -1;
     ProfileFiles(str.c_str(), &i64);
     if (i64 > i64Newest) {
@@ -80,7 +109,7 @@ std::string LegacyProfileFolder() {
       strNewest = str;
     }
   }
-  OSLOG(OS_LOG_DEBUG, "Legacy profiles: <%s> <%s>", szProfiles, strNewest.c_str());
+  OSLOG(OS_LOG_DEBUG, "Legacy profiles: <%s> <%s>", strProfiles.c_str(), strNewest.c_str());
   return strNewest;
 }
 

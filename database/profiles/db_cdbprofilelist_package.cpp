@@ -11,6 +11,7 @@
 #include "db_profilepackage.h"
 #include "os_coscfg.h"
 #include "os_coslog.h"
+#include "os_fs.h"
 #include "os_trustdir.h"
 
 namespace {
@@ -27,7 +28,7 @@ bool OtherUsersFolder(const char* a_szUser, char* a_szOut) {
   }
   int n = snprintf(a_szOut, DB_PROFILE_PATHSIZE, "%s/profiles", szHome);
   if (n <= 0 || (size_t)n >= DB_PROFILE_PATHSIZE) return false;
-  const int iFd = OsTrustOpenDir(a_szOut);
+  const int iFd = OsFsOpenDir(OS_FSBASE_CALLER, a_szOut, 0, 0);
   if (iFd < 0) {
     OsTrustLogRefusal("Refused user, his profile folder is not ours to trust", a_szOut);
     return false;

@@ -1,11 +1,12 @@
 // db_cdbprofilelist_report.cpp: the profile list and the current profile
 // reported to the caller, and data files of the current profile.
-#include <stdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "db_cdbprofilelist_impl.h"
 #include "os_coslog.h"
 #include "os_cosxmltask.h"
+#include "os_fs.h"
 
 const char* CDbProfileListImpl::ReportProfileList() {
   if (!m_posxmltask) return nullptr;
@@ -19,10 +20,10 @@ const char* CDbProfileListImpl::ReportProfileList() {
     blSuppliedModified = p && p->IsProfileInstalled() && p->IsProfileUser();
   }
   if (!blSuppliedModified && m_folders.szUser[0]) {
-    char szShare[DB_PROFILE_PATHSIZE + 16];
-    snprintf(szShare, sizeof(szShare), "%s/profile.share", m_folders.szUser);
+    const int iDir = OsFsOpenDir(OS_FSBASE_CALLER, m_folders.szUser, 0, 0);
     struct stat st;
-    blSuppliedModified = stat(szShare, &st) == 0;
+    blSuppliedModified = iDir >= 0 && OsFsStatAt(iDir, "profile.share", &st) == 0;
+    if (iDir >= 0) close(iDir);
   }
   m_posxmltask->AddArgument("suppliedmodified", blSuppliedModified ? "true" : "false", false);
   for (unsigned u = 0; u < DB_PROFILELIST_SLOTS; u++) {

@@ -9,6 +9,8 @@
 // None block but for file I/O.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 
 #include "db_types.h"
@@ -34,3 +36,8 @@ EOSSTS DbProfileWriteShared(const char* a_szTarget, const void* a_pv, size_t a_s
 // of it), or else from its folder held through the chain of trust, never
 // through a link on the way. True when it is gone.
 bool DbProfileRemoveShared(const char* a_szPath);
+
+// The entry at a_szPath as itself (a last link followed where the chain of
+// trust allows), in its folder held through the chain of trust, into a_pst.
+// False when there is none or the folder is refused (logged).
+bool DbProfilePathStat(const char* a_szPath, struct stat* a_pst);

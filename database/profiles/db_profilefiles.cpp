@@ -1,6 +1,5 @@
 // db_profilefiles.cpp: profile files by path, reached through the held
 // profile folder they lie in or a trusted folder (see db_profilefolder.h).
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -8,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -16,7 +14,7 @@
 #include "db_profilefolder.h"
 #include "os_cosfile_fd.h"
 #include "os_coslog.h"
-#include "os_filereplace.h"
+#include "os_fs.h"
 #include "os_trustdir.h"
 
 namespace {
@@ -25,8 +23,12 @@ namespace {
 // folder's check and the write below it.
 void (*s_pfnBeforeWrite)(const char*) = nullptr;
 
+// The entries of a profile folder looked at: a folder of profiles holds
+// some dozens; more are another user's flood.
+constexpr size_t kMaxFolderEntries = 4096;
+
 // A regular file of root or this user that group and others cannot write
-// (as OsTrustOpenFileAt reads one).
+// (as a trusted file is read).
 bool IsReadable(const struct stat& a_st) {
   return S_ISREG(a_st.st_mode) && OsTrustOwnerCounts(a_st.st_uid) &&
          (a_st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
@@ -62,7 +64,7 @@ class Place {
     const char* szSlash = strrchr(a_szPath, '/');
     if (!szSlash || !szSlash[1]) return;
     const std::string strFolder(a_szPath, szSlash == a_szPath ? 1 : (size_t)(szSlash - a_szPath));
-    m_iFd = OsTrustOpenDir(strFolder.c_str());
+    m_iFd = OsFsOpenDir(OS_FSBASE_CALLER, strFolder.c_str(), 0, 0);
     m_strLeaf = szSlash + 1;
   }
   ~Place() {
@@ -86,13 +88,21 @@ void SayWhenNotNamed(const char* a_szPath) {
   const int iHeld = DbProfileHeldFolderOf(a_szPath, &szRest);
   if (iHeld < 0) return;
   const std::string strFolder(a_szPath, (size_t)(szRest - a_szPath) - (szRest > a_szPath ? 1 : 0));
-  const int iNamed = OsTrustOpenDir(strFolder.c_str());
+  const int iNamed = OsFsOpenDir(OS_FSBASE_CALLER, strFolder.c_str(), 0, 0);
   struct stat stHeld, stNamed;
   const bool blSame = iNamed >= 0 && fstat(iHeld, &stHeld) == 0 && fstat(iNamed, &stNamed) == 0 &&
                       stHeld.st_dev == stNamed.st_dev && stHeld.st_ino == stNamed.st_ino;
   if (!blSame) OSLOG(OS_LOG_ERROR, "profile folder vanished or was replaced...<%s>", strFolder.c_str());
   if (iNamed >= 0) close(iNamed);
   close(iHeld);
+}
+
+// Removes the file a_szName of the held folder a_iDir: true when it was
+// there and is gone (a folder is left alone).
+bool RemoveAt(int a_iDir, const char* a_szName) {
+  struct stat st;
+  if (OsFsStatAt(a_iDir, a_szName, &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  return OsFsRemoveAt(a_iDir, a_szName, 0, &st) == 0;
 }
 
 }  // namespace
@@ -105,7 +115,10 @@ int DbProfileOpenFile(const char* a_szPath) {
     errno = ENOENT;
     return -1;
   }
-  return OsTrustOpenFileAt(place.Fd(), place.Leaf());
+  const int iFd = OsFsOpenAt(place.Fd(), place.Leaf(), O_RDONLY, OS_FSFILE_TRUSTED);
+  if (iFd >= 0) return iFd;
+  errno = -iFd;
+  return -1;
 }
 
 bool DbProfileIsFile(const char* a_szPath) {
@@ -124,26 +137,24 @@ std::vector<std::string> DbProfileListFiles(const char* a_szFolder) {
     close(iFd);
     iFd = -1;
   }
-  if (iFd < 0) iFd = OsTrustOpenDir(a_szFolder);
-  DIR* pdir = iFd < 0 ? nullptr : fdopendir(iFd);
-  if (!pdir) {
-    if (iFd >= 0) close(iFd);
-    return vec;
-  }
-  while (const struct dirent* pent = readdir(pdir)) {
-    const size_t n = strlen(pent->d_name);
-    struct stat st;
-    if (n <= 8 || strcmp(pent->d_name + n - 8, ".profile") ||
-        fstatat(dirfd(pdir), pent->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-      continue;
-    if (!IsReadable(st)) {
-      OSLOG(OS_LOG_ERROR, "profile another user could write, not listed...<%s/%s>", a_szFolder, pent->d_name);
+  if (iFd < 0) iFd = OsFsOpenDir(OS_FSBASE_CALLER, a_szFolder, 0, 0);
+  if (iFd < 0) return vec;
+  std::vector<OsFsEntry> vecEntry;
+  const int iListed = OsFsListAt(iFd, kMaxFolderEntries, &vecEntry);
+  close(iFd);
+  if (iListed == -E2BIG)
+    OSLOG(OS_LOG_ERROR, "profile folder holds more than %u entries, the first listed...<%s>",
+          (unsigned)kMaxFolderEntries, a_szFolder);
+  for (const OsFsEntry& ent : vecEntry) {
+    const size_t n = ent.strName.size();
+    if (n <= 8 || ent.strName.compare(n - 8, 8, ".profile") != 0) continue;
+    if (!IsReadable(ent.st)) {
+      OSLOG(OS_LOG_ERROR, "profile another user could write, not listed...<%s/%s>", a_szFolder,
+            ent.strName.c_str());
       continue;
     }
-    vec.push_back(std::string(a_szFolder) + "/" + pent->d_name);
+    vec.push_back(std::string(a_szFolder) + "/" + ent.strName);
   }
-  closedir(pdir);
-  std::sort(vec.begin(), vec.end());
   return vec;
 }
 
@@ -155,8 +166,9 @@ EOSSTS DbProfileReplaceFile(const char* a_szPath, const void* a_pv, size_t a_siz
   }
   SayWhenNotNamed(a_szPath);
   if (s_pfnBeforeWrite) s_pfnBeforeWrite(a_szPath);
-  if (OsFileWriteReplaceAt(place.Fd(), place.Leaf(), a_pv, a_sizet) == OS_STS_SUCCESS) return DB_STS_SUCCESS;
-  OSLOG(OS_LOG_ERROR, "profile file not written...<%s> %d", a_szPath, errno);
+  const int iRc = OsFsReplaceAt(place.Fd(), place.Leaf(), a_pv, a_sizet);
+  if (iRc == 0) return DB_STS_SUCCESS;
+  OSLOG(OS_LOG_ERROR, "profile file not written...<%s> %d", a_szPath, -iRc);
   return DB_STS_FAIL;
 }
 
@@ -166,7 +178,7 @@ bool DbProfileRemoveFile(const char* a_szPath) {
   const int iHeld = DbProfileHeldFolderOf(a_szPath, &szRest);
   if (iHeld >= 0) close(iHeld);
   // Only below a held folder: a trusted folder of root's is not the user's to change.
-  return iHeld >= 0 && place.Fd() >= 0 && unlinkat(place.Fd(), place.Leaf(), 0) == 0;
+  return iHeld >= 0 && place.Fd() >= 0 && RemoveAt(place.Fd(), place.Leaf());
 }
 
 bool DbProfileMoveFile(const char* a_szFrom, const char* a_szTo) {
@@ -177,7 +189,7 @@ bool DbProfileMoveFile(const char* a_szFrom, const char* a_szTo) {
   const bool blOk = iFrom >= 0 && iTo >= 0 && !strchr(szFromRest, '/') && !strchr(szToRest, '/') &&
                     szFromRest[0] && szToRest[0] && (size_t)(szFromRest - a_szFrom) == (size_t)(szToRest - a_szTo) &&
                     !strncmp(a_szFrom, a_szTo, (size_t)(szToRest - a_szTo)) &&
-                    renameat(iFrom, szFromRest, iFrom, szToRest) == 0;
+                    OsFsRenameAt(iFrom, szFromRest, iFrom, szToRest) == 0;
   if (iFrom >= 0) close(iFrom);
   if (iTo >= 0) close(iTo);
   return blOk;
@@ -194,9 +206,9 @@ int TrustedFolderOf(const char* a_szPath, bool a_blMake, std::string* a_pstrLeaf
   if (!szSlash || szSlash == a_szPath || !OsTrustIsPlainName(szSlash + 1)) return -1;
   *a_pstrLeaf = szSlash + 1;
   const std::string strFolder(a_szPath, (size_t)(szSlash - a_szPath));
-  const int iFd = a_blMake ? OsTrustMakeDir(strFolder.c_str(), 01777) : OsTrustOpenDir(strFolder.c_str());
-  if (iFd < 0 && errno != ENOENT) OsTrustLogRefusal("folder not ours to trust, not used", strFolder.c_str());
-  return iFd;
+  const int iFd = OsFsOpenDir(OS_FSBASE_CALLER, strFolder.c_str(), a_blMake ? OS_FSDIR_MAKE : 0, 01777);
+  if (iFd < 0 && iFd != -ENOENT) OsTrustLogRefusal("folder not ours to trust, not used", strFolder.c_str());
+  return iFd < 0 ? -1 : iFd;
 }
 
 }  // namespace
@@ -243,7 +255,7 @@ EOSSTS DbProfileWriteShared(const char* a_szTarget, const void* a_pv, size_t a_s
   }
   std::string strLeaf;
   const int iDir = TrustedFolderOf(a_szTarget, true, &strLeaf);
-  const bool blOk = iDir >= 0 && OsFileWriteReplaceAt(iDir, strLeaf.c_str(), a_pv, a_sizet) == OS_STS_SUCCESS;
+  const bool blOk = iDir >= 0 && OsFsReplaceAt(iDir, strLeaf.c_str(), a_pv, a_sizet) == 0;
   if (iDir >= 0) close(iDir);
   if (!blOk) OSLOG(OS_LOG_ERROR, "file not written...<%s>", a_szTarget ? a_szTarget : "");
   return blOk ? DB_STS_SUCCESS : DB_STS_FAIL;
@@ -258,7 +270,7 @@ bool DbProfileRemoveShared(const char* a_szPath) {
   }
   std::string strLeaf;
   const int iDir = TrustedFolderOf(a_szPath, false, &strLeaf);
-  const bool blGone = iDir >= 0 && unlinkat(iDir, strLeaf.c_str(), 0) == 0;
+  const bool blGone = iDir >= 0 && RemoveAt(iDir, strLeaf.c_str());
   if (iDir >= 0) close(iDir);
   return blGone;
 }

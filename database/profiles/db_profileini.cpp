@@ -17,11 +17,12 @@
 
 #include <string>
 
+#include "db_profilecopy.h"
 #include "os_coscfg.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
 #include "os_costime.h"
-#include "os_filereplace.h"
+#include "os_fs.h"
 #include "os_initext.h"
 #include "os_trustdir.h"
 #include "private/db_profilefolder.h"
@@ -412,9 +413,19 @@ int HoldFolderOf(const char* a_szXml, std::string* a_pstrName) {
   if (!szSlash || szSlash == a_szXml || !OsTrustIsPlainName(szSlash + 1)) return -1;
   *a_pstrName = szSlash + 1;
   const std::string strFolder(a_szXml, (size_t)(szSlash - a_szXml));
-  iDir = OsTrustOpenDir(strFolder.c_str());
+  iDir = OsFsOpenDir(OS_FSBASE_CALLER, strFolder.c_str(), 0, 0);
   if (iDir < 0) OsTrustLogRefusal("Profile not converted, its folder is not ours to trust", strFolder.c_str());
   return iDir;
+}
+
+// Gives the file a_szName of the held folder a_iDir (this user's own, just
+// written) the times of a_st, through the file opened there.
+void TakeTimes(int a_iDir, const char* a_szName, const struct stat& a_st) {
+  const int iFd = OsFsOpenAt(a_iDir, a_szName, O_RDONLY, OS_FSFILE_OWN);
+  if (iFd < 0) return;
+  const struct timespec ats[2] = {a_st.st_atim, a_st.st_mtim};
+  (void)futimens(iFd, ats);
+  close(iFd);
 }
 
 // Writes the text over a_szXml through its held folder (a new file renamed
@@ -426,24 +437,21 @@ bool WriteXml(const char* a_szIni, const char* a_szXml, const Text& a_t, const s
   if (iDir < 0) return false;
   const bool blSame = !strcmp(a_szIni, a_szXml);
   const std::string strBck = strName + ".bck";
-  bool blOk = !blSame || renameat(iDir, strName.c_str(), iDir, strBck.c_str()) == 0;
+  bool blOk = !blSame || OsFsRenameAt(iDir, strName.c_str(), iDir, strBck.c_str()) == 0;
   if (!blOk) OSLOG(OS_LOG_ERROR, "Move failed...<%s>", a_szIni);
-  if (blOk && OsFileWriteReplaceAt(iDir, strName.c_str(), a_t.pb, a_t.len) != OS_STS_SUCCESS) {
-    if (blSame && renameat(iDir, strBck.c_str(), iDir, strName.c_str()) != 0)
+  if (blOk && OsFsReplaceAt(iDir, strName.c_str(), a_t.pb, a_t.len) != 0) {
+    if (blSame && OsFsRenameAt(iDir, strBck.c_str(), iDir, strName.c_str()) != 0)
       OSLOG(OS_LOG_ERROR, "Move failed...<%s.bck>", a_szIni);
     blOk = false;
   }
-  if (blOk && !blSame) {
-    const struct timespec ats[2] = {a_stIni.st_atim, a_stIni.st_mtim};
-    (void)utimensat(iDir, strName.c_str(), ats, AT_SYMLINK_NOFOLLOW);
-  }
+  if (blOk && !blSame) TakeTimes(iDir, strName.c_str(), a_stIni);
   close(iDir);
   return blOk;
 }
 
 bool AlreadyConverted(const char* a_szIni, const char* a_szXml) {
   struct stat stIni, stXml;
-  return strcmp(a_szIni, a_szXml) && stat(a_szIni, &stIni) == 0 && stat(a_szXml, &stXml) == 0 &&
+  return strcmp(a_szIni, a_szXml) && DbProfilePathStat(a_szIni, &stIni) && DbProfilePathStat(a_szXml, &stXml) &&
          stIni.st_mtim.tv_sec == stXml.st_mtim.tv_sec && stIni.st_mtim.tv_nsec == stXml.st_mtim.tv_nsec;
 }
 

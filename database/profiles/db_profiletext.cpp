@@ -3,6 +3,7 @@
 #include "db_profiletext_impl.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,11 +15,11 @@
 
 #include "db_cdbdatum.h"
 #include "db_profilefolder.h"
-#include "os_callerfile.h"
 #include "os_cosfile_fd.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
 #include "os_cosxml.h"
+#include "os_fs.h"
 
 DbProfileText::~DbProfileText() { Free(); }
 
@@ -28,12 +29,29 @@ void DbProfileText::Free() {
   m_sizet = 0;
 }
 
+namespace {
+
+// A caller's file, opened once as its name stands (no link another user may
+// have planted is followed; read through that descriptor only): its folder
+// held by the chain of trust, or where that fails reached without following
+// a link; where others may make names there, a file with a second name is
+// refused. The descriptor, or -1.
+int OpenCallersFile(const char* a_szPath) {
+  OsFsCallerDir dir;
+  if (OsFsOpenCallerDir(a_szPath, OS_FSDIR_LASTLINK | OS_FSDIR_UNTRUSTEDOK, &dir) != 0) return -1;
+  struct stat st;
+  const bool blShared = !dir.blTrusted || OsFsStatAt(dir.iDir, nullptr, &st) != 0 || (st.st_mode & 022) != 0;
+  const int iFd = OsFsOpenAt(dir.iDir, dir.szName, O_RDONLY, blShared ? OS_FSFILE_ONELINK : 0);
+  close(dir.iDir);
+  return iFd < 0 ? -1 : iFd;
+}
+
+}  // namespace
+
 bool DbProfileText::Read(const char* a_szPath, size_t a_sizetLimit) {
   Free();
   if (!a_szPath || !a_szPath[0]) return false;
-  // A caller's file, opened once as its name stands (no link another user
-  // may have planted is followed) and read through that descriptor only.
-  const int iFd = OsCallerFileOpenRead(a_szPath);
+  const int iFd = OpenCallersFile(a_szPath);
   if (iFd < 0) return false;
   const bool blRead = ReadWhole(iFd);
   close(iFd);

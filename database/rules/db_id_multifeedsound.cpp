@@ -1,6 +1,8 @@
 // db_id_multifeedsound.cpp: the rules of MULTIFEEDSOUND.
 #include "db_id_multifeedsound.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <initializer_list>
 
@@ -46,10 +48,8 @@ bool Resolve(const char* a_szText, char* a_szOut) {
   else if (a_szText[0] == '/')
     COsString::SStrCpy(a_szOut, SOUND_PATHSIZE, a_szText);
   if (!a_szOut[0]) return false;
-  OsFileInfo osfileinfo;
-  memset(&osfileinfo, 0, sizeof osfileinfo);
-  return COsFile::GetFileInfo(a_szOut, &osfileinfo) == OS_STS_SUCCESS && osfileinfo.u32Type == OS_FILETYPE_FILE &&
-         osfileinfo.u64Size > 0;
+  struct stat st;
+  return DbProfilePathStat(a_szOut, &st) && S_ISREG(st.st_mode) && st.st_size > 0;
 }
 
 // Copies the chosen file into the user's "sounds" folder (whole or not at
@@ -117,16 +117,18 @@ EOSSTS CMULTIFEEDSOUND::FixDefault() {
   char szFolder[SOUND_PATHSIZE], szDefault[SOUND_PATHSIZE];
   InSounds(UserFolder(), nullptr, szFolder);
   if (!szFolder[0]) return DB_STS_SUCCESS;
-  if (!COsFile::Exists(szFolder)) DbProfileMakeSubfolder(szFolder);
+  // Made when missing; one there already is only opened.
+  DbProfileMakeSubfolder(szFolder);
   // Only the name of the built-in file: it always lands in the folder.
   const char* szBuiltIn = GetDefaultString();
   InSounds(UserFolder(), FileNameOf(szBuiltIn ? szBuiltIn : ""), szDefault);
   SetDefaultString(szDefault);
-  if (!COsFile::Exists(szDefault) && GetDatabase()) {
+  struct stat st;
+  if (!DbProfilePathStat(szDefault, &st) && GetDatabase()) {
     char szSource[SOUND_PATHSIZE];
     const char* szCurrent = GetCurrentStringNoCallback();
     InSounds(GetDatabase()->ProfileGetCurrentProfileDirectory(), FileNameOf(szCurrent ? szCurrent : ""), szSource);
-    if (szSource[0] && COsFile::Exists(szSource)) DbProfileCopyFile(szSource, szDefault);
+    if (szSource[0] && DbProfilePathStat(szSource, &st)) DbProfileCopyFile(szSource, szDefault);
   }
   FixDefaultReset();
   return DB_STS_SUCCESS;

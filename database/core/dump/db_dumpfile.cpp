@@ -8,7 +8,9 @@
 
 #include "os_coscfg.h"
 #include "os_cosstring.h"
+#include "os_coslog.h"
 #include "os_costime.h"
+#include "os_fs.h"
 
 int DbDumpPath(char* a_szPath, size_t a_sizetPath, const char* a_szName, const char* a_szBase) {
   const char* szFolder = g_poscfg ? g_poscfg->Get(1, 16) : "";
@@ -43,7 +45,14 @@ int DbDumpPath(char* a_szPath, size_t a_sizetPath, const char* a_szName, const c
 }
 
 int DbDumpCreate(const char* a_szPath) {
-  return open(a_szPath, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  OsFsCallerDir dir;
+  int iRc = OsFsOpenCallerDir(a_szPath, 0, &dir);
+  if (iRc == -EACCES) OSLOG(OS_LOG_ERROR, "folder refused...<%s> %s", OsFsRefusedFolder(), OsFsRefusedWhy());
+  if (iRc != 0) return -1;
+  // Only a file of this user's is written over.
+  iRc = OsFsOpenAt(dir.iDir, dir.szName, O_WRONLY | O_TRUNC, OS_FSFILE_CREATE | OS_FSFILE_OWN, 0600);
+  close(dir.iDir);
+  return iRc < 0 ? -1 : iRc;
 }
 
 void DbDumpWrite(int a_iFd, const char* a_szText) {

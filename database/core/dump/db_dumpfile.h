@@ -10,8 +10,9 @@
 // ".txt". Returns the path length, or -1 when it does not fit.
 int DbDumpPath(char* a_szPath, size_t a_sizetPath, const char* a_szName, const char* a_szBase);
 
-// Creates (or truncates) the file for writing without following a link in
-// its last element; owner read/write. The descriptor, or -1.
+// Creates (or truncates) the file for writing in a folder the chain of
+// trust holds, without following a link in its last element; only this
+// user's own file is written over; owner read/write. The descriptor, or -1.
 int DbDumpCreate(const char* a_szPath);
 
 // Writes the whole text (no result: a dump is a diagnostic).

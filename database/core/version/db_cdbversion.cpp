@@ -53,7 +53,8 @@ class CDbVersionImpl {
     COsFile::PathSet(szPath, sizeof szPath, szHome);
     COsFile::PathAppend(szPath, sizeof szPath, a_szFile);
     if (a_blExe) COsFile::PathAppendExe(szPath, sizeof szPath);
-    if (!szPath[0] || !COsFile::Exists(szPath)) return;
+    // GetVersion answers a missing file quietly.
+    if (!szPath[0]) return;
     char szVersion[32] = "";
     if (COsResource::GetVersion(szPath, szVersion, sizeof szVersion, "VERSION", false) == OS_STS_SUCCESS &&
         szVersion[0])

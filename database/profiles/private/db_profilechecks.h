@@ -5,11 +5,12 @@
 #include <sys/stat.h>
 
 #include "db_cdbdatum.h"
+#include "db_profilecopy.h"
 
-// Whether a_szPath names a regular file.
+// Whether a_szPath names a regular file (see DbProfilePathStat).
 inline bool ProfilePathIsFile(const char* a_szPath) {
   struct stat st;
-  return stat(a_szPath, &st) == 0 && S_ISREG(st.st_mode);
+  return DbProfilePathStat(a_szPath, &st) && S_ISREG(st.st_mode);
 }
 
 // Whether a profile may change the setting: its access is defined and not read-only.

@@ -18,9 +18,8 @@ class DbProfileText {
   ~DbProfileText();
   DbProfileText(const DbProfileText&) = delete;
   DbProfileText& operator=(const DbProfileText&) = delete;
-  // Reads a file a caller named, opened once as OsCallerFileOpenRead opens
-  // it (no link another user may have planted is followed): false when it
-  // cannot be read. a_sizetLimit > 0: the text is that many bytes, and a
+  // Reads a file a caller named, opened once in its folder (no link another
+  // user may have planted is followed): false when it cannot be read. a_sizetLimit > 0: the text is that many bytes, and a
   // file shorter than that is refused.
   bool Read(const char* a_szPath, size_t a_sizetLimit = 0);
   // Reads a profile file of the profile folders as DbProfileOpenFile opens

@@ -517,27 +517,27 @@ EOSSTS CDbSortBarcodeRule::SetSortBarcodeImageHeight(const char* a_sz) { return 
 // ---- Access, flags, forms ----------------------------------------------------------------
 
 EOSSTS CDbSortBarcodeRule::Validate() {
-  auto access = [](EDBACCESS a_e, std::initializer_list<CDbSortString*> a_strings,
+  auto setAccess = [](EDBACCESS a_e, std::initializer_list<CDbSortString*> a_strings,
                    std::initializer_list<CDbSortRange*> a_ranges) {
     for (CDbSortString* p : a_strings)
       if (p) p->SetAccess(a_e);
     for (CDbSortRange* p : a_ranges)
       if (p) p->SetAccess(a_e);
   };
-  access(DB_ACCESS_ENABLED,
+  setAccess(DB_ACCESS_ENABLED,
          {m_pType, m_pSide, m_pCompareMode, m_pCompareModeNumber, m_pCompareModeString, m_pCompareNumber,
           m_pCompareString, m_pLengthMode, m_pSearchMode, m_pSearchArea},
          {m_pIndex, m_pLength1, m_pLength2, m_apRegion[0], m_apRegion[1], m_apRegion[2], m_apRegion[3]});
-  if (SortTextIs(m_pLengthMode, "any")) access(DB_ACCESS_HIDDEN, {}, {m_pLength1, m_pLength2});
-  else if (!SortTextIs(m_pLengthMode, "between")) access(DB_ACCESS_HIDDEN, {}, {m_pLength2});
+  if (SortTextIs(m_pLengthMode, "any")) setAccess(DB_ACCESS_HIDDEN, {}, {m_pLength1, m_pLength2});
+  else if (!SortTextIs(m_pLengthMode, "between")) setAccess(DB_ACCESS_HIDDEN, {}, {m_pLength2});
   const bool blNumber = SortTextIs(m_pCompareMode, "number");
   const bool blString = SortTextIs(m_pCompareMode, "string");
-  if (!blNumber) access(DB_ACCESS_HIDDEN, {m_pCompareModeNumber, m_pCompareNumber}, {});
-  if (!blString) access(DB_ACCESS_HIDDEN, {m_pCompareModeString, m_pCompareString}, {});
-  if (SortTextIs(m_pSearchArea, "partialdocument")) access(DB_ACCESS_HIDDEN, {}, {m_pIndex});
-  else access(DB_ACCESS_HIDDEN, {}, {m_apRegion[0], m_apRegion[1], m_apRegion[2], m_apRegion[3]});
+  if (!blNumber) setAccess(DB_ACCESS_HIDDEN, {m_pCompareModeNumber, m_pCompareNumber}, {});
+  if (!blString) setAccess(DB_ACCESS_HIDDEN, {m_pCompareModeString, m_pCompareString}, {});
+  if (SortTextIs(m_pSearchArea, "partialdocument")) setAccess(DB_ACCESS_HIDDEN, {}, {m_pIndex});
+  else setAccess(DB_ACCESS_HIDDEN, {}, {m_apRegion[0], m_apRegion[1], m_apRegion[2], m_apRegion[3]});
   if (SortTextIs(m_pType, "nonedetected"))
-    access(DB_ACCESS_HIDDEN,
+    setAccess(DB_ACCESS_HIDDEN,
            {m_pCompareMode, m_pCompareModeNumber, m_pCompareModeString, m_pCompareNumber, m_pCompareString,
             m_pLengthMode},
            {m_pIndex, m_pLength1, m_pLength2});

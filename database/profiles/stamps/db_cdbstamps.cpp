@@ -73,7 +73,8 @@ void DbStampsInstalledFolder(char* a_szOut, size_t a_sizetOut) {
 
 void DbStampsUserFolder(CDatabase* a_pdatabase, char* a_szOut, size_t a_sizetOut) {
   Below(a_szOut, a_sizetOut, a_pdatabase ? a_pdatabase->ProfileGetUserProfileDirectory() : nullptr, {"stamps"});
-  if (a_szOut[0] && !COsFile::Exists(a_szOut)) DbProfileMakeSubfolder(a_szOut);
+  // Made when missing; one there already is only opened.
+  if (a_szOut[0]) DbProfileMakeSubfolder(a_szOut);
 }
 
 void DbStampsMarkerFolder(CDatabase* a_pdatabase, char* a_szOut, size_t a_sizetOut) {

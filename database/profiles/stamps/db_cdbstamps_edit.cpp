@@ -1,8 +1,11 @@
 // db_cdbstamps_edit.cpp: adding, deleting and restoring stamp graphics.
 // Only files inside the stamp folders are ever removed or written.
-#include <climits>
-#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "db_cdatabase.h"
 #include "db_cdbdatum.h"
@@ -15,7 +18,8 @@
 #include "os_cosmem.h"
 #include "os_cosstring.h"
 #include "os_cosxml.h"
-#include "os_filereplace.h"
+#include "os_fs.h"
+#include "os_trustdir.h"
 
 namespace {
 
@@ -54,7 +58,8 @@ bool FreeName(const char* a_szFolder, const char* a_szName, char* a_szOut, size_
       OSLOG(OS_LOG_ERROR, "Error - FileName '_copy' is too long");
       return false;
     }
-    if (!COsFile::Exists(a_szOut)) return true;
+    struct stat st;
+    if (!DbProfilePathStat(a_szOut, &st)) return true;
     char* szDot = strrchr(szName, '.');
     char szExtension[DB_STAMPS_PATHSIZE] = "";
     if (szDot) {
@@ -66,28 +71,51 @@ bool FreeName(const char* a_szFolder, const char* a_szName, char* a_szOut, size_
   }
 }
 
-// True when a_szPath resolves to a file directly inside a_szFolder.
-bool ResolvesInside(const char* a_szResolved, const char* a_szFolder) {
+// True when the held folder a_st (looked at through its descriptor) is the
+// folder a_szFolder, held through the chain of trust.
+bool IsFolder(const struct stat& a_st, const char* a_szFolder) {
   if (!a_szFolder[0]) return false;
-  char szFolder[PATH_MAX];
-  if (!realpath(a_szFolder, szFolder)) return false;
-  const size_t sizet = strlen(szFolder);
-  return !strncmp(a_szResolved, szFolder, sizet) && a_szResolved[sizet] == '/' &&
-         !strchr(a_szResolved + sizet + 1, '/');
+  const int iDir = OsFsOpenDir(OS_FSBASE_CALLER, a_szFolder, 0, 0);
+  struct stat st;
+  const bool blSame = iDir >= 0 && OsFsStatAt(iDir, nullptr, &st) == 0 && st.st_dev == a_st.st_dev &&
+                      st.st_ino == a_st.st_ino;
+  if (iDir >= 0) close(iDir);
+  return blSame;
 }
 
-// A graphic the delete may touch: one of the list, or a file that resolves
-// inside the user or installed stamp folder.
+// A graphic the delete may touch: one of the list, or a file directly
+// inside the user or installed stamp folder (its folder, held through the
+// chain of trust with a last link followed where the chain allows, is one
+// of them).
 bool MayDelete(CDatabase* a_pdatabase, const char* a_szPath) {
   CDbEnum* pdbenum = GraphicSetting();
   if (pdbenum && a_pdatabase->LookupLexiconEnum(pdbenum->GetLookup(), a_szPath)) return true;
-  char szResolved[PATH_MAX];
-  if (!realpath(a_szPath, szResolved)) return false;
+  OsFsCallerDir dir;
+  if (OsFsOpenCallerDir(a_szPath, OS_FSDIR_LASTLINK, &dir) != 0) return false;
+  struct stat st;
+  const bool blHeld = OsFsStatAt(dir.iDir, nullptr, &st) == 0;
+  close(dir.iDir);
+  if (!blHeld) return false;
   char szFolder[DB_STAMPS_PATHSIZE];
   DbStampsUserFolder(a_pdatabase, szFolder, sizeof szFolder);
-  if (ResolvesInside(szResolved, szFolder)) return true;
+  if (IsFolder(st, szFolder)) return true;
   DbStampsInstalledFolder(szFolder, sizeof szFolder);
-  return ResolvesInside(szResolved, szFolder);
+  return IsFolder(st, szFolder);
+}
+
+// The entries of the installed stamp folder a_szFolder, held through the
+// chain of trust (the first DB_STAMPS_MAXENTRIES of them). False when it
+// cannot be listed (a refused folder logged).
+bool ListInstalled(const char* a_szFolder, std::vector<OsFsEntry>* a_pvec) {
+  const int iDir = OsFsOpenDir(OS_FSBASE_CALLER, a_szFolder, 0, 0);
+  if (iDir == -EACCES) OsTrustLogRefusal("stamp folder not ours to trust, not listed", a_szFolder);
+  if (iDir < 0) return false;
+  const int iListed = OsFsListAt(iDir, DB_STAMPS_MAXENTRIES, a_pvec);
+  close(iDir);
+  if (iListed == -E2BIG)
+    OSLOG(OS_LOG_ERROR, "stamp folder holds more than %u entries, the first listed...<%s>",
+          (unsigned)DB_STAMPS_MAXENTRIES, a_szFolder);
+  return iListed >= 0 || iListed == -E2BIG;
 }
 
 }  // namespace
@@ -103,10 +131,8 @@ EOSSTS CDbStamps::StampGraphicAdd(const char* a_szTask) {
   pdatabase->NotifyResetAll();
   char szSource[DB_STAMPS_PATHSIZE];
   TaskFile(a_szTask, szSource, sizeof szSource);
-  OsFileInfo osfileinfo;
-  memset(&osfileinfo, 0, sizeof osfileinfo);
-  if (!szSource[0] || COsFile::GetFileInfo(szSource, &osfileinfo) != OS_STS_SUCCESS ||
-      osfileinfo.u32Type != OS_FILETYPE_FILE) {
+  struct stat st;
+  if (!szSource[0] || !DbProfilePathStat(szSource, &st) || !S_ISREG(st.st_mode)) {
     OSLOG(OS_LOG_ERROR, "Error - Cannot add StampGraphic. Provided file does not exist...");
     return DB_STS_FAIL;
   }
@@ -144,7 +170,8 @@ EOSSTS CDbStamps::StampGraphicDelete(const char* a_szTask) {
   pdatabase->NotifyResetAll();
   char szPath[DB_STAMPS_PATHSIZE];
   TaskFile(a_szTask, szPath, sizeof szPath);
-  if (szPath[0] && COsFile::Exists(szPath)) {
+  struct stat st;
+  if (szPath[0] && DbProfilePathStat(szPath, &st)) {
     if (!MayDelete(pdatabase, szPath)) {
       OSLOG(OS_LOG_ERROR, "Error - Cannot delete StampGraphic. Not a stamp graphic...%s", szPath);
       return DB_STS_FAIL;
@@ -152,7 +179,7 @@ EOSSTS CDbStamps::StampGraphicDelete(const char* a_szTask) {
     char szInstalled[DB_STAMPS_PATHSIZE];
     DbStampsInstalledFolder(szInstalled, sizeof szInstalled);
     COsFile::PathAppend(szInstalled, sizeof szInstalled, FileNameOf(szPath));
-    if (szInstalled[0] && COsFile::Exists(szInstalled)) {
+    if (szInstalled[0] && DbProfilePathStat(szInstalled, &st)) {
       // An installed graphic stays; a marker hides it until a restore.
       char szMarker[DB_STAMPS_PATHSIZE];
       DbStampsMarkerPath(pdatabase, FileNameOf(szPath), szMarker, sizeof szMarker);
@@ -178,32 +205,28 @@ bool CDbStamps::StampGraphicRestore(bool a_blCheckOnly, bool a_blRegardless, boo
   if (!szInstalled[0]) return false;
   // The installed graphics themselves are never removed.
   if (!strcmp(szUser, szInstalled)) szUser[0] = 0;
-  char szPattern[DB_STAMPS_PATHSIZE];
-  COsFile::PathSet(szPattern, sizeof szPattern, szInstalled);
-  COsFile::PathAppend(szPattern, sizeof szPattern, "*");
-  OsFileInfo osfileinfo;
-  memset(&osfileinfo, 0, sizeof osfileinfo);
+  std::vector<OsFsEntry> vecEntry;
+  if (!ListInstalled(szInstalled, &vecEntry)) return false;
   bool blFound = false;
-  for (EOSSTS eossts = COsFile::FindFirst(szPattern, &osfileinfo); eossts == OS_STS_SUCCESS;
-       eossts = COsFile::FindNext(&osfileinfo)) {
-    if (osfileinfo.u32Type == OS_FILETYPE_FOLDER) continue;
+  for (const OsFsEntry& ent : vecEntry) {
+    if (S_ISDIR(ent.st.st_mode)) continue;
     // Exact names only: the marker and the user's file of the same name.
     char aszFound[2][DB_STAMPS_PATHSIZE];
-    DbStampsMarkerPath(pdatabase, osfileinfo.szName, aszFound[0], sizeof aszFound[0]);
+    DbStampsMarkerPath(pdatabase, ent.strName.c_str(), aszFound[0], sizeof aszFound[0]);
     aszFound[1][0] = 0;
     if (szUser[0]) {
       COsFile::PathSet(aszFound[1], sizeof aszFound[1], szUser);
-      COsFile::PathAppend(aszFound[1], sizeof aszFound[1], osfileinfo.szName);
+      COsFile::PathAppend(aszFound[1], sizeof aszFound[1], ent.strName.c_str());
     }
     for (const char* sz : aszFound) {
-      if (!sz[0] || !COsFile::Exists(sz)) continue;
+      struct stat st;
+      if (!sz[0] || !DbProfilePathStat(sz, &st)) continue;
       blFound = true;
       if (a_blCheckOnly) break;
       DbProfileRemoveShared(sz);
     }
     if (blFound && a_blCheckOnly) break;
   }
-  COsFile::FindClose(&osfileinfo);
   if (blFound && !a_blCheckOnly && !a_blNoRebuild) {
     CDbEnum* pdbenum = GraphicSetting();
     if (pdbenum) {

@@ -1,7 +1,6 @@
 // db_cdbstamps_files.cpp: which folder entries are stamp graphics: the size
 // check of one file and the walk over both stamp folders, listed and opened
 // through the held folder (links and other users' files left out).
-#include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -10,14 +9,17 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "db_cdatabase.h"
 #include "db_cdbstamps_impl.h"
+#include "db_profilecopy.h"
 #include "db_profilefolder.h"
 #include "db_stamppng.h"
 #include "os_cosfile.h"
 #include "os_coslog.h"
 #include "os_cosstring.h"
+#include "os_fs.h"
 #include "os_trustdir.h"
 
 namespace {
@@ -63,11 +65,21 @@ bool HeaderValidAt(int a_fd, const char* a_szPath, uint64_t a_u64Limit) {
   return false;
 }
 
-// The same for a file known to exist, by its path (a file the caller names).
+// The same for a file the caller names by its path: opened once in its
+// folder held by the chain of trust (a last link followed where the chain
+// allows), a regular file only, a FIFO never waited for.
 bool HeaderValid(const char* a_szPath, uint64_t a_u64Limit) {
-  // Non-blocking: a name swapped for a pipe after the look must not hang
-  // the open.
-  const int fd = open(a_szPath, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  OsFsCallerDir dir;
+  int fd = OsFsOpenCallerDir(a_szPath, OS_FSDIR_LASTLINK, &dir);
+  if (fd == -EACCES) OsTrustLogRefusal("stamp graphic's folder not ours to trust, not used", a_szPath);
+  if (fd == 0) {
+    fd = OsFsOpenAt(dir.iDir, dir.szName, O_RDONLY, 0);
+    close(dir.iDir);
+  }
+  if (fd == -ENOENT) {
+    OSLOG(OS_LOG_ERROR, "Stamp Graphic file does not exist..%s", a_szPath);
+    return false;
+  }
   if (fd < 0) {
     OSLOG(OS_LOG_ERROR, "Stamp Graphic file cannot be opened..%s", a_szPath);
     return false;
@@ -83,7 +95,7 @@ bool DbStampsSizeValid(CDatabase* a_pdatabase, const char* a_szPath) {
   uint64_t u64Limit = 0;
   if (!DbStampsSupported(a_pdatabase) || !SizeLimit(a_pdatabase, &u64Limit)) return false;
   const char* szPath = a_szPath ? a_szPath : "";
-  if (!szPath[0] || !COsFile::Exists(szPath)) {
+  if (!szPath[0]) {
     OSLOG(OS_LOG_ERROR, "Stamp Graphic file does not exist..%s", szPath);
     return false;
   }
@@ -128,20 +140,19 @@ int OpenStampFolder(const char* a_szFolder, bool a_blInstalled) {
       return iFd;
     }
   }
-  const int iFd = OsTrustOpenDir(a_szFolder);
-  if (iFd < 0 && errno != ENOENT) OsTrustLogRefusal("stamp folder not ours to trust, not listed", a_szFolder);
+  const int iFd = OsFsOpenDir(OS_FSBASE_CALLER, a_szFolder, 0, 0);
+  if (iFd < 0 && iFd != -ENOENT) OsTrustLogRefusal("stamp folder not ours to trust, not listed", a_szFolder);
   return iFd;
 }
 
-// The entry a_szName of the held folder a_iDir opened when it is a regular
+// The entry a_ent of the held folder a_iDir opened when it is a regular
 // file of root or this user, never through a link and without waiting on a
 // FIFO: what was opened is what is judged. -1 otherwise (a link, another
 // user's file or anything but a regular file logged once).
-int OpenGraphicAt(int a_iDir, const char* a_szName, const char* a_szPath) {
+int OpenGraphicAt(int a_iDir, const OsFsEntry& a_ent, const char* a_szPath) {
+  if (S_ISDIR(a_ent.st.st_mode)) return -1;
+  const int fd = IsOurs(a_ent.st) ? OsFsOpenAt(a_iDir, a_ent.strName.c_str(), O_RDONLY, 0) : -1;
   struct stat st;
-  if (fstatat(a_iDir, a_szName, &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
-  if (S_ISDIR(st.st_mode)) return -1;
-  const int fd = IsOurs(st) ? openat(a_iDir, a_szName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC) : -1;
   if (fd >= 0 && fstat(fd, &st) == 0 && IsOurs(st)) return fd;
   if (fd >= 0) close(fd);
   OsTrustLogOnce("stamp graphic not listed", "not a regular file of root or ours", a_szPath);
@@ -156,29 +167,31 @@ int WalkFolder(CDatabase* a_pdatabase, const char* a_szFolder, bool a_blInstalle
   if (!a_szFolder[0] || !DbStampsSupported(a_pdatabase) || !SizeLimit(a_pdatabase, &u64Limit)) return 0;
   const int iDir = OpenStampFolder(a_szFolder, a_blInstalled);
   if (iDir < 0) return 0;
-  // The listing reads a duplicate: the held descriptor stays for the opens.
-  const int iList = fcntl(iDir, F_DUPFD_CLOEXEC, 0);
-  DIR* pdir = iList >= 0 ? fdopendir(iList) : nullptr;
-  if (!pdir) {
-    if (iList >= 0) close(iList);
+  std::vector<OsFsEntry> vecEntry;
+  const int iListed = OsFsListAt(iDir, DB_STAMPS_MAXENTRIES, &vecEntry);
+  if (iListed == -E2BIG) {
+    OSLOG(OS_LOG_ERROR, "stamp folder holds more than %u entries, the first listed...<%s>",
+          (unsigned)DB_STAMPS_MAXENTRIES, a_szFolder);
+  } else if (iListed < 0) {
     close(iDir);
     return 0;
   }
   char szFolder[DB_STAMPS_PATHSIZE];
   COsFile::PathSet(szFolder, sizeof szFolder, a_szFolder);
   int iCount = 0;
-  while (const struct dirent* pent = readdir(pdir)) {
-    if (!OsTrustIsPlainName(pent->d_name)) continue;
+  for (const OsFsEntry& ent : vecEntry) {
+    const char* szName = ent.strName.c_str();
     char szPath[DB_STAMPS_PATHSIZE];
     // (a path that does not fit is left out: cut, it names another file)
-    if (COsString::SStrPrintf(szPath, sizeof szPath, "%s/%s", szFolder, pent->d_name) < 0) continue;
-    if (strstr(szPath, "_deleted") || !HasGraphicExtension(a_pdatabase, pent->d_name)) continue;
+    if (COsString::SStrPrintf(szPath, sizeof szPath, "%s/%s", szFolder, szName) < 0) continue;
+    if (strstr(szPath, "_deleted") || !HasGraphicExtension(a_pdatabase, szName)) continue;
     if (a_blInstalled) {
       char szMarker[DB_STAMPS_PATHSIZE];
-      DbStampsMarkerPath(a_pdatabase, pent->d_name, szMarker, sizeof szMarker);
-      if (szMarker[0] && COsFile::Exists(szMarker)) continue;
+      DbStampsMarkerPath(a_pdatabase, szName, szMarker, sizeof szMarker);
+      struct stat stMarker;
+      if (szMarker[0] && DbProfilePathStat(szMarker, &stMarker)) continue;
     }
-    const int fd = OpenGraphicAt(iDir, pent->d_name, szPath);
+    const int fd = OpenGraphicAt(iDir, ent, szPath);
     if (fd < 0) continue;
     const bool blValid = HeaderValidAt(fd, szPath, u64Limit);
     close(fd);
@@ -186,7 +199,6 @@ int WalkFolder(CDatabase* a_pdatabase, const char* a_szFolder, bool a_blInstalle
     if (a_pfn) a_pfn(szPath, a_pv);
     iCount++;
   }
-  closedir(pdir);
   close(iDir);
   return iCount;
 }

@@ -165,8 +165,16 @@ TEST(DbProfileIni, SkipsAFileAlreadyConverted) {
   char szOut[512];
   ASSERT_EQ(0, DbProfileConvertIni2Xml(strIni.c_str(), true, src, szOut, sizeof(szOut)));
   EXPECT_EQ(tmp / "user/legacy.profile", szOut);
+  // The XML takes the INI's times.
+  struct stat st, stXml;
+  ASSERT_EQ(0, stat(strIni.c_str(), &st));
+  ASSERT_EQ(0, stat(szOut, &stXml));
+  EXPECT_EQ(st.st_mtim.tv_sec, stXml.st_mtim.tv_sec);
+  EXPECT_EQ(st.st_mtim.tv_nsec, stXml.st_mtim.tv_nsec);
+  // An unchanged pair is skipped.
+  ASSERT_EQ(0, DbProfileConvertIni2Xml(strIni.c_str(), true, src, szOut, sizeof(szOut)));
+  EXPECT_EQ("", std::string(szOut));
   WriteFile(tmp / "user/legacy.profile", "mine");  // newer time: converted again
-  struct stat st;
   ASSERT_EQ(0, stat(strIni.c_str(), &st));
   struct timespec ats[2] = {st.st_atim, st.st_mtim};
   ASSERT_EQ(0, utimensat(AT_FDCWD, (tmp / "user/legacy.profile").c_str(), ats, 0));

@@ -9,6 +9,9 @@ class CDatabase;
 
 // The path buffers of the stamp folders and files.
 constexpr size_t DB_STAMPS_PATHSIZE = 512;
+// The entries of a stamp folder looked at: a folder of graphics a user
+// picks from holds some dozens; more are another user's flood.
+constexpr size_t DB_STAMPS_MAXENTRIES = 4096;
 
 struct CDbStampsImpl {
   CDatabase* pdatabase;

@@ -391,6 +391,13 @@ TEST(DbDump, NamesStayInTheLogFolderAndLinksAreNotFollowed) {
   DbDumpWrite(iFd, "ab");
   close(iFd);
   EXPECT_EQ(testsupport::ReadFile(strFile), "ab");
+  // Another user's file at the name is not written over.
+  if (geteuid() != 0) GTEST_SKIP() << "another user's file needs root to make";
+  std::string strOther = db.Services().LogFolder() + "/other.txt";
+  testsupport::WriteFile(strOther, "his");
+  ASSERT_EQ(chown(strOther.c_str(), 65534, 65534), 0);
+  EXPECT_LT(DbDumpCreate(strOther.c_str()), 0);
+  EXPECT_EQ(testsupport::ReadFile(strOther), "his");
 }
 
 namespace {

@@ -88,6 +88,17 @@ TEST_F(StampGraphics, SizeCheckOfFilesLogsTheCause) {
   EXPECT_TRUE(Logged(("Unrecognized image file type..." + strDir + "/bmp.png").c_str()));
   EXPECT_EQ(m_db->IsStampGraphicSizeValid((strDir + "/none.png").c_str()), 0);
   EXPECT_TRUE(Logged("Stamp Graphic file does not exist.."));
+  // A FIFO is refused without waiting; a graphic in a folder every user may
+  // change is not used.
+  ASSERT_EQ(mkfifo((strDir + "/fifo.png").c_str(), 0600), 0);
+  EXPECT_EQ(m_db->IsStampGraphicSizeValid((strDir + "/fifo.png").c_str()), 0);
+  EXPECT_TRUE(Logged(("Stamp Graphic file cannot be opened.." + strDir + "/fifo.png").c_str()));
+  const std::string strOpen = strDir + "/open";
+  ASSERT_EQ(mkdir(strOpen.c_str(), 0700), 0);
+  ASSERT_EQ(chmod(strOpen.c_str(), 0777), 0);
+  testsupport::WriteFile(strOpen + "/ok.png", Png(100, 100));
+  EXPECT_EQ(m_db->IsStampGraphicSizeValid((strOpen + "/ok.png").c_str()), 0);
+  EXPECT_TRUE(Logged("stamp graphic's folder not ours to trust, not used"));
 }
 
 // ---- The list --------------------------------------------------------------------------------------------------
