@@ -22,6 +22,7 @@
 #include "os_coslog.h"
 #include "os_cosmem.h"
 #include "os_costime.h"
+#include "db_profilefolder.h"
 #include "os_fs.h"
 #include "os_trustdir.h"
 
@@ -30,10 +31,6 @@ namespace {
 // The older model families whose installations kept INI profiles: a log
 // folder inside one of their folders means such an installation is present.
 constexpr const char* s_aszLegacyFamily[] = {"zunarA", "zunarB", "zunarC", "zunarD", "zunarE"};
-
-// The entries of a profile folder looked at: a folder of profiles holds
-// at most DB_PROFILELIST_SLOTS of them; the rest is another user's flood.
-constexpr size_t kMaxFolderEntries = 4096;
 
 // The entries of the folder held at a_iDir (a_szFolder its path) matching
 // a_szPattern that are regular files (a_blFolders: folders), links left
@@ -44,10 +41,10 @@ std::vector<std::string> EntriesAt(int a_iDir, const char* a_szFolder, const cha
                                    int64_t* a_pi64Newest) {
   std::vector<std::string> v;
   std::vector<OsFsEntry> vecEntry;
-  const int iListed = OsFsListAt(a_iDir, kMaxFolderEntries, &vecEntry);
+  const int iListed = OsFsListAt(a_iDir, kDbProfileFolderEntriesMax, &vecEntry);
   if (iListed == -E2BIG)
     OSLOG(OS_LOG_ERROR, "profile folder holds more than %u entries, the first listed...<%s>",
-          (unsigned)kMaxFolderEntries, a_szFolder);
+          (unsigned)kDbProfileFolderEntriesMax, a_szFolder);
   for (const OsFsEntry& ent : vecEntry) {
     if (!(a_blFolders ? S_ISDIR(ent.st.st_mode) : S_ISREG(ent.st.st_mode)) ||
         fnmatch(a_szPattern, ent.strName.c_str(), 0) != 0)

@@ -23,10 +23,6 @@ namespace {
 // folder's check and the write below it.
 void (*s_pfnBeforeWrite)(const char*) = nullptr;
 
-// The entries of a profile folder looked at: a folder of profiles holds
-// some dozens; more are another user's flood.
-constexpr size_t kMaxFolderEntries = 4096;
-
 // A regular file of root or this user that group and others cannot write
 // (as a trusted file is read).
 bool IsReadable(const struct stat& a_st) {
@@ -140,11 +136,11 @@ std::vector<std::string> DbProfileListFiles(const char* a_szFolder) {
   if (iFd < 0) iFd = OsFsOpenDir(OS_FSBASE_CALLER, a_szFolder, 0, 0);
   if (iFd < 0) return vec;
   std::vector<OsFsEntry> vecEntry;
-  const int iListed = OsFsListAt(iFd, kMaxFolderEntries, &vecEntry);
+  const int iListed = OsFsListAt(iFd, kDbProfileFolderEntriesMax, &vecEntry);
   close(iFd);
   if (iListed == -E2BIG)
     OSLOG(OS_LOG_ERROR, "profile folder holds more than %u entries, the first listed...<%s>",
-          (unsigned)kMaxFolderEntries, a_szFolder);
+          (unsigned)kDbProfileFolderEntriesMax, a_szFolder);
   for (const OsFsEntry& ent : vecEntry) {
     const size_t n = ent.strName.size();
     if (n <= 8 || ent.strName.compare(n - 8, 8, ".profile") != 0) continue;

@@ -21,15 +21,13 @@ namespace {
 // between the two opens) is given up after this many rounds.
 constexpr int kAttempts = 16;
 
-bool OthersMayWrite(mode_t a_mode) { return (a_mode & (S_IWGRP | S_IWOTH)) != 0; }
-
 // Why the opened file a_st fails the options; nullptr when it passes.
 const char* FileFault(const struct stat& a_st, unsigned a_uOpts) {
   if (!S_ISREG(a_st.st_mode)) return "not a regular file";
   if ((a_uOpts & OS_FSFILE_OWN) && a_st.st_uid != geteuid()) return "the file belongs to another user";
-  if ((a_uOpts & OS_FSFILE_TRUSTED) && a_st.st_uid != 0 && a_st.st_uid != geteuid())
+  if ((a_uOpts & OS_FSFILE_TRUSTED) && !OsFsOwnerCounts(a_st.st_uid))
     return "the file belongs to another user";
-  if ((a_uOpts & OS_FSFILE_TRUSTED) && OthersMayWrite(a_st.st_mode)) return "the file is writable by group or others";
+  if ((a_uOpts & OS_FSFILE_TRUSTED) && OsFsOthersMayWrite(a_st.st_mode)) return "the file is writable by group or others";
   if ((a_uOpts & (OS_FSFILE_TRUSTED | OS_FSFILE_ONELINK)) && a_st.st_nlink != 1) return "the file has more than one name";
   return nullptr;
 }

@@ -35,21 +35,17 @@ std::atomic<void*> s_pvHookContext{nullptr};
 thread_local char t_szRefusedFolder[PATH_MAX];
 thread_local const char* t_szRefusedWhy = "";
 
-bool OthersMayWrite(mode_t a_mode) { return (a_mode & (S_IWGRP | S_IWOTH)) != 0; }
-
-bool OwnerCounts(uid_t a_uid) { return a_uid == 0 || a_uid == geteuid(); }
-
 // Why the folder a_st fails the rule; nullptr when it passes.
 const char* FolderFault(const struct stat& a_st) {
   if (!S_ISDIR(a_st.st_mode)) return "not a folder";
-  if (!OwnerCounts(a_st.st_uid)) return "a folder on the way belongs to another user";
-  if (OthersMayWrite(a_st.st_mode) && !(a_st.st_mode & S_ISVTX))
+  if (!OsFsOwnerCounts(a_st.st_uid)) return "a folder on the way belongs to another user";
+  if (OsFsOthersMayWrite(a_st.st_mode) && !(a_st.st_mode & S_ISVTX))
     return "a folder on the way is writable by group or others and not sticky";
   return nullptr;
 }
 
 // A mode a folder may be made with: it passes the rule on its own.
-bool ModeFits(mode_t a_mode) { return !(a_mode & ~07777) && !(OthersMayWrite(a_mode) && !(a_mode & S_ISVTX)); }
+bool ModeFits(mode_t a_mode) { return !(a_mode & ~07777) && !(OsFsOthersMayWrite(a_mode) && !(a_mode & S_ISVTX)); }
 
 bool IsOwnFolder(const struct stat& a_st) {
   return S_ISDIR(a_st.st_mode) && a_st.st_uid == geteuid() && (a_st.st_mode & 077) == 0;
@@ -308,7 +304,7 @@ class CWalk {
     if (fstatat(Top(), a_strName.c_str(), &stLink, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(stLink.st_mode))
       return OsFsRefuse(Path(a_strName).c_str(), "not a folder", ENOTDIR);
     if (fstat(Top(), &stFolder) != 0 ||
-        (OthersMayWrite(stFolder.st_mode) && stLink.st_uid != geteuid() && stLink.st_uid != stFolder.st_uid))
+        (OsFsOthersMayWrite(stFolder.st_mode) && stLink.st_uid != geteuid() && stLink.st_uid != stFolder.st_uid))
       return OsFsRefuse(Path(a_strName).c_str(), "a link another user put in a shared folder", EACCES);
     if (++m_iLinks > kMaxLinks) return OsFsRefuse(Path(a_strName).c_str(), "too many links", ELOOP);
     char szTarget[PATH_MAX];
@@ -529,7 +525,7 @@ bool OsFsIsPlainName(const char* a_szName) {
 
 bool OsFsPasses(const struct stat& a_st) {
   if (S_ISDIR(a_st.st_mode)) return !FolderFault(a_st);
-  return S_ISREG(a_st.st_mode) && OwnerCounts(a_st.st_uid) && !OthersMayWrite(a_st.st_mode) && a_st.st_nlink == 1;
+  return S_ISREG(a_st.st_mode) && OsFsOwnerCounts(a_st.st_uid) && !OsFsOthersMayWrite(a_st.st_mode) && a_st.st_nlink == 1;
 }
 
 EOSSTS OsFsStatus(long a_lRc) {

@@ -16,6 +16,10 @@
 
 #include "db_types.h"
 
+// The entries of a profile folder looked at: a folder of profiles holds
+// some dozens; more are another user's flood.
+constexpr size_t kDbProfileFolderEntriesMax = 4096;
+
 // How a folder is held: the user's own (with the places beside it below),
 // one the user named himself (QVM_PROFILESDIR: used only as it is, made when
 // missing), a shared one (used only as it is, never made).

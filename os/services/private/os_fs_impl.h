@@ -5,7 +5,9 @@
 #pragma once
 
 #include <errno.h>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 // Moments, by name (a_szPath the folder or entry checked):
 //  "walk"      a walk holds and has checked a folder, before it opens the
@@ -31,6 +33,12 @@ void OsTrustSetTestHook(OsTrustTestHook a_pfn, void* a_pvContext);
 // True for a refusal to make a name in a folder (its owner, its mode, a
 // read-only file system) that a place of the user's own elsewhere may not
 // give: the callers then try that place.
+// Group or others may write a_mode.
+inline bool OsFsOthersMayWrite(mode_t a_mode) { return (a_mode & (S_IWGRP | S_IWOTH)) != 0; }
+
+// a_uid may own what the chain of trust holds: root or this process's user.
+inline bool OsFsOwnerCounts(uid_t a_uid) { return a_uid == 0 || a_uid == geteuid(); }
+
 inline bool OsTrustMayNotMake(int a_iErr) { return a_iErr == EACCES || a_iErr == EPERM || a_iErr == EROFS; }
 
 // Records a refusal of a_szFolder for a_szWhy (OsFsRefusedFolder/Why) and
