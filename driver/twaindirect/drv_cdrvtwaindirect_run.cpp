@@ -78,14 +78,14 @@ void CProcessSwordTask::ResetDatabase() {
   // with one, and each reaches the state the first reached unless what the
   // reset leaves alone (the meters, the device state, settings beyond the
   // standard attributes) changed: that state is copied once and put back.
-  if (s_blResetCopies && m_blResetCopyValid && m_pdbsnapshotReset->LeftOutUnchanged()) {
+  if (s_blResetCopies && m_blResetCopyValid && m_pdbsnapshotReset->Restorable()) {
     m_pdbsnapshotReset->RestoreKeeping();
   } else {
     if (pdatabase->ProfileReset(true) != DB_STS_SUCCESS) OSLOG(OS_LOG_ERROR, "Failed to resetall");
     if (!m_pdbsnapshotReset) m_pdbsnapshotReset = OSMEMNEW(CDbSnapshot);
-    m_blResetCopyValid = m_pdbsnapshotReset && m_pdbsnapshotReset->Take();
-    // An action changes few settings: only those are put back.
-    if (m_blResetCopyValid) m_pdbsnapshotReset->FollowChanges();
+    // An action stores few settings: only those are copied, as they are
+    // first stored, and put back.
+    m_blResetCopyValid = m_pdbsnapshotReset && m_pdbsnapshotReset->TakeOnStore();
   }
   pdatabase->ClearDbState(DB_STATE_DEVICE);
 }

@@ -22,10 +22,14 @@ struct ChangeList {
   std::atomic<const void*> pvOwner{nullptr};
   std::atomic<const void*> pvThread{nullptr};
   std::atomic<bool> blIncomplete{false};
+  std::atomic<unsigned long long> u64LeftOutStores{0};
   size_t sizetCount = 0;
   dbchanges::Stored astored[CHANGES_ROOM];
   // Which places are in the list.
   uint64_t au64Listed[(CHANGES_SLOTS + 63) / 64];
+  // FollowSaving: the saver, and the places it was called for.
+  void (*pfnSave)(const void*, CDbDatum*) = nullptr;
+  uint64_t au64Saved[(CHANGES_SLOTS + 63) / 64];
 };
 ChangeList s_changelist;
 
@@ -45,13 +49,19 @@ bool LeftOutOfCopies(const CDbDatum* a_p) {
 
 namespace dbchanges {
 
-void Follow(const void* a_pvOwner) {
+void FollowSaving(const void* a_pvOwner, void (*a_pfnSave)(const void* a_pvOwner, CDbDatum* a_pdbdatum)) {
   s_changelist.pvOwner.store(nullptr, std::memory_order_relaxed);
   Empty();
+  s_changelist.pfnSave = a_pfnSave;
+  if (a_pfnSave) memset(s_changelist.au64Saved, 0, sizeof(s_changelist.au64Saved));
   s_changelist.blIncomplete.store(false, std::memory_order_release);
   s_changelist.pvThread.store(&t_cThread, std::memory_order_relaxed);
   s_changelist.pvOwner.store(a_pvOwner, std::memory_order_release);
 }
+
+void Follow(const void* a_pvOwner) { FollowSaving(a_pvOwner, nullptr); }
+
+unsigned long long LeftOutStores() { return s_changelist.u64LeftOutStores.load(std::memory_order_acquire); }
 
 void Stop(const void* a_pvOwner) {
   if (s_changelist.pvOwner.load(std::memory_order_relaxed) != a_pvOwner) return;
@@ -82,10 +92,22 @@ void Note(const CDbDatum* a_pdbdatum) {
   const int iWindow = a_pdbdatum->GetWindow(), iId = a_pdbdatum->GetId(), iBin = a_pdbdatum->GetBin();
   if (!DbIsWindow(iWindow) || !DbIsId(iId) || !DbIsBin(iBin) || DbTableSlot(iWindow, iId, iBin) != a_pdbdatum) return;
   if (!OnFollowedThread()) {
-    if (!LeftOutOfCopies(a_pdbdatum)) s_changelist.blIncomplete.store(true, std::memory_order_release);
+    if (LeftOutOfCopies(a_pdbdatum))
+      s_changelist.u64LeftOutStores.fetch_add(1, std::memory_order_acq_rel);
+    else
+      s_changelist.blIncomplete.store(true, std::memory_order_release);
     return;
   }
   const int iSlot = DbTableSlotIndex(iWindow, iId, iBin);
+  if (s_changelist.pfnSave) {
+    // Before the store: the object as it was when the saving began.
+    uint64_t& u64Saved = s_changelist.au64Saved[iSlot / 64];
+    const uint64_t u64SavedBit = (uint64_t)1 << (iSlot % 64);
+    if (!(u64Saved & u64SavedBit)) {
+      u64Saved |= u64SavedBit;
+      s_changelist.pfnSave(s_changelist.pvOwner.load(std::memory_order_relaxed), const_cast<CDbDatum*>(a_pdbdatum));
+    }
+  }
   uint64_t& u64 = s_changelist.au64Listed[iSlot / 64];
   const uint64_t u64Bit = (uint64_t)1 << (iSlot % 64);
   if (u64 & u64Bit) return;

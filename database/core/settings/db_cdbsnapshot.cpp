@@ -50,6 +50,10 @@ class CDbSnapshotImpl {
   std::vector<unsigned char> vecNotify;
   bool blTaken = false;
   bool blFollows = false;
+  // TakeOnStore: objects are copied at their first store; the left-out
+  // objects' stores on other threads counted then.
+  bool blOnStore = false;
+  unsigned long long u64LeftOutStores = 0;
 };
 
 // The table's objects are friends' business: the copy reads and writes
@@ -60,6 +64,8 @@ class CDbSnapshotAccess {
   static void Load(const CDbSnapshotImpl* a_p, const DatumCopy& a_copy);
   static void SaveLeftOut(CDbSnapshotImpl* a_p, CDbDatum* a_pdbdatum);
   static bool LeftOutMatches(const CDbSnapshotImpl* a_p, const LeftOutValue& a_value);
+  // The copy of TakeOnStore: an object about to be stored.
+  static void SaveOnStore(const void* a_pvOwner, CDbDatum* a_pdbdatum);
 };
 
 namespace {
@@ -158,6 +164,16 @@ bool CDbSnapshotAccess::LeftOutMatches(const CDbSnapshotImpl* a_p, const LeftOut
   return strcmp(szKept, szNow) == 0;
 }
 
+void CDbSnapshotAccess::SaveOnStore(const void* a_pvOwner, CDbDatum* a_pdbdatum) {
+  CDbSnapshotImpl* p = static_cast<CDbSnapshotImpl*>(const_cast<void*>(a_pvOwner));
+  if (!p || !p->blOnStore || a_pdbdatum->GetId() == 0) return;
+  const uint32_t u32Group = a_pdbdatum->GetTwainGroup();
+  if (u32Group == DB_GROUPMASK_METERS || u32Group == DB_GROUPMASK_DEVICESTATE)
+    SaveLeftOut(p, a_pdbdatum);
+  else
+    Save(p, a_pdbdatum);
+}
+
 CDbSnapshot::CDbSnapshot() : m_pdbsnapshotimpl(new (std::nothrow) CDbSnapshotImpl()) {
   if (!m_pdbsnapshotimpl) OSLOG(OS_LOG_ASSERT, "OsMemNew failed...");
 }
@@ -194,6 +210,24 @@ bool CDbSnapshot::Take() {
   return true;
 }
 
+bool CDbSnapshot::TakeOnStore() {
+  CDbSnapshotImpl* p = m_pdbsnapshotimpl;
+  if (!p) {
+    OSLOG(OS_LOG_ASSERT, "m_pdbsnapshotimpl is null...");
+    return false;
+  }
+  Clear();
+  CDbNotify* pdbnotify = CDbDatum::GetDbNotify();
+  if (!CDbDatum::TableExists() || !pdbnotify || !pdbnotify->SaveState(p->vecNotify)) {
+    Clear();
+    return false;
+  }
+  p->blTaken = p->blFollows = p->blOnStore = true;
+  p->u64LeftOutStores = dbchanges::LeftOutStores();
+  dbchanges::FollowSaving(p, CDbSnapshotAccess::SaveOnStore);
+  return true;
+}
+
 bool CDbSnapshot::IsTaken() const { return m_pdbsnapshotimpl && m_pdbsnapshotimpl->blTaken; }
 
 void CDbSnapshot::Restore() {
@@ -211,7 +245,13 @@ void CDbSnapshot::FollowChanges() {
 void CDbSnapshot::RestoreKeeping() {
   CDbSnapshotImpl* p = m_pdbsnapshotimpl;
   if (!p || !p->blTaken) return;
-  if (p->blFollows && dbchanges::Complete(p)) {
+  if (p->blOnStore) {
+    // Every object stored since holds its copy; the others never changed.
+    // Without every store followed there is nothing to trust.
+    if (!dbchanges::Complete(p)) return;
+    for (const DatumCopy& copy : p->vecdatum) CDbSnapshotAccess::Load(p, copy);
+    dbchanges::Empty();
+  } else if (p->blFollows && dbchanges::Complete(p)) {
     // Every other object still holds what the copy holds.
     size_t sizetStored = 0;
     const dbchanges::Stored* pstored = dbchanges::List(&sizetStored);
@@ -232,16 +272,23 @@ void CDbSnapshot::RestoreKeeping() {
 bool CDbSnapshot::LeftOutUnchanged() const {
   const CDbSnapshotImpl* p = m_pdbsnapshotimpl;
   if (!p || !p->blTaken) return false;
+  // Stored on another thread: its value then is not known.
+  if (p->blOnStore && dbchanges::LeftOutStores() != p->u64LeftOutStores) return false;
   for (const LeftOutValue& value : p->vecleftout)
     if (!CDbSnapshotAccess::LeftOutMatches(p, value)) return false;
   return true;
+}
+
+bool CDbSnapshot::Restorable() const {
+  const CDbSnapshotImpl* p = m_pdbsnapshotimpl;
+  return LeftOutUnchanged() && (!p->blOnStore || dbchanges::Complete(p));
 }
 
 void CDbSnapshot::Clear() {
   CDbSnapshotImpl* p = m_pdbsnapshotimpl;
   if (!p) return;
   dbchanges::Stop(p);
-  p->blFollows = false;
+  p->blFollows = p->blOnStore = false;
   p->vecdatum.clear();
   p->vecSlot.clear();
   p->vecleftout.clear();

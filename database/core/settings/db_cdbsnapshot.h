@@ -23,7 +23,14 @@ class CDbSnapshot {
   // marks. False (logged) when there is no table or no memory; the copy is
   // then empty.
   bool Take();
-  // Whether Take made a copy that Restore can put back.
+  // The copy made as the table is stored instead: nothing is copied now
+  // but the notification marks; from now on the calling thread's first
+  // store of each object copies that object as it was (the meters' and the
+  // device state's current values too), and RestoreKeeping puts back the
+  // objects stored since. Until Clear or another copy's following. False
+  // (logged) when there is no table or no memory.
+  bool TakeOnStore();
+  // Whether Take (or TakeOnStore) made a copy that Restore can put back.
   bool IsTaken() const;
   // From now on notes which objects the calling thread stores, so that
   // RestoreKeeping puts back those alone; it puts back everything when a
@@ -39,6 +46,11 @@ class CDbSnapshot {
   // is still in its slot with the current value it had then: only then does
   // a reset reach the state the copy holds.
   bool LeftOutUnchanged() const;
+  // Whether RestoreKeeping would put the table back where the copy holds
+  // it: LeftOutUnchanged, and for a copy made as the table is stored, every
+  // store since followed (none on another thread, none of an object's
+  // place, no left-out object stored elsewhere).
+  bool Restorable() const;
   // Forgets the copy.
   void Clear();
 

@@ -15,6 +15,14 @@ namespace dbchanges {
 // Starts following for a_pvOwner on the calling thread with an empty,
 // complete list (another owner stops being followed).
 void Follow(const void* a_pvOwner);
+// Follow, and from now on a_pfnSave(a_pvOwner, object) is called on the
+// followed thread before the first store of each object since this call
+// (once an object, Empty or not).
+void FollowSaving(const void* a_pvOwner, void (*a_pfnSave)(const void* a_pvOwner, CDbDatum* a_pdbdatum));
+// Stores of the meters and the device state (which copies leave out) made
+// on other threads than the followed one while an owner was followed,
+// since the process began.
+unsigned long long LeftOutStores();
 // Stops following when a_pvOwner is the one followed.
 void Stop(const void* a_pvOwner);
 // True while a_pvOwner is followed on the calling thread and every store

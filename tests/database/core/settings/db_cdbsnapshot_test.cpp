@@ -3,6 +3,8 @@
 // copy putting back every object would, whatever was stored and however
 // (sets with the rules' reactions, lists, ranges, texts, access, profile
 // and remembered values), and put back everything when a store escaped it.
+// A copy made as the table is stored (each object copied at its first
+// store) must do the same, and say it cannot when a store escaped it.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -81,14 +83,19 @@ std::vector<CDbDatum*> Settable() {
   return vec;
 }
 
-class DbSnapshotFollowing : public ::testing::Test {
+class DbSnapshotFollowing : public ::testing::TestWithParam<bool> {
  protected:
+  // The parameter: the copy is made as the table is stored.
   void SetUp() override {
     ASSERT_EQ(m_db.LoadStatus(), OS_STS_SUCCESS);
     ASSERT_TRUE(SimModelConfigure(m_db.Db()));
     ASSERT_EQ(m_db->ProfileReset(true), OS_STS_SUCCESS);
-    ASSERT_TRUE(m_snapshot.Take());
-    m_snapshot.FollowChanges();
+    if (GetParam()) {
+      ASSERT_TRUE(m_snapshot.TakeOnStore());
+    } else {
+      ASSERT_TRUE(m_snapshot.Take());
+      m_snapshot.FollowChanges();
+    }
     m_strTaken = CopiedState();
   }
 
@@ -96,11 +103,15 @@ class DbSnapshotFollowing : public ::testing::Test {
   CDbSnapshot m_snapshot;
   std::string m_strTaken;
 };
+INSTANTIATE_TEST_SUITE_P(Copies, DbSnapshotFollowing, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& a_info) {
+                           return a_info.param ? "OnStore" : "Whole";
+                         });
 
 // Each round stores one way into a seventh of the settable objects (the
 // rules react to each set through the whole table), then the copy is put
 // back: the table is the copy's again, round after round.
-TEST_F(DbSnapshotFollowing, PutsBackEveryObjectStoredAnyWay) {
+TEST_P(DbSnapshotFollowing, PutsBackEveryObjectStoredAnyWay) {
   CDatabase& db = m_db.Db();
   const std::vector<CDbDatum*> vec = Settable();
   ASSERT_GT(vec.size(), 200u);
@@ -152,46 +163,107 @@ TEST_F(DbSnapshotFollowing, PutsBackEveryObjectStoredAnyWay) {
   }
 }
 
+// The stores a copy cannot follow: one on another thread, one after
+// another copy began following, an object put in its place again.
+struct Escape {
+  const char* szName;
+  std::function<void(CDbDatum*)> escape;
+};
+const Escape s_aescape[] = {
+    {"another thread", [](CDbDatum* p) {
+       std::thread thread([&] { p->SetCurrentLongSimple(OtherValue(p)); });
+       thread.join();
+     }},
+    {"another copy following", [](CDbDatum* p) {
+       CDbSnapshot snapshot;
+       ASSERT_TRUE(snapshot.Take());
+       snapshot.FollowChanges();
+       p->SetCurrentLongSimple(OtherValue(p));
+     }},
+    {"an object put in its place again", [](CDbDatum* p) {
+       p->SetCurrentLongSimple(OtherValue(p));
+       CDbDatum::SetSlot(p->GetWindow(), p->GetId(), p->GetBin(), p);
+     }},
+};
+
+// A settable number whose list or range allows another value.
+CDbDatum* Changeable(const std::vector<CDbDatum*>& a_vec) {
+  CDbDatum* pOther = nullptr;
+  for (CDbDatum* p : a_vec)
+    if (p->GetDataType() == DB_DATATYPE_LONG && OtherValue(p) != p->GetCurrentLongNoCallback()) pOther = p;
+  return pOther;
+}
+
 // A store the list cannot name makes the copy put back everything, and it
-// follows again from there.
-TEST_F(DbSnapshotFollowing, PutsBackEverythingAfterAStoreItCouldNotFollow) {
+// follows again from there; a copy made as the table is stored cannot, and
+// says so instead.
+TEST_P(DbSnapshotFollowing, PutsBackEverythingAfterAStoreItCouldNotFollow) {
   CDatabase& db = m_db.Db();
   const std::vector<CDbDatum*> vec = Settable();
   ASSERT_GT(vec.size(), 100u);
-  CDbDatum* pOther = nullptr;
-  for (CDbDatum* p : vec)
-    if (p->GetDataType() == DB_DATATYPE_LONG && OtherValue(p) != p->GetCurrentLongNoCallback()) pOther = p;
+  CDbDatum* pOther = Changeable(vec);
   ASSERT_NE(pOther, nullptr);
-  struct Case {
-    const char* szName;
-    std::function<void()> escape;
-  } const acase[] = {
-      {"another thread", [&] {
-         std::thread thread([&] { pOther->SetCurrentLongSimple(OtherValue(pOther)); });
-         thread.join();
-       }},
-      {"another copy following", [&] {
-         CDbSnapshot snapshot;
-         ASSERT_TRUE(snapshot.Take());
-         snapshot.FollowChanges();
-         pOther->SetCurrentLongSimple(OtherValue(pOther));
-       }},
-      {"an object put in its place again", [&] {
-         pOther->SetCurrentLongSimple(OtherValue(pOther));
-         CDbDatum::SetSlot(pOther->GetWindow(), pOther->GetId(), pOther->GetBin(), pOther);
-       }},
-  };
-  for (const Case& c : acase) {
-    SCOPED_TRACE(c.szName);
+  // Puts the table back between the cases of a copy that cannot.
+  CDbSnapshot snapshotWhole;
+  ASSERT_TRUE(snapshotWhole.Take());
+  for (const Escape& e : s_aescape) {
+    SCOPED_TRACE(e.szName);
+    if (GetParam()) {
+      ASSERT_TRUE(m_snapshot.TakeOnStore());
+    }
     ASSERT_EQ(db.SetCurrentLong(vec[0], OtherValue(vec[0]), false), OS_STS_SUCCESS);
-    c.escape();
+    ASSERT_TRUE(m_snapshot.Restorable());
+    e.escape(pOther);
     ASSERT_NE(CopiedState(), m_strTaken);
+    if (GetParam()) {
+      EXPECT_FALSE(m_snapshot.Restorable());
+      snapshotWhole.RestoreKeeping();
+      ASSERT_EQ(CopiedState(), m_strTaken);
+      continue;
+    }
     m_snapshot.RestoreKeeping();
     ASSERT_EQ(CopiedState(), m_strTaken);
     // Followed again: a later store is put back too.
     ASSERT_EQ(db.SetCurrentLong(vec[0], OtherValue(vec[0]), false), OS_STS_SUCCESS);
     m_snapshot.RestoreKeeping();
     ASSERT_EQ(CopiedState(), m_strTaken);
+  }
+}
+
+// The meters and the device state are left out of copies: one stored with
+// another value since makes a copy not restorable, on this thread or
+// another (a copy made as the table is stored cannot know what the other
+// thread's store replaced, and says so for any such store).
+TEST_P(DbSnapshotFollowing, ALeftOutObjectStoredSinceMakesTheCopyNotRestorable) {
+  CDbDatum* pLeftOut = nullptr;
+  CDbDatum::ForEachObject(
+      [](CDbDatum* a_p, void* a_pv) {
+        const uint32_t u32Group = a_p->GetTwainGroup();
+        if (a_p->GetId() && a_p->GetDataType() == DB_DATATYPE_LONG &&
+            (u32Group == DB_GROUPMASK_METERS || u32Group == DB_GROUPMASK_DEVICESTATE))
+          *static_cast<CDbDatum**>(a_pv) = a_p;
+      },
+      &pLeftOut);
+  ASSERT_NE(pLeftOut, nullptr);
+  const int iTaken = pLeftOut->GetCurrentLongNoCallback();
+  for (bool blOtherThread : {false, true}) {
+    SCOPED_TRACE(blOtherThread ? "another thread" : "this thread");
+    if (GetParam()) {
+      ASSERT_TRUE(m_snapshot.TakeOnStore());
+    }
+    ASSERT_TRUE(m_snapshot.Restorable());
+    const auto Store = [&](int a_i) { pLeftOut->SetCurrentLongSimple(a_i); };
+    if (blOtherThread) {
+      std::thread thread(Store, iTaken + 1);
+      thread.join();
+    } else {
+      Store(iTaken + 1);
+    }
+    EXPECT_FALSE(m_snapshot.Restorable());
+    pLeftOut->SetCurrentLongSimple(iTaken);
+    // Back at its value: a whole copy compares values, a copy made as the
+    // table is stored knows them only for this thread's stores.
+    EXPECT_EQ(m_snapshot.Restorable(), !(GetParam() && blOtherThread));
   }
 }
 
