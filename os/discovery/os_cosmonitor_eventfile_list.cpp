@@ -115,7 +115,7 @@ void CheckOwner(COsMonitor* a_posmonitor, const OsUsbFind* a_posusbfind) {
   const int iTls = g_pfnOsMonitorTlsLevel();
   const bool blHttps = iTls == 2 || (iTls != 0 && a_posusbfind->u32Tls == OS_SOCKETTLS_ON);
   char szUrl[kOsMonitorUrl];
-  OsMonitorScannerUrl(szUrl, blHttps, szAddress, "api/config/settings");
+  if (!OsMonitorScannerUrl(szUrl, blHttps, szAddress, "api/config/settings")) return;
   void* pvReply = nullptr;
   uint64_t u64Reply = 0;
   int iStatus = 0;
@@ -130,7 +130,7 @@ void CheckOwner(COsMonitor* a_posmonitor, const OsUsbFind* a_posusbfind) {
     OSLOG(OS_LOG_ERROR, "event>>> refused PC identity...");
     return;
   }
-  OsMonitorScannerUrl(szUrl, blHttps, szAddress, ("api/scanner/event?PCID=" + strPcid).c_str());
+  if (!OsMonitorScannerUrl(szUrl, blHttps, szAddress, ("api/scanner/event?PCID=" + strPcid).c_str())) return;
   iStatus = 0;
   ossocket.HttpRequest(szUrl, "DELETE", nullptr, 0, nullptr, nullptr, kOwnerRequestMs, nullptr, nullptr, &iStatus);
   if (iStatus != 403) return;

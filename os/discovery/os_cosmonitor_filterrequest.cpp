@@ -45,12 +45,12 @@ bool GetOnce(COsSocket* a_possocket, const char* a_szUrl, unsigned a_uTimeoutMs,
 
 }  // namespace
 
-void OsMonitorScannerUrl(char* a_szUrl, bool a_blHttps, const char* a_szAddress, const char* a_szPath) {
+bool OsMonitorScannerUrl(char* a_szUrl, bool a_blHttps, const char* a_szAddress, const char* a_szPath) {
   const char* szScheme = a_blHttps ? "https" : "http";
   if (g_iOsMonitorScannerPort > 0)
-    COsString::SStrPrintf(a_szUrl, kUrl, "%s://%s:%d/%s", szScheme, a_szAddress, g_iOsMonitorScannerPort, a_szPath);
-  else
-    COsString::SStrPrintf(a_szUrl, kUrl, "%s://%s/%s", szScheme, a_szAddress, a_szPath);
+    return COsString::SStrPrintf(a_szUrl, kUrl, "%s://%s:%d/%s", szScheme, a_szAddress, g_iOsMonitorScannerPort,
+                                 a_szPath) >= 0;
+  return COsString::SStrPrintf(a_szUrl, kUrl, "%s://%s/%s", szScheme, a_szAddress, a_szPath) >= 0;
 }
 
 bool OsMonitorScannerGet(COsSocket* a_possocket, const char* a_szAddress, const char* a_szPath, bool a_blHttps,
@@ -59,12 +59,10 @@ bool OsMonitorScannerGet(COsSocket* a_possocket, const char* a_szAddress, const 
   *a_pszReply = nullptr;
   EOSSTS eossts = OS_STS_FAIL;
   int iHttpStatus = 0;
-  OsMonitorScannerUrl(a_szUrl, a_blHttps, a_szAddress, a_szPath);
-  bool blOk = GetOnce(a_possocket, a_szUrl, a_uTimeoutMs, a_pszReply, &eossts, &iHttpStatus);
-  if (!blOk && a_blHttps && a_blPlainRetry) {
-    OsMonitorScannerUrl(a_szUrl, false, a_szAddress, a_szPath);
+  bool blOk = OsMonitorScannerUrl(a_szUrl, a_blHttps, a_szAddress, a_szPath) &&
+              GetOnce(a_possocket, a_szUrl, a_uTimeoutMs, a_pszReply, &eossts, &iHttpStatus);
+  if (!blOk && a_blHttps && a_blPlainRetry && OsMonitorScannerUrl(a_szUrl, false, a_szAddress, a_szPath))
     blOk = GetOnce(a_possocket, a_szUrl, a_uTimeoutMs, a_pszReply, &eossts, &iHttpStatus);
-  }
   if (!blOk)
     OSLOG(OS_LOG_ERROR, "event>>> COsMonitor::FilterSet: HttpRequest failed...<%d> <%d> <%s> <%s>", (int)eossts,
           iHttpStatus, a_szUrl, a_szPairingId ? a_szPairingId : "");

@@ -47,11 +47,12 @@ struct Identity {
 bool GetJson(COsSocket* a_possocket, COsJson* a_posjson, const char* a_szScheme, const char* a_szAddress,
              const char* a_szPath, unsigned a_uMilliseconds) {
   char szUrl[512];
-  if (COsStaticip::s_iHttpPort)
-    COsString::SStrPrintf(szUrl, sizeof(szUrl), "%s://%s:%d/%s", a_szScheme, a_szAddress, COsStaticip::s_iHttpPort,
-                          a_szPath);
-  else
-    COsString::SStrPrintf(szUrl, sizeof(szUrl), "%s://%s/%s", a_szScheme, a_szAddress, a_szPath);
+  // A URL that does not fit is refused (and logged by the formatting), never sent cut short.
+  const int iUrl = COsStaticip::s_iHttpPort
+                       ? COsString::SStrPrintf(szUrl, sizeof(szUrl), "%s://%s:%d/%s", a_szScheme, a_szAddress,
+                                               COsStaticip::s_iHttpPort, a_szPath)
+                       : COsString::SStrPrintf(szUrl, sizeof(szUrl), "%s://%s/%s", a_szScheme, a_szAddress, a_szPath);
+  if (iUrl < 0) return false;
   void* pvReply = nullptr;
   uint64_t u64Reply = 0;
   int iStatus = 0;

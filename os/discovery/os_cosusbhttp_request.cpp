@@ -130,8 +130,9 @@ EOSSTS COsUsbHttp::WriteRead(const char* a_szMethod, const char* a_szPath, const
   if (a_pszReply) *a_pszReply = nullptr;
   if (a_pu64Reply) *a_pu64Reply = 0;
   const bool blBody = a_pvBody && a_u64Body;
-  char szUrl[256];
-  COsString::SStrPrintf(szUrl, sizeof(szUrl), "%s/%s", m_p->szBaseUrl, a_szPath);
+  // A URL that does not fit is refused (and logged by the formatting), never sent cut short.
+  char szUrl[sizeof(m_p->szBaseUrl) + 768];
+  if (COsString::SStrPrintf(szUrl, sizeof(szUrl), "%s/%s", m_p->szBaseUrl, a_szPath) < 0) return OS_STS_FAIL;
 
   if (COsSocket* possocket = m_p->possocket.load()) {
     // A thread with a client of its own (a withdrawal from the service's

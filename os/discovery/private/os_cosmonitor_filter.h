@@ -48,8 +48,9 @@ bool OsMonitorNamesNetwork(const char* a_szText);
 // a_szUrl (kOsMonitorUrl bytes) gets the URL last asked.
 constexpr size_t kOsMonitorUrl = 512;
 // <scheme>://<address>[:port]/<path> of a scanner request into a_szUrl
-// (kOsMonitorUrl bytes, cut to fit); the port is g_iOsMonitorScannerPort's.
-void OsMonitorScannerUrl(char* a_szUrl, bool a_blHttps, const char* a_szAddress, const char* a_szPath);
+// (kOsMonitorUrl bytes); the port is g_iOsMonitorScannerPort's. False (logged)
+// when it does not fit: such a URL is never asked.
+bool OsMonitorScannerUrl(char* a_szUrl, bool a_blHttps, const char* a_szAddress, const char* a_szPath);
 bool OsMonitorScannerGet(COsSocket* a_possocket, const char* a_szAddress, const char* a_szPath, bool a_blHttps,
                          bool a_blPlainRetry, unsigned a_uTimeoutMs, const char* a_szPairingId, char** a_pszReply,
                          char* a_szUrl);

@@ -80,7 +80,7 @@ struct OsUsbHttpState {
   bool blMonitoringAnnounced;
   char szPcid[64];
   std::atomic<uint32_t> u32EventSeqNum;
-  char szBaseUrl[256];
+  char szBaseUrl[sizeof("https://") + sizeof(OsUsbFind::szIpDns)];  // the scheme and any host the scanner names
   COsThread* posthreadMonitor;
   std::atomic<int> iMonitorStatus;
   bool blStarted;

@@ -19,6 +19,7 @@
 #include "os_cosmonitor_filter.h"
 #include "os_cosmonitor_state.h"
 #include "os_cosresource.h"
+#include "os_cossocket.h"
 #include "os_netscanner.h"
 #include "os_oslogcapture.h"
 #include "os_memscope.h"
@@ -541,6 +542,24 @@ TEST(OsMonitorPairing, TokensBecomeAddressesOnlyAsIpv4AddressesOrHostNames) {
   const std::string strLong(200, 'a');
   char asz[kOsMonitorPairingAddresses][kOsMonitorPairingAddress];
   EXPECT_EQ(OsMonitorPairingAddresses(strLong.c_str(), asz), 0);
+}
+
+// A scanner URL is asked whole or not at all: one that does not fit is
+// refused, not cut to a URL of another path.
+TEST(OsMonitorScannerUrl, AUrlThatDoesNotFitIsRefusedNotCut) {
+  OsLogCapture log(1);
+  const std::string strHost(255, 'h');
+  char szUrl[kOsMonitorUrl];
+  ASSERT_TRUE(OsMonitorScannerUrl(szUrl, true, strHost.c_str(), "api/config/settings"));
+  EXPECT_EQ(std::string(szUrl), "https://" + strHost + "/api/config/settings");
+  const std::string strPath = "api/scanner/event?PCID=" + std::string(kOsMonitorUrl, 'p');
+  EXPECT_FALSE(OsMonitorScannerUrl(szUrl, false, strHost.c_str(), strPath.c_str()));
+  char* szReply = nullptr;
+  COsSocket ossocket;
+  EXPECT_FALSE(OsMonitorScannerGet(&ossocket, strHost.c_str(), strPath.c_str(), true, true, 1000, nullptr, &szReply,
+                                   szUrl));
+  EXPECT_EQ(szReply, nullptr);
+  EXPECT_TRUE(log.HasNot("HttpRequest(GET"));
 }
 
 TEST(OsMonitorFilterAdd, RecordsGoToTheListAndFoldersToTheTable) {

@@ -253,6 +253,12 @@ TEST(OsUsbHttp, TheUsbRouteNeedsARunningMonitorAndLetsADeleteGoOnWithoutTheLock)
             OS_STS_SUCCESS);
   EXPECT_EQ(p->lRequest, 0);
   EXPECT_TRUE(log.Has(",56)"));
+  // A URL that does not fit is refused before anything is framed, not cut.
+  const std::string strLong = "api/scanner/event?PCID=" + std::string(1024, 'p');
+  EXPECT_EQ(osusbhttp.WriteRead("DELETE", strLong.c_str(), nullptr, 0, &szReply, &u64Reply, 1000, true, &iHttp, false),
+            OS_STS_FAIL);
+  EXPECT_TRUE(log.HasNot("pppp"));
+  EXPECT_EQ(p->lRequest, 0);
 }
 
 TEST(OsUsbHttp, SecretsAreMaskedForTheLog) {
