@@ -98,6 +98,23 @@ int OsFsOpenCallerDir(const char* a_szPath, unsigned a_uFlags, OsFsCallerDir* a_
 const char* OsFsRefusedFolder();
 const char* OsFsRefusedWhy();
 
+// The user's own folder a_szName (a plain name, for example ".user.<uid>")
+// in the folder a_szParent that others share (an absolute path, not made
+// here): an owner-only folder of this user at the name is held (made 0700
+// with OS_FSDIR_MAKE when missing). When something else holds the name (a
+// link, a file, another user's folder, one of his left wider, never
+// narrowed), the first by name of his owner-only folders a_szName + "." +
+// six letters or digits beside it is held, or with OS_FSDIR_MAKE one is made
+// under a fresh name. Where a_szParent's chain fails for this user, no name
+// can be made in it, or it is crowded (past 64 such folders or 4096 names),
+// the same is done in his own place (OS_FSBASE_OWN) followed by
+// a_szParent's path, made 0700 with OS_FSDIR_MAKE; OsFsRefusedFolder/Why
+// then name the folder passed over (else they are empty), for the caller's
+// one log line. The descriptor and the held folder's path in a_szPath, or
+// -errno as OsFsOpenDir (-ENOENT none and no OS_FSDIR_MAKE).
+int OsFsOpenUserDir(const char* a_szParent, const char* a_szName, unsigned a_uFlags, char* a_szPath,
+                    size_t a_sizetPath);
+
 // ---- Options of OsFsOpenAt (and of the source of OsFsCopyAt) ----
 constexpr unsigned OS_FSFILE_CREATE = 0x1u;   // made (O_EXCL) when missing; an existing name opened as it is
 constexpr unsigned OS_FSFILE_NEW = 0x2u;      // only a new file: -EEXIST when anything has the name

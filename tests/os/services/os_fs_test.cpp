@@ -10,6 +10,7 @@
 #include "os_fs.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -251,6 +252,69 @@ TEST(OsFsRemoveAt, RemovesATreeAndNothingALinkInItLeadsTo) {
     EXPECT_EQ(OsFsRemoveAt(dir.iFd, "his", OS_FSREMOVE_OWN), -EACCES);
     EXPECT_TRUE(Exists(tmp / "held/his"));
   }
+}
+
+// Where the user's own folder in a shared one lands, by what stands at its
+// name and how the shared folder is kept.
+TEST(OsFsOpenUserDir, TakesOnlyHisOwnFolderAndGoesHomeWhereTheSharedOneFails) {
+  TempDir tmp;
+  ASSERT_EQ(0, chmod(tmp.path().c_str(), 0755));
+  testsupport::ScopedEnv home("HOME", (tmp / "home").c_str());
+  const std::string strName = ".user." + std::to_string(geteuid());
+  const struct {
+    const char* szWhat;
+    mode_t modeShared;                    // the shared folder's mode
+    std::function<void(const std::string&)> put;  // what stands at the name
+    unsigned uFlags;
+    int iWant;               // 0: held
+    const char* szLands;     // where, below tmp ("~" the home place); its name follows
+    bool blFresh;            // under a fresh name beside the one asked for
+  } acase[] = {
+      {"made when missing", 01777, [](const std::string&) {}, OS_FSDIR_MAKE, 0, "s", false},
+      {"missing, not made", 01777, [](const std::string&) {}, 0, -ENOENT, "", false},
+      {"a file at the name", 01777, [](const std::string& a_str) { WriteFile(a_str, "x"); }, OS_FSDIR_MAKE, 0, "s",
+       true},
+      {"his folder left wider", 01777, [](const std::string& a_str) { ASSERT_EQ(0, mkdir(a_str.c_str(), 0755)); },
+       OS_FSDIR_MAKE, 0, "s", true},
+      {"a link at the name", 01777, [&](const std::string& a_str) {
+         ASSERT_EQ(0, mkdir((tmp / "his").c_str(), 0700));
+         ASSERT_EQ(0, symlink((tmp / "his").c_str(), a_str.c_str()));
+       },
+       OS_FSDIR_MAKE, 0, "s", true},
+      {"a shared folder others may write without the sticky bit", 0777, [](const std::string&) {}, OS_FSDIR_MAKE, 0,
+       "~", false},
+  };
+  int i = 0;
+  for (const auto& c : acase) {
+    SCOPED_TRACE(c.szWhat);
+    const std::string strShared = tmp / ("s" + std::to_string(i++));
+    ASSERT_EQ(0, mkdir(strShared.c_str(), 0700));
+    ASSERT_EQ(0, chmod(strShared.c_str(), c.modeShared));
+    c.put(strShared + "/" + strName);
+    char szPath[PATH_MAX];
+    Held held(OsFsOpenUserDir(strShared.c_str(), strName.c_str(), c.uFlags, szPath, sizeof(szPath)));
+    if (c.iWant) {
+      EXPECT_EQ(held.iFd, c.iWant);
+      continue;
+    }
+    ASSERT_GE(held.iFd, 0);
+    const std::string strFolder = c.szLands[0] == '~' ? tmp / "home/.scannerlogs" + strShared : strShared;
+    const std::string strPath = szPath;
+    EXPECT_EQ(strPath.substr(0, strFolder.size() + 1 + strName.size()), strFolder + "/" + strName);
+    EXPECT_EQ(strPath.size(), strFolder.size() + 1 + strName.size() + (c.blFresh ? 7 : 0)) << strPath;
+    EXPECT_EQ(ModeOf(strPath), 0700u);
+    struct stat stHeld, stNamed;
+    ASSERT_EQ(0, fstat(held.iFd, &stHeld));
+    ASSERT_EQ(0, lstat(strPath.c_str(), &stNamed));
+    EXPECT_EQ(stHeld.st_ino, stNamed.st_ino);
+    EXPECT_EQ(std::string(OsFsRefusedFolder()), c.szLands[0] == '~' ? strShared : std::string()) << "the folder passed over";
+    // Every process of his takes the same folder.
+    char szAgain[PATH_MAX];
+    Held again(OsFsOpenUserDir(strShared.c_str(), strName.c_str(), c.uFlags, szAgain, sizeof(szAgain)));
+    EXPECT_GE(again.iFd, 0);
+    EXPECT_EQ(std::string(szAgain), strPath);
+  }
+  EXPECT_EQ(ModeOf(tmp / ("s3/" + strName)), 0755u) << "his folder left wider is never narrowed";
 }
 
 TEST(OsFsListAt, ListsSortedAndBounded) {
