@@ -4,7 +4,6 @@
 #include "dev_dataplace.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,12 +11,9 @@
 
 #include "dev_datafiles.h"
 #include "os_coscfg.h"
-#include "os_cosfile_fd.h"
 #include "os_coslog.h"
 #include "os_cosstring.h"
-#include "os_filereplace.h"
-#include "os_opencreate.h"
-#include "os_privatedir.h"
+#include "os_fs.h"
 #include "os_trustdir.h"
 
 namespace {
@@ -27,41 +23,28 @@ namespace {
 constexpr mode_t kSharedMode = 01777;
 const char s_szOwnStem[] = ".user";
 
-int OpenSubfolderAt(int a_iParent, const char* a_szName) {
-  return openat(a_iParent, a_szName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-}
-
 // The folder a_szName of the held a_iParent, made kSharedMode when missing
-// (never through a link: a link or a file at the name fails with ELOOP or
-// ENOTDIR). A folder another process makes at the same moment is taken.
-int MakeSharedAt(int a_iParent, const char* a_szName) {
-  int iFd = OpenSubfolderAt(a_iParent, a_szName);
-  if (iFd >= 0 || errno != ENOENT) return iFd;
-  const bool blMade = mkdirat(a_iParent, a_szName, 0700) == 0;
-  if (!blMade && errno != EEXIST) return -1;
-  iFd = OpenSubfolderAt(a_iParent, a_szName);
-  struct stat st;
-  // The mode is set on the folder opened, only on one of ours just made.
-  if (iFd >= 0 && blMade && fstat(iFd, &st) == 0 && st.st_uid == geteuid()) fchmod(iFd, kSharedMode);
-  return iFd;
+// and a_blMake, held by the chain of trust (a folder another process makes
+// at the same moment is taken): the descriptor or -errno.
+int SharedFolderAt(int a_iParent, const char* a_szName, bool a_blMake) {
+  return OsFsOpenDir(a_iParent, a_szName, a_blMake ? OS_FSDIR_MAKE : 0, kSharedMode);
 }
 
 // Whether the scanner folder open at a_iFd in the data directory open at
 // a_iDataDir is this user's to share: both are his (root's in an
-// installation laid out by root), and it passes the chain of trust's rule.
+// installation laid out by root); the chain of trust held it.
 bool IsOursToShare(int a_iDataDir, int a_iFd) {
   struct stat stData, st;
-  return fstat(a_iDataDir, &stData) == 0 && fstat(a_iFd, &st) == 0 && S_ISDIR(st.st_mode) &&
-         stData.st_uid == geteuid() && st.st_uid == geteuid() && OsTrustFolderPasses(a_iFd);
+  return OsFsStatAt(a_iDataDir, nullptr, &stData) == 0 && OsFsStatAt(a_iFd, nullptr, &st) == 0 &&
+         S_ISDIR(st.st_mode) && stData.st_uid == geteuid() && st.st_uid == geteuid();
 }
 
 // The shared folder of the scanner when it is this user's to share (made
 // when missing and a_blCreate where the data directory is his); else -1.
 int SharedOfOurs(int a_iDataDir, const char* a_szSerial, bool a_blCreate) {
   struct stat stData;
-  const bool blOursData = fstat(a_iDataDir, &stData) == 0 && stData.st_uid == geteuid();
-  const int iFd =
-      a_blCreate && blOursData ? MakeSharedAt(a_iDataDir, a_szSerial) : OpenSubfolderAt(a_iDataDir, a_szSerial);
+  const bool blOursData = OsFsStatAt(a_iDataDir, nullptr, &stData) == 0 && stData.st_uid == geteuid();
+  const int iFd = SharedFolderAt(a_iDataDir, a_szSerial, a_blCreate && blOursData);
   if (iFd < 0) return -1;
   if (IsOursToShare(a_iDataDir, iFd)) return iFd;
   close(iFd);
@@ -110,9 +93,9 @@ bool DevDataSerialFolderMake(char* a_szDir, size_t a_sizetDir, const char* a_szS
   }
   // Made where it can be; a folder that cannot be had (the data directory's
   // chain fails, a link or a file at the name) is passed over by its users.
-  const int iDataDir = OsTrustMakeDir(szDataDir, kSharedMode);
-  const int iFd = iDataDir >= 0 ? MakeSharedAt(iDataDir, a_szSerial) : -1;
-  if (iFd < 0) OSLOG(OS_LOG_ERROR, "Create failed...<%s> %d", a_szDir, errno);
+  const int iDataDir = OsFsOpenDir(OS_FSBASE_CALLER, szDataDir, OS_FSDIR_MAKE, kSharedMode);
+  const int iFd = iDataDir >= 0 ? SharedFolderAt(iDataDir, a_szSerial, true) : iDataDir;
+  if (iFd < 0) OSLOG(OS_LOG_ERROR, "Create failed...<%s> %d", a_szDir, -iFd);
   if (iFd >= 0) close(iFd);
   if (iDataDir >= 0) close(iDataDir);
   return true;
@@ -124,8 +107,8 @@ bool DevDataPlaceOpen(const char* a_szDataDir, const char* a_szSerial, bool a_bl
   if (!a_szDataDir || !a_szDataDir[0] || (a_szSerial && !DevDataSerialNumberIsSafe(a_szSerial))) return false;
   // Where the data directory's chain of trust fails for this user, nothing
   // is shared with him: his own folder goes to his home place.
-  const int iDataDir = a_blCreate ? OsTrustMakeDir(a_szDataDir, kSharedMode) : OsTrustOpenDir(a_szDataDir);
-  if (iDataDir < 0 && errno == ENOENT && !a_blCreate) return false;
+  const int iDataDir = OsFsOpenDir(OS_FSBASE_CALLER, a_szDataDir, a_blCreate ? OS_FSDIR_MAKE : 0, kSharedMode);
+  if (iDataDir == -ENOENT && !a_blCreate) return false;
   if (iDataDir < 0) OsTrustLogRefusal("data directory not shared with us", a_szDataDir);
   if (iDataDir >= 0 && a_szSerial) {
     a_pplace->iScanner = SharedOfOurs(iDataDir, a_szSerial, a_blCreate);
@@ -135,23 +118,28 @@ bool DevDataPlaceOpen(const char* a_szDataDir, const char* a_szSerial, bool a_bl
   }
   if (iDataDir >= 0) close(iDataDir);
   char szName[64];
-  OsPrivateDir dir;
-  if (!OsPrivateDirUserName(s_szOwnStem, szName, sizeof(szName)) ||
-      !OsPrivateDirOpenUser(a_szDataDir, szName, a_blCreate, &dir)) {
+  const int iOwn = COsString::SStrPrintf(szName, sizeof(szName), "%s.%u", s_szOwnStem, (unsigned)geteuid()) > 0
+                       ? OsFsOpenUserDir(a_szDataDir, szName, a_blCreate ? OS_FSDIR_MAKE : 0, a_pplace->szOwn,
+                                         sizeof(a_pplace->szOwn))
+                       : -ENAMETOOLONG;
+  if (iOwn < 0) {
     if (a_blCreate) OSLOG(OS_LOG_ERROR, "no data folder of our own...<%s>", a_szDataDir);
     DevDataPlaceClose(a_pplace);
     return false;
   }
-  a_pplace->iOwn = dir.iFd;
-  COsString::SStrCpy(a_pplace->szOwn, sizeof(a_pplace->szOwn), dir.szPath);
+  if (iDataDir >= 0 && OsFsRefusedFolder()[0])
+    OsTrustLogRefusal("shared folder passed over for a place of our own below the home", a_szDataDir);
+  a_pplace->iOwn = iOwn;
   if (!a_szSerial || a_pplace->blShared) return true;
-  a_pplace->iScanner = OsPrivateDirOwnAt(a_pplace->iOwn, a_szSerial, a_blCreate);
+  a_pplace->iScanner = OsFsOpenDir(iOwn, a_szSerial, OS_FSDIR_OWN | (a_blCreate ? OS_FSDIR_MAKE : 0), 0700);
   if (a_pplace->iScanner >= 0) {
     COsString::SStrPrintf(a_pplace->szScanner, sizeof(a_pplace->szScanner), "%s/%s", a_pplace->szOwn, a_szSerial);
     return true;
   }
-  if (a_blCreate || errno != ENOENT) OSLOG(OS_LOG_ERROR, "no device data folder of our own...<%s/%s> %d",
-                                           a_pplace->szOwn, a_szSerial, errno);
+  if (a_blCreate || a_pplace->iScanner != -ENOENT)
+    OSLOG(OS_LOG_ERROR, "no device data folder of our own...<%s/%s> %d", a_pplace->szOwn, a_szSerial,
+          -a_pplace->iScanner);
+  a_pplace->iScanner = -1;
   DevDataPlaceClose(a_pplace);
   return false;
 }
@@ -165,39 +153,28 @@ void DevDataPlaceClose(DevDataPlace* a_pplace) {
 
 int DevDataPlaceSharedAt(int a_iDataDir, const char* a_szSerial) {
   if (a_iDataDir < 0 || !DevDataSerialNumberIsSafe(a_szSerial)) return -1;
-  const int iFd = OpenSubfolderAt(a_iDataDir, a_szSerial);
-  if (iFd < 0) return -1;
-  struct stat st;
-  if (fstat(iFd, &st) == 0 && OsTrustOwnerCounts(st.st_uid) && OsTrustFolderPasses(iFd)) return iFd;
-  close(iFd);
-  return -1;
+  const int iFd = SharedFolderAt(a_iDataDir, a_szSerial, false);
+  return iFd >= 0 ? iFd : -1;
 }
 
 bool DevDataPlaceRead(int a_iDir, const char* a_szName, size_t a_sizetMax, std::string* a_pstr) {
   if (!a_pstr) return false;
   a_pstr->clear();
-  const int iFd = a_iDir >= 0 ? OsTrustOpenFileAt(a_iDir, a_szName) : -1;
-  if (iFd < 0) {
-    if (a_iDir >= 0 && errno != ENOENT) OSLOG(OS_LOG_ERROR, "not read, not ours to trust...<%s> %d", a_szName, errno);
-    return false;
-  }
-  const bool blOk = OsFileReadBounded(iFd, a_sizetMax, a_pstr);
-  const int iErrno = errno;
-  close(iFd);
-  if (!blOk) OSLOG(OS_LOG_ERROR, "not read%s...<%s> %d", iErrno == EFBIG ? ", too large" : "", a_szName, iErrno);
-  return blOk;
+  const long lRc = a_iDir >= 0 ? OsFsReadAt(a_iDir, a_szName, OS_FSFILE_TRUSTED, a_sizetMax, a_pstr) : -EBADF;
+  if (lRc >= 0) return true;
+  a_pstr->clear();
+  if (a_iDir < 0 || lRc == -ENOENT) return false;
+  if (lRc == -EACCES || lRc == -ELOOP)
+    OSLOG(OS_LOG_ERROR, "not read, not ours to trust...<%s> %ld", a_szName, -lRc);
+  else
+    OSLOG(OS_LOG_ERROR, "not read%s...<%s> %ld", lRc == -EFBIG ? ", too large" : "", a_szName, -lRc);
+  return false;
 }
 
 bool DevDataPlaceWrite(int a_iDir, const char* a_szName, const void* a_pv, size_t a_sz) {
+  // Group and others read it, nobody else writes it, whatever stood there.
   constexpr mode_t kFileMode = 0644;
-  // The replace keeps the mode of the user's own file it replaces: that file
-  // is given the mode first, through its descriptor (never a link).
-  int iFd = OsOpenExistingAt(a_iDir, a_szName, O_RDONLY | O_CLOEXEC, true);
-  if (iFd < 0 && errno == ENOENT) iFd = OsCreateNewAt(a_iDir, a_szName, O_WRONLY | O_CLOEXEC, kFileMode);
-  struct stat st;
-  if (iFd >= 0 && fstat(iFd, &st) == 0 && (st.st_mode & 07777) != kFileMode) fchmod(iFd, kFileMode);
-  if (iFd >= 0) close(iFd);
-  if (OsFileWriteReplaceAt(a_iDir, a_szName, a_pv, a_sz) == OS_STS_SUCCESS) return true;
+  if (OsFsReplaceAt(a_iDir, a_szName, a_pv, a_sz, 0, kFileMode) == 0) return true;
   OSLOG(OS_LOG_ERROR, "Write failed...<%s>", a_szName ? a_szName : "");
   return false;
 }

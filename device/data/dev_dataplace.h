@@ -6,8 +6,8 @@
 // own. That user keeps the scanner's device data (device.xml,
 // accumulators.xml, the online file) in it, for every user to read. Every
 // other user keeps his own below his own folder of the data directory,
-// ".user.<uid>" (owner only, os_privatedir.h; in his home place where
-// the data directory's chain of trust fails for him), in a folder per
+// ".user.<uid>" (owner only, OsFsOpenUserDir of os_fs.h; in his home place
+// where the data directory's chain of trust fails for him), in a folder per
 // serial number. His own folder also holds his lock, data.lock, which no
 // other user can open, and the counts kept for a later write. Everything is
 // reached through held descriptors; nothing another user made is written
@@ -57,7 +57,8 @@ void DevDataPlaceClose(DevDataPlace* a_pplace);
 
 // The scanner folder a_szSerial of the held data directory a_iDataDir as
 // every user may read it: a folder of root's or this user's that passes
-// the chain of trust's rule (never a link). The descriptor, or -1.
+// the chain of trust's rule (a link only where the chain would follow
+// it). The descriptor, or -1.
 int DevDataPlaceSharedAt(int a_iDataDir, const char* a_szSerial);
 
 // The bound of a device data file read (device.xml, accumulators.xml: the
@@ -72,8 +73,7 @@ bool DevDataPlaceRead(int a_iDir, const char* a_szName, size_t a_sizetMax, std::
 
 // Writes a_szName of the held folder a_iDir whole (a temporary file renamed
 // over it: readers see the old file or the new one whole) with the mode
-// 0644 (group and others read it, nobody else writes it): an own file at
-// the name of another mode is given that mode on its descriptor first, a
-// missing one is made so. On any failure the name is left as it was and no
+// 0644 (group and others read it, nobody else writes it), whatever mode the
+// file it replaces had. On any failure the name is left as it was and no
 // temporary file stays. False (logged) on failure. Blocks for file I/O.
 bool DevDataPlaceWrite(int a_iDir, const char* a_szName, const void* a_pv, size_t a_sz);
