@@ -64,6 +64,10 @@ constexpr unsigned OS_FSDIR_LASTLINK = 0x10u;
 // held all the same, reached without following any link on the way, and
 // the answer says it is untrusted: open files in it with OS_FSFILE_ONELINK.
 constexpr unsigned OS_FSDIR_UNTRUSTEDOK = 0x20u;
+// (OsFsOpenDir) No link is followed anywhere on the walk (-ELOOP at one):
+// below a held base, the folder reached lies below it whatever links the
+// names on the way hold.
+constexpr unsigned OS_FSDIR_BELOW = 0x40u;
 
 // The folder a_szPath below the base a_iBase, held: a_iBase is a held
 // folder's descriptor or an EOSFSBASE; a_szPath is '/'-separated names below

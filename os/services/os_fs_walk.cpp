@@ -70,7 +70,8 @@ void PushNames(const char* a_sz, std::vector<std::string>* a_pvec) {
 // names still to walk. Its steps answer 0 or -errno.
 class CWalk {
  public:
-  CWalk(bool a_blMake, mode_t a_mode) : m_blMake(a_blMake), m_mode(a_mode) {}
+  CWalk(bool a_blMake, mode_t a_mode, bool a_blNoLinks = false)
+      : m_blMake(a_blMake), m_blNoLinks(a_blNoLinks), m_mode(a_mode) {}
   ~CWalk() {
     for (int iFd : m_vecFd) close(iFd);
   }
@@ -276,6 +277,7 @@ class CWalk {
     }
     if (errno == ENOENT) return OsFsRefuse(Path(a_strName).c_str(), "missing", ENOENT);
     if (errno != ELOOP && errno != ENOTDIR) return OsFsRefuse(Path(a_strName).c_str(), "cannot be reached", EACCES);
+    if (m_blNoLinks) return OsFsRefuse(Path(a_strName).c_str(), "a link where none may be followed", ELOOP);
     std::string strTarget;
     const int iRc = FollowLink(a_strName, &strTarget);
     if (iRc) return iRc;
@@ -316,6 +318,7 @@ class CWalk {
   }
 
   bool m_blMake;
+  bool m_blNoLinks;
   mode_t m_mode;
   bool m_blFromHeld = false;
   int m_iLinks = 0;
@@ -468,7 +471,7 @@ int OsFsOpenDir(int a_iBase, const char* a_szPath, unsigned a_uFlags, mode_t a_m
     if (!SplitLast(strPath, &strFolder, &strLast, true)) return -EINVAL;
     strPath = strFolder;
   }
-  CWalk walk((a_uFlags & OS_FSDIR_MAKE) != 0, a_mode);
+  CWalk walk((a_uFlags & OS_FSDIR_MAKE) != 0, a_mode, (a_uFlags & OS_FSDIR_BELOW) != 0);
   int iRc = StartWalk(&walk, a_iBase, strPath);
   if (!iRc) iRc = walk.Run();
   if (!iRc && (a_uFlags & OS_FSDIR_NEW)) iRc = walk.MakeNew(strLast);

@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "os_coslog.h"
+#include "os_fs.h"
 #include "os_privatedir.h"
 #include "os_trustdir.h"
 #include "os_fs_impl.h"
@@ -205,19 +206,26 @@ bool OsLogFolderReach(const char* a_szPath, char* a_szOut, size_t a_sizetOut) {
   return true;
 }
 
-int OsLogFolderLstat(const char* a_szPath, struct stat* a_pst) {
-  if (!a_szPath || !a_pst) {
-    errno = EINVAL;
-    return -1;
-  }
-  {
-    // The descriptor's own name in /proc costs a second lookup per call
-    // (each log line checks its file this way).
-    std::lock_guard<std::mutex> lock(s_mutex);
-    const char* pszRest = BelowHeld(a_szPath);
-    if (pszRest) return fstatat(s_iFd, pszRest + strspn(pszRest, "/"), a_pst, AT_SYMLINK_NOFOLLOW);
-  }
-  return lstat(a_szPath, a_pst);
+bool OsLogFolderBelow(const char* a_szPath, char* a_szRest, size_t a_sizetRest) {
+  if (!a_szRest || !a_sizetRest) return false;
+  a_szRest[0] = '\0';
+  std::lock_guard<std::mutex> lock(s_mutex);
+  const char* pszRest = BelowHeld(a_szPath);
+  if (!pszRest) return false;
+  pszRest += strspn(pszRest, "/");
+  if (!strcmp(pszRest, ".")) pszRest = "";
+  const int n = snprintf(a_szRest, a_sizetRest, "%s", pszRest);
+  if (n >= 0 && (size_t)n < a_sizetRest) return true;
+  a_szRest[0] = '\0';
+  return false;
+}
+
+int OsLogFolderOpenDir(const char* a_szFolder, unsigned a_uFlags, mode_t a_mode, bool* a_pblInLog) {
+  char szRest[kFolderPath];
+  const bool blInLog = OsLogFolderBelow(a_szFolder, szRest, sizeof(szRest));
+  if (a_pblInLog) *a_pblInLog = blInLog;
+  return blInLog ? OsFsOpenDir(OS_FSBASE_LOG, szRest, a_uFlags, a_mode)
+                 : OsFsOpenDir(OS_FSBASE_CALLER, a_szFolder, a_uFlags, a_mode);
 }
 
 bool OsLogFolderIsOwn(const char* a_szPath) {

@@ -45,16 +45,24 @@ void OsLogFolderLogPassedOver();
 // empty) when none is held or it does not fit.
 bool OsLogFolderName(char* a_szOut, size_t a_sizetOut);
 
+// The part of a_szPath below the held log folder into a_szRest ("" for
+// the folder itself), to be reached as OsFsOpenDir(OS_FSBASE_LOG, a_szRest)
+// wherever the folder's name has gone; false (a_szRest empty) when
+// a_szPath lies elsewhere or the rest does not fit. Does not block.
+bool OsLogFolderBelow(const char* a_szPath, char* a_szRest, size_t a_sizetRest);
+
+// The folder a_szFolder held as OsFsOpenDir holds it (a_uFlags, a_mode
+// as there): at or below the held log folder through its descriptor
+// (OS_FSBASE_LOG), wherever the folder's name has gone; elsewhere by the
+// chain of trust from the path (OS_FSBASE_CALLER). With a_pblInLog, which
+// of the two. The descriptor, or -errno as OsFsOpenDir.
+int OsLogFolderOpenDir(const char* a_szFolder, unsigned a_uFlags, mode_t a_mode, bool* a_pblInLog = nullptr);
+
 // a_szPath as it must be opened: when it names the held log folder or a
 // path below it, the same place through the held descriptor
 // ("/proc/self/fd/N" and the rest of the path, "/proc/self/fd/N/." for the
 // folder itself); otherwise a_szPath as it is. False (a_szOut empty) when the result does not fit. Does not block.
 bool OsLogFolderReach(const char* a_szPath, char* a_szOut, size_t a_sizetOut);
-
-// lstat of a_szPath: at or below the held log folder through its descriptor
-// (fstatat, no link followed), otherwise by the path. 0 or -1 with errno, as
-// lstat. Does not block.
-int OsLogFolderLstat(const char* a_szPath, struct stat* a_pst);
 
 // True when a_szPath names the held log folder and that folder is this
 // process's user's, which group and others cannot write; when it names

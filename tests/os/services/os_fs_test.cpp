@@ -80,6 +80,11 @@ TEST(OsFsOpenDir, WalksMakesAndKeepsItsFlags) {
   EXPECT_EQ(OsFsOpenDir(top.iFd, "own", OS_FSDIR_NEW, 0700), -EEXIST);
   ASSERT_EQ(0, symlink("own", (tmp / "link").c_str()));
   EXPECT_EQ(OsFsOpenDir(top.iFd, "link", OS_FSDIR_NEW, 0700), -EEXIST) << "a link has the name too";
+  Held linked(OsFsOpenDir(top.iFd, "link", 0, 0));
+  EXPECT_GE(linked.iFd, 0) << "a link the chain allows is followed";
+  EXPECT_EQ(OsFsOpenDir(top.iFd, "link", OS_FSDIR_BELOW, 0), -ELOOP) << "but not below a held base when asked";
+  EXPECT_EQ(OsFsOpenDir(top.iFd, "link/n", OS_FSDIR_BELOW | OS_FSDIR_MAKE, 0755), -ELOOP);
+  EXPECT_FALSE(Exists(tmp / "own/n")) << "nothing made behind the link";
   char szMade[64];
   Held fresh(OsFsOpenDir(top.iFd, ".work", OS_FSDIR_FRESH, 0700, szMade, sizeof(szMade)));
   ASSERT_GE(fresh.iFd, 0);

@@ -62,6 +62,23 @@ TEST_F(OsLogFolder, MadeOwnerOnlyAndHeldPathsBelowItGoThroughTheDescriptor) {
       {"relative/log.1", "relative/log.1"},
   };
   for (const auto& c : cases) EXPECT_EQ(Reach(c.strPath), c.strReached) << c.strPath;
+  // The same places as a rest below the held folder, for the seam's log base.
+  const struct {
+    std::string strPath;
+    bool blBelow;
+    std::string strRest;
+  } below[] = {
+      {strLog, true, ""},
+      {strLog + "/", true, ""},
+      {strLog + "/images/app1.tif", true, "images/app1.tif"},
+      {strLog + "x/metrics.txt", false, ""},
+      {Top() + "/other", false, ""},
+  };
+  for (const auto& c : below) {
+    char szRest[4096];
+    EXPECT_EQ(OsLogFolderBelow(c.strPath.c_str(), szRest, sizeof(szRest)), c.blBelow) << c.strPath;
+    EXPECT_EQ(std::string(szRest), c.strRest) << c.strPath;
+  }
   EXPECT_TRUE(OsLogFolderIsOwn(strLog.c_str()));
 
   // Its name moves away and another folder, open to all, takes it: paths by
