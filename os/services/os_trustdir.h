@@ -16,6 +16,9 @@
 
 #include <cstddef>
 
+// The refusal's log line, which callers of this header took from it.
+#include "os_coslog_refusal.h"
+
 constexpr int kOsTrustMaxLinks = 40;
 
 // The folder a_szPath (a relative path is taken from the current folder),
@@ -71,13 +74,3 @@ bool OsTrustRemoveAt(int a_iDir, const char* a_szName);
 
 // Empties the folder open at a_iDir the same way. True when it is empty.
 bool OsTrustEmptyAt(int a_iDir);
-
-// Logs one error line "<a_szWhat>, <a_szWhy>...<a_szPath>", once per
-// process for each such line (a configuration or a folder is looked for
-// more than once per session); a line said while the process has no log
-// yet is said again the next time. Does not block.
-void OsTrustLogOnce(const char* a_szWhat, const char* a_szWhy, const char* a_szPath);
-
-// The same for this thread's last refusal by a walk asked for a_szPath:
-// its reason, followed by the folder that failed when that is not a_szPath.
-void OsTrustLogRefusal(const char* a_szWhat, const char* a_szPath);
