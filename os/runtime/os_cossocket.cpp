@@ -19,6 +19,8 @@
 #include "os_costime.h"
 #include "os_cossocket_impl.h"
 #include "os_costhread.h"
+#include "os_fs.h"
+#include "os_logfolder.h"
 #include "os_osspawned.h"
 
 // ---- Helpers -----------------------------------------------------------------
@@ -105,6 +107,17 @@ COsSocketImpl::~COsSocketImpl() {
 
 // ---- Endpoint names ------------------------------------------------------------------
 
+namespace {
+
+// Makes the folder of the endpoints' files (and its missing parents) where
+// every user's process may add its own: sticky, open to all.
+void MakeEndpointFolder(const char* a_szFolder) {
+  const int iDir = OsLogFolderOpenDir(a_szFolder, OS_FSDIR_MAKE, 01777);
+  if (iDir >= 0) close(iDir);
+}
+
+}  // namespace
+
 void COsSocketImpl::FormNames(const char* a_szAddr, const char* a_szPort, EOSSOCKETTYPE a_esockettype,
                               const char* a_szSocketName, bool a_blCreator) {
   const bool blShm = IsSharedMemoryKind(a_esockettype);
@@ -139,7 +152,7 @@ void COsSocketImpl::FormNames(const char* a_szAddr, const char* a_szPort, EOSSOC
     // program happens to run.
     const bool blGivenFolder = OsSocketGiven(a_szAddr) && a_szAddr[0] != '@';
     const char* szBase = blGivenFolder ? a_szAddr : szFolder;
-    if (blShm && !blGivenFolder) COsFile::Create(szBase, nullptr);
+    if (blShm && !blGivenFolder) MakeEndpointFolder(szBase);
     if (OsSocketGiven(a_szPort)) {
       // A full path (as GetAddress hands it out) is taken as it is.
       if (strchr(a_szPort, '/'))
@@ -170,7 +183,7 @@ void COsSocketImpl::FormNames(const char* a_szAddr, const char* a_szPort, EOSSOC
     COsString::SStrCpy(m_p->aszFilename[iWrite], OSSOCKET_NAME, a_blCreator ? szSecond : szFirst);
     return;
   }
-  if (blShm) COsFile::Create(szFolder, nullptr);
+  if (blShm) MakeEndpointFolder(szFolder);
   generate(m_p->aszFilename[iRead], szFolder, 'r');
   generate(m_p->aszFilename[iWrite], szFolder, 'w');
 }

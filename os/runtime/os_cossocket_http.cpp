@@ -9,6 +9,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -23,6 +24,7 @@
 #include "os_cosstring.h"
 #include "os_cossync.h"
 #include "os_costime.h"
+#include "os_fs.h"
 
 namespace {
 
@@ -222,6 +224,17 @@ const char* const s_aszInternalHosts[] = {"buildserver.zunarpelmit.lan", "filese
 const char kDeveloperHost[] = "devserver.zunarpelmit.lan";
 const char kDeveloperMarker[] = ".zunarpelmit-developer";
 
+// True when anything has the marker's name in its folder (held by the
+// chain of trust); the marker is never read.
+bool MarkerPresent(const char* a_szPath) {
+  OsFsCallerDir dir;
+  if (OsFsOpenCallerDir(a_szPath, 0, &dir) != 0) return false;
+  struct stat st;
+  const bool bl = OsFsStatAt(dir.iDir, dir.szName, &st) == 0;
+  close(dir.iDir);
+  return bl;
+}
+
 uint32_t s_u32PingSequence = 0;
 int32_t s_aiInternalNetwork[2] = {-1, -1};  // [developer flag]
 
@@ -290,10 +303,11 @@ EOSSTS COsSocketImpl::HttpRequest(const char* a_szUrl, const char* a_szMethod, c
     if (*szPath) {
       phttp->pvLibrary = dlopen(szPath, RTLD_LAZY);
     } else {
+      // Each candidate is loaded directly: a missing one simply fails.
       for (const char* szCandidate : s_aszLibcurl) {
-        if (!COsFile::Exists(szCandidate)) continue;
-        szPath = szCandidate;
         phttp->pvLibrary = dlopen(szCandidate, RTLD_LAZY);
+        if (!phttp->pvLibrary) continue;
+        szPath = szCandidate;
         break;
       }
     }
@@ -591,7 +605,7 @@ bool COsSocket::IsZunarPelmitNetwork(bool a_blDeveloper) {
     if (COsCfg::GetEnv("HOME", nullptr, sizeof szHome, szHome) == OS_STS_SUCCESS && szHome[0] &&
         COsString::SStrPrintf(szMarker, sizeof szMarker, "%s/%s", szHome, kDeveloperMarker) < 0)
       szMarker[0] = 0;  // cut, it would name another file
-    if (szMarker[0] && COsFile::Exists(szMarker))
+    if (szMarker[0] && MarkerPresent(szMarker))
       blAnswer = GetIPv4(kDeveloperHost, szAddress, sizeof szAddress) == OS_STS_SUCCESS;
   }
   __atomic_store_n(piAnswer, blAnswer ? 1 : 0, __ATOMIC_RELAXED);

@@ -7,7 +7,6 @@
 // the chain of trust, only the session user's own folders in it count, and
 // each is opened, checked and emptied through its descriptor, so nothing
 // another user put there or renamed meanwhile is ever removed or followed.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -19,6 +18,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "os_coscfg.h"
 #include "os_coscfg_impl.h"
@@ -29,10 +30,9 @@
 #include "os_cossync.h"
 #include "os_costhread.h"
 #include "os_costime.h"
+#include "os_fs.h"
 #include "os_fs_impl.h"
 #include "os_logfolder.h"
-#include "os_opencreate.h"
-#include "os_trustdir.h"
 
 namespace {
 
@@ -119,31 +119,28 @@ bool OwnFolder(const struct stat& a_st) { return S_ISDIR(a_st.st_mode) && a_st.s
 // (named a_szRoot) into the list, newest first. 1 listed whole, 0 stopped
 // (the thread's command), -1 not listed whole (unreadable or too many).
 int ListOwnLogFolders(int a_iRoot, const char* a_szRoot, COsLnk* a_poslnk, COsThread* a_posthread) {
-  const int iList = openat(a_iRoot, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* pdir = iList < 0 ? nullptr : fdopendir(iList);
-  if (!pdir) {
-    if (iList >= 0) close(iList);
+  std::vector<OsFsEntry> vecEntry;
+  const int iListed = OsFsListAt(a_iRoot, kMaxNamesRead, &vecEntry);
+  if (iListed == -E2BIG) {
+    OSLOGCFG(OS_LOG_DEBUG, "too many names, no log folder deleted...<%s>", a_szRoot);
+    return -1;
+  }
+  if (iListed < 0) {
     OSLOGCFG(OS_LOG_DEBUG, "log folders not listed...<%s>", a_szRoot);
     return -1;
   }
-  int iRead = 0, iOwn = 0, iResult = 1;
-  while (struct dirent* pent = readdir(pdir)) {
-    if (!Running(a_posthread)) {
-      iResult = 0;
-      break;
-    }
-    if (++iRead > kMaxNamesRead || iOwn >= kMaxOwnFolders) {
+  int iOwn = 0;
+  for (const OsFsEntry& entry : vecEntry) {
+    if (!Running(a_posthread)) return 0;
+    if (iOwn >= kMaxOwnFolders) {
       OSLOGCFG(OS_LOG_DEBUG, "too many names, no log folder deleted...<%s>", a_szRoot);
-      iResult = -1;
-      break;
+      return -1;
     }
-    if (strncmp(pent->d_name, "log.", 4) != 0) continue;
     // Another user's folder, a link or a file is none of this pass's.
-    struct stat st;
-    if (fstatat(a_iRoot, pent->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !OwnFolder(st)) continue;
+    if (entry.strName.compare(0, 4, "log.") != 0 || !OwnFolder(entry.st)) continue;
     OsCfgLogDir oscfglogdir;
     memset(&oscfglogdir, 0, sizeof(oscfglogdir));
-    if (snprintf(oscfglogdir.szPath, sizeof(oscfglogdir.szPath), "%s/%s", a_szRoot, pent->d_name) >=
+    if (snprintf(oscfglogdir.szPath, sizeof(oscfglogdir.szPath), "%s/%s", a_szRoot, entry.strName.c_str()) >=
         (int)sizeof(oscfglogdir.szPath))
       continue;  // a path that does not fit is never acted on
     // A name without a stamp is not one of ours: leave it alone.
@@ -151,8 +148,7 @@ int ListOwnLogFolders(int a_iRoot, const char* a_szRoot, COsLnk* a_poslnk, COsTh
     InsertOrdered(a_poslnk, oscfglogdir);
     iOwn++;
   }
-  closedir(pdir);
-  return iResult;
+  return 1;
 }
 
 // Marks the folders of the first max(keep, 1) groups, newest first.
@@ -176,7 +172,7 @@ void MarkKept(COsLnk* a_poslnk, long a_lKeep) {
 // True when a running process holds the "log.lock" of the folder open at
 // a_iFolder (the lock is taken exclusively by the process that logs there).
 bool LockHeld(int a_iFolder) {
-  const int iLock = OsOpenExistingAt(a_iFolder, "log.lock", O_RDONLY | O_CLOEXEC, false);
+  const int iLock = OsFsOpenAt(a_iFolder, "log.lock", O_RDONLY, 0);
   if (iLock < 0) return false;
   const bool blHeld = flock(iLock, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
   close(iLock);
@@ -196,13 +192,15 @@ bool IsHeldLogFolder(const struct stat& a_st) {
 // content goes through the folder's descriptor, every link removed as a
 // link: nothing outside the folder is reached.
 void DeleteLogFolder(int a_iRoot, const char* a_szPath, const char* a_szName) {
-  const int iFolder = openat(a_iRoot, a_szName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int iFolder = OsFsOpenDir(a_iRoot, a_szName, OS_FSDIR_BELOW, 0);
   if (iFolder < 0) return;
   struct stat st;
   const bool blDelete = fstat(iFolder, &st) == 0 && OwnFolder(st) && !IsHeldLogFolder(st) && !LockHeld(iFolder);
   if (blDelete) {
     OsTrustMoment("subfolder", a_szPath);
-    if (OsTrustEmptyAt(iFolder) && unlinkat(a_iRoot, a_szName, AT_REMOVEDIR) == 0)
+    // Emptied through its descriptor, then its name removed only while it
+    // still names the folder emptied.
+    if (OsFsRemoveAt(iFolder, nullptr, OS_FSREMOVE_TREE) == 0 && OsFsRemoveAt(a_iRoot, a_szName, 0, &st) == 0)
       OSLOGCFG(OS_LOG_DEBUG, "log folder deleted...<%s>", a_szPath);
     else
       OSLOGCFG(OS_LOG_DEBUG, "log folder not deleted...<%s>", a_szPath);
@@ -255,7 +253,7 @@ void COsCfgImpl::ManageLogDirectories(COsThread* a_posthread) {
   SearchFolder(szFolder, szSearch, sizeof(szSearch));
   // The folder that holds the log folders, held: everything below it is
   // reached through it.
-  const int iRoot = lKeep != -1 && szSearch[0] ? OsTrustOpenDir(szSearch) : -1;
+  const int iRoot = lKeep != -1 && szSearch[0] ? OsFsOpenDir(OS_FSBASE_CALLER, szSearch, 0, 0) : -1;
   if (lKeep != -1 && szSearch[0] && iRoot < 0) OSLOGCFG(OS_LOG_DEBUG, "log folders not reached...<%s>", szSearch);
   if (iRoot >= 0 && ListOwnLogFolders(iRoot, szSearch, poslnk, a_posthread) == 1) {
     MarkKept(poslnk, lKeep);

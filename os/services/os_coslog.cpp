@@ -28,8 +28,8 @@
 #include "os_costhread.h"
 #include "os_costime.h"
 #include "os_logfolder.h"
+#include "os_fs.h"
 #include "os_opencreate.h"
-#include "os_trustdir.h"
 
 COsLog* g_poslog = nullptr;
 
@@ -118,32 +118,30 @@ bool ExpandAtPath(const char* a_szPath, char* a_szOut, size_t a_sizetOut) {
 }
 
 // The folder part of a_szPath ("." for a bare name, "/" for a name at the
-// top) as it is reached: below the process's held log folder through its
-// descriptor (os_logfolder.h). False when it does not fit.
-bool ReachedFolderOf(const char* a_szPath, char* a_szOut, size_t a_sizetOut) {
-  char szFolder[512];
-  CopyText(szFolder, sizeof(szFolder), a_szPath);
-  char* pszSlash = strrchr(szFolder, '/');
+// top). False when it does not fit.
+bool FolderOf(const char* a_szPath, char* a_szOut, size_t a_sizetOut) {
+  if (!CopyPath(a_szOut, a_sizetOut, a_szPath)) return false;
+  char* pszSlash = strrchr(a_szOut, '/');
   if (!pszSlash)
-    CopyText(szFolder, sizeof(szFolder), ".");
-  else if (pszSlash == szFolder)
+    CopyText(a_szOut, a_sizetOut, ".");
+  else if (pszSlash == a_szOut)
     pszSlash[1] = '\0';
   else
     *pszSlash = '\0';
-  return OsLogFolderReach(szFolder, a_szOut, a_sizetOut);
+  return true;
 }
 
 // False only when the folder part of a_szPath is missing (or a name on the
 // way is no folder); a folder that is there but refused counts as there.
 bool FolderOfPathExists(const char* a_szPath) {
-  char szReach[600];
-  if (!ReachedFolderOf(a_szPath, szReach, sizeof(szReach))) return false;
-  const int iDir = OsTrustOpenDir(szReach);
+  char szFolder[512];
+  if (!FolderOf(a_szPath, szFolder, sizeof(szFolder))) return false;
+  const int iDir = OsLogFolderOpenDir(szFolder, 0, 0);
   if (iDir >= 0) {
     close(iDir);
     return true;
   }
-  return errno != ENOENT && errno != ENOTDIR;
+  return iDir != -ENOENT && iDir != -ENOTDIR;
 }
 
 // The last name of a_szPath.
@@ -224,6 +222,7 @@ COsLogImpl::COsLogImpl(const char* a_szName, const char* a_szLogFile, int a_iLev
       m_iHeldFile(-1),
       m_oslogfileidHeld(),
       m_iLogDir(-1),
+      m_blLogDirInLog(false),
       m_szLogDir(),
       m_mutexLook(),
       m_u32Looked(0),
@@ -498,19 +497,20 @@ OsLogSlot* COsLogImpl::FindSlot(uint64_t a_u64ThreadId) {
 
 int COsLogImpl::HoldLogDir(OsLogSlot* a_poslogslot, const char** a_ppszName) {
   *a_ppszName = NameOf(a_poslogslot->szPath);
-  char szReach[600];
-  if (!OsTrustIsPlainName(*a_ppszName) || !ReachedFolderOf(a_poslogslot->szPath, szReach, sizeof(szReach))) return -1;
+  char szFolder[512];
+  if (!OsFsIsPlainName(*a_ppszName) || !FolderOf(a_poslogslot->szPath, szFolder, sizeof(szFolder))) return -1;
   // The process's held log folder stays where it is whatever its name does;
   // any other folder is walked to again once the watch has told of a change
   // (the folder itself may have been moved or removed).
   const bool blTold = m_watch.Told() != m_u32Looked.load();
-  if (m_iLogDir >= 0 && strcmp(szReach, m_szLogDir) == 0 && (!blTold || strncmp(szReach, "/proc/self/fd/", 14) == 0))
-    return m_iLogDir;
-  const int iDir = OsTrustOpenDir(szReach);
+  if (m_iLogDir >= 0 && strcmp(szFolder, m_szLogDir) == 0 && (!blTold || m_blLogDirInLog)) return m_iLogDir;
+  bool blInLog = false;
+  const int iDir = OsLogFolderOpenDir(szFolder, 0, 0, &blInLog);
   if (iDir < 0) return -1;
   if (m_iLogDir >= 0) close(m_iLogDir);
   m_iLogDir = iDir;
-  CopyText(m_szLogDir, sizeof(m_szLogDir), szReach);
+  m_blLogDirInLog = blInLog;
+  CopyText(m_szLogDir, sizeof(m_szLogDir), szFolder);
   return iDir;
 }
 
@@ -697,7 +697,7 @@ void COsLogImpl::Message(const char* a_szFile, int a_iLine, int a_eoslogflag, co
         EnvText("QVM_DEBUGDIR", "", szDebugDir, sizeof(szDebugDir));
         if (szDebugDir[0]) {
           // Missing folders are made 0755 (existing ones keep their modes).
-          const int iDir = OsTrustMakeDir(szDebugDir, 0755);
+          const int iDir = OsLogFolderOpenDir(szDebugDir, OS_FSDIR_MAKE, 0755);
           if (iDir >= 0) close(iDir);
           char szStamp[32];
           COsTime::GetStringTime(&ostimerecord, szStamp, (int)sizeof(szStamp));

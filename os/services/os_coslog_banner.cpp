@@ -5,30 +5,37 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "os_coscfg.h"
 #include "os_coslog_impl.h"
 #include "os_cosresource.h"
 #include "os_cosstring.h"
 #include "os_costhread.h"
+#include "os_fs.h"
 
 namespace {
 
 const char* const kBannerVersion = "17.11.0.0";
+
+// A process's command line: its arguments and environment together are
+// bounded by the system far below this.
+constexpr size_t kCommandLineMax = 16u << 20;
 
 // The first argument of the process's command line (at most 511 bytes).
 void ProgramPath(char* a_szPath, size_t a_sizetPath) {
   a_szPath[0] = '\0';
   char szProc[64];
   snprintf(szProc, sizeof(szProc), "/proc/%llu/cmdline", (unsigned long long)getpid());
-  int iFile = open(szProc, O_RDONLY | O_CLOEXEC);
-  if (iFile < 0) return;
-  ssize_t n = read(iFile, a_szPath, a_sizetPath - 1);
-  close(iFile);
-  a_szPath[n > 0 ? n : 0] = '\0';
+  std::string str;
+  if (OsFsReadSystem(szProc, kCommandLineMax, &str) < 0) return;
+  const size_t n = std::min(str.size(), a_sizetPath - 1);
+  memcpy(a_szPath, str.data(), n);
+  a_szPath[n] = '\0';
 }
 
 // The configuration store once it can answer: the first line may come

@@ -7,13 +7,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <new>
+#include <string>
 
 #include "os_coscfg.h"
 #include "os_cosfile.h"
@@ -26,8 +26,8 @@
 #include "os_costhread.h"
 #include "os_costime.h"
 #include "os_cosxml.h"
-#include "os_opencreate.h"
-#include "os_trustdir.h"
+#include "os_cosfile_fd.h"
+#include "os_fs.h"
 
 namespace {
 
@@ -112,48 +112,39 @@ bool LogRoot(char* a_szRoot, size_t a_sizetRoot) {
     a_szRoot[sizetFolder] = '\0';
   }
   COsFile::PathRemoveTrailingSlash(a_szRoot);
-  char szReal[PATH_MAX];
-  if (a_szRoot[0] != '/' || !realpath(a_szRoot, szReal) || strlen(szReal) >= a_sizetRoot) return false;
-  COsString::SStrCpy(a_szRoot, a_sizetRoot, szReal);
-  return true;
+  return a_szRoot[0] == '/';
 }
 
-// True when a_szPath is a_szRoot itself or lies below it (both real paths).
+// True when a_szPath is a_szRoot itself or lies below it (as texts).
 bool IsBelow(const char* a_szPath, const char* a_szRoot) {
   const size_t sizetRoot = strlen(a_szRoot);
   if (strcmp(a_szRoot, "/") == 0) return a_szPath[0] == '/';
   return strncmp(a_szPath, a_szRoot, sizetRoot) == 0 && (a_szPath[sizetRoot] == '\0' || a_szPath[sizetRoot] == '/');
 }
 
-// Makes the missing folders of a_szFolder, which lies textually below the
-// log root a_szRoot, one at a time: before each is made, the folder it goes
-// into must really lie below the root, so that a link can never lead the
-// making elsewhere. Folders get the usual 0755. False when one is refused.
-bool MakeFoldersBelow(const char* a_szFolder, const char* a_szRoot) {
-  char szPath[512];
-  COsString::SStrCpy(szPath, sizeof szPath, a_szFolder);
-  const size_t sizetRoot = strcmp(a_szRoot, "/") == 0 ? 0 : strlen(a_szRoot);
-  for (size_t i = sizetRoot + 1;; i++) {
-    if (szPath[i] != '/' && szPath[i] != '\0') continue;
-    const char chSaved = szPath[i];
-    szPath[i] = '\0';
-    if (mkdir(szPath, 0755) != 0 && errno != EEXIST) return false;
-    char szReal[PATH_MAX];
-    struct stat st;
-    if (!realpath(szPath, szReal) || !IsBelow(szReal, a_szRoot) || stat(szReal, &st) != 0 || !S_ISDIR(st.st_mode))
-      return false;
-    if (!chSaved) return true;
-    szPath[i] = chSaved;
+// A client's log file as a reader appends to it: its descriptor and the
+// path the client named it by (for Show).
+struct ClientFile {
+  int iFd = -1;
+  char szPath[512] = "";
+  ClientFile() = default;
+  ClientFile(const ClientFile&) = delete;
+  ClientFile& operator=(const ClientFile&) = delete;
+  ~ClientFile() { Close(); }
+  void Close() {
+    if (iFd >= 0) close(iFd);
+    iFd = -1;
+    szPath[0] = '\0';
   }
-}
+};
 
-// Turns the name a client sent into a file path below the log root, making
-// its missing folders. Refused: no log root, a ".." component, an absolute
-// name outside the root, a folder that a link leads out of the root, and a
-// final component that is a link or not a regular file.
-bool ResolveClientFile(const char* a_szName, char* a_szPath, size_t a_sizetPath) {
-  char szRoot[512];
-  if (!a_szName[0] || !LogRoot(szRoot, sizeof szRoot)) return false;
+// Splits the name a client sent into its path below the log root (its
+// folders, and its file's plain name), with the whole path into a_szPath.
+// Refused: no log root, a ".." component, an absolute name outside the
+// root, no file name.
+bool ClientFileBelowRoot(const char* a_szName, char* a_szRoot, size_t a_sizetRoot, std::string* a_pstrFolder,
+                         std::string* a_pstrFile, char* a_szPath, size_t a_sizetPath) {
+  if (!a_szName[0] || !LogRoot(a_szRoot, a_sizetRoot)) return false;
   char szName[512];
   COsFile::PathSet(szName, sizeof szName, a_szName);
   if (!szName[0]) return false;
@@ -164,34 +155,43 @@ bool ResolveClientFile(const char* a_szName, char* a_szPath, size_t a_sizetPath)
     p += sizet;
     if (*p == '/') p++;
   }
+  const char* szBelow = szName;
   if (szName[0] == '/') {
-    if (!IsBelow(szName, szRoot) || strcmp(szName, szRoot) == 0) return false;
+    if (!IsBelow(szName, a_szRoot) || strcmp(szName, a_szRoot) == 0) return false;
     COsString::SStrCpy(a_szPath, a_sizetPath, szName);
+    szBelow = szName + (strcmp(a_szRoot, "/") == 0 ? 1 : strlen(a_szRoot) + 1);
   } else {
-    COsFile::PathSet(a_szPath, a_sizetPath, szRoot);
+    COsFile::PathSet(a_szPath, a_sizetPath, a_szRoot);
     COsFile::PathAppend(a_szPath, a_sizetPath, szName);
   }
   if (!a_szPath[0] || strlen(a_szPath) >= a_sizetPath - 1) return false;
-  char szFolder[512];
-  COsString::SStrCpy(szFolder, sizeof szFolder, a_szPath);
-  size_t sizetFolder = 0;
-  char* szFile = nullptr;
-  COsFile::PathSplit(szFolder, &sizetFolder, &szFile);
-  if (sizetFolder == 0 || !szFile || !szFile[0]) return false;
-  szFolder[sizetFolder] = '\0';
-  COsFile::PathRemoveTrailingSlash(szFolder);
-  if (strcmp(szFolder, szRoot) != 0 && !MakeFoldersBelow(szFolder, szRoot)) return false;
-  struct stat st;
-  if (lstat(a_szPath, &st) == 0 && !S_ISREG(st.st_mode)) return false;
-  return true;
+  const char* pszSlash = strrchr(szBelow, '/');
+  a_pstrFolder->assign(szBelow, pszSlash ? (size_t)(pszSlash - szBelow) : 0);
+  a_pstrFile->assign(pszSlash ? pszSlash + 1 : szBelow);
+  return OsFsIsPlainName(a_pstrFile->c_str());
 }
 
-// A rendezvous file is trusted only when it is a plain file of this user or
-// of root, with one name, that nobody else may write.
-bool RendezvousTrusted(const struct stat& a_st) {
-  if (!S_ISREG(a_st.st_mode) || a_st.st_nlink != 1) return false;
-  if (a_st.st_uid != geteuid() && a_st.st_uid != 0) return false;
-  return (a_st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+// Opens the file a client named for reading and writing, below the log root
+// held by the chain of trust: its missing folders made (0755), no link on
+// the way below the root followed, a link or anything but a regular file at
+// the name refused. Only this user's file is written to (only this user's
+// clients are served); a new one is made owner-only. 0, or -errno.
+int OpenClientFileBelowRoot(const char* a_szName, ClientFile* a_pfile) {
+  char szRoot[512];
+  std::string strFolder, strFile;
+  if (!ClientFileBelowRoot(a_szName, szRoot, sizeof szRoot, &strFolder, &strFile, a_pfile->szPath,
+                           sizeof a_pfile->szPath))
+    return -EINVAL;
+  const int iRoot = OsFsOpenDir(OS_FSBASE_CALLER, szRoot, 0, 0);
+  if (iRoot < 0) return iRoot;
+  const int iDir = OsFsOpenDir(iRoot, strFolder.c_str(), OS_FSDIR_MAKE | OS_FSDIR_BELOW, 0755);
+  close(iRoot);
+  if (iDir < 0) return iDir;
+  const int iFd = OsFsOpenAt(iDir, strFile.c_str(), O_RDWR, OS_FSFILE_CREATE | OS_FSFILE_OWN, 0600);
+  close(iDir);
+  if (iFd < 0) return iFd;
+  a_pfile->iFd = iFd;
+  return 0;
 }
 
 // The rendezvous file's folder, held through the chain of trust (the
@@ -208,21 +208,15 @@ struct RendezvousPlace {
   }
   // Holds the folder of a_szPath; false when it cannot be held.
   bool Hold(const char* a_szPath) {
-    char szFolder[512];
-    COsString::SStrCpy(szFolder, sizeof szFolder, a_szPath);
-    char* pszSlash = strrchr(szFolder, '/');
-    if (!pszSlash) COsString::SStrCpy(szFolder, sizeof szFolder, ".");
-    else if (pszSlash == szFolder) pszSlash[1] = '\0';
-    else *pszSlash = '\0';
-    iDir = OsTrustOpenDir(szFolder);
-    return iDir >= 0;
+    OsFsCallerDir dir;
+    if (OsFsOpenCallerDir(a_szPath, 0, &dir) != 0) return false;
+    iDir = dir.iDir;
+    return true;
   }
   // Removes the name when it still names the file open at a_iFd.
   void RemoveIfStill(int a_iFd) const {
-    struct stat stOwn, stName;
-    if (fstat(a_iFd, &stOwn) == 0 && fstatat(iDir, szName, &stName, AT_SYMLINK_NOFOLLOW) == 0 &&
-        stOwn.st_dev == stName.st_dev && stOwn.st_ino == stName.st_ino)
-      unlinkat(iDir, szName, 0);
+    struct stat stOwn;
+    if (fstat(a_iFd, &stOwn) == 0) OsFsRemoveAt(iDir, szName, 0, &stOwn);
   }
 };
 
@@ -244,11 +238,8 @@ int LockByte(int a_iFd, short a_sType) {
 // a descriptor open for writing), and with a_blTrusted only a trusted one
 // (its text is read); -1 when there is none.
 int OpenRendezvous(const RendezvousPlace& a_place, bool a_blTrusted) {
-  const int iFd = OsOpenExistingAt(a_place.iDir, a_place.szName, O_RDWR | O_CLOEXEC, false);
-  struct stat st;
-  if (iFd >= 0 && (!a_blTrusted || (fstat(iFd, &st) == 0 && RendezvousTrusted(st)))) return iFd;
-  if (iFd >= 0) close(iFd);
-  return -1;
+  const int iFd = OsFsOpenAt(a_place.iDir, a_place.szName, O_RDWR, a_blTrusted ? OS_FSFILE_TRUSTED : 0);
+  return iFd >= 0 ? iFd : -1;
 }
 
 // Makes the server's rendezvous file new in the held place: a file there
@@ -258,13 +249,13 @@ int OpenRendezvous(const RendezvousPlace& a_place, bool a_blTrusted) {
 // descriptor. The descriptor, or -1.
 int MakeRendezvous(const RendezvousPlace& a_place) {
   for (int i = 0; i < 16; i++) {
-    const int iFd = OsCreateNewAt(a_place.iDir, a_place.szName, O_RDWR | O_CLOEXEC, 0600);
+    const int iFd = OsFsOpenAt(a_place.iDir, a_place.szName, O_RDWR, OS_FSFILE_NEW, 0600);
     if (iFd >= 0) {
       if (fchmod(iFd, 0644) == 0) return iFd;
       close(iFd);
       return -1;
     }
-    if (errno != EEXIST || unlinkat(a_place.iDir, a_place.szName, 0) != 0) return -1;
+    if (iFd != -EEXIST || OsFsRemoveAt(a_place.iDir, a_place.szName) != 0) return -1;
   }
   return -1;
 }
@@ -309,7 +300,7 @@ struct LogCollector {
   COsThread* posthread;
   COsSocket* possocket;
   COsSync* possync;
-  COsFile* posfile;
+  ClientFile* pfile;
   bool blStarted;
 };
 
@@ -350,9 +341,9 @@ class COsLogCollectorImpl {
   EOSSTS WriteAll(const void* a_pv, size_t a_sizet);
   void Disconnect();
   bool ReadHeader(LogCollector* a_plogcollector, char* a_pBuffer, size_t* a_psizetFill, size_t* a_psizetHeader);
-  bool OpenClientFile(COsFile* a_posfile, const char* a_szHeader);
-  static bool Append(COsFile* a_posfile, const char* a_pData, size_t a_sizet, bool* a_pblZeroHeld);
-  bool OpenLocked(COsFile* a_posfile, const char* a_szPath);
+  bool OpenClientFile(ClientFile* a_pfile, const char* a_szHeader);
+  static bool Append(const ClientFile* a_pfile, const char* a_pData, size_t a_sizet, bool* a_pblZeroHeld);
+  bool OpenLocked(ClientFile* a_pfile, const char* a_szName);
   static void EndRecord(LogCollector* a_plogcollector);
   void WakeAccept();
 };
@@ -574,7 +565,7 @@ void COsLogCollectorImpl::EndRecord(LogCollector* a_plogcollector) {
   DeleteTraced(a_plogcollector->posthread);
   DeleteTraced(a_plogcollector->possocket);
   DeleteTraced(a_plogcollector->possync);
-  DeleteTraced(a_plogcollector->posfile);
+  DeleteTraced(a_plogcollector->pfile);
 }
 
 // Ends the clients whose readers have finished and answers how many are
@@ -619,10 +610,10 @@ void COsLogCollectorImpl::AcceptClients(COsSocket* a_possocketListen) {
     logcollector.posthread = NewTraced<COsThread>("COsThread");
     logcollector.possocket = NewTraced<COsSocket>("COsSocket");
     logcollector.possync = NewTraced<COsSync>("COsSync");
-    logcollector.posfile = NewTraced<COsFile>("COsFile");
+    logcollector.pfile = NewTraced<ClientFile>("ClientFile");
     if (logcollector.possync) logcollector.possync->EventCreate(nullptr, nullptr, false);
     const bool blLeave =
-        !logcollector.posthread || !logcollector.possocket || !logcollector.possync || !logcollector.posfile;
+        !logcollector.posthread || !logcollector.possocket || !logcollector.possync || !logcollector.pfile;
     const EOSSTS eosstsAccept =
         blLeave ? OS_STS_FAIL : a_possocketListen->AcceptInto(logcollector.possocket, 4294967295u);
     if (blLeave || eosstsAccept != OS_STS_SUCCESS || __atomic_load_n(&m_blStopping, __ATOMIC_ACQUIRE)) {
@@ -722,27 +713,22 @@ bool COsLogCollectorImpl::ReadHeader(LogCollector* a_plogcollector, char* a_pBuf
 }
 
 // Opens the file the header names, below the log root, for appending.
-bool COsLogCollectorImpl::OpenClientFile(COsFile* a_posfile, const char* a_szHeader) {
+bool COsLogCollectorImpl::OpenClientFile(ClientFile* a_pfile, const char* a_szHeader) {
   char szName[512];
-  char szPath[512];
   // A name that does not fit is refused (emptied), never cut.
   return COsXml::GetContent(a_szHeader, "<logfile>", "</logfile>", szName, sizeof szName, true, false) &&
-         ResolveClientFile(szName, szPath, sizeof szPath) && OpenLocked(a_posfile, szPath) &&
-         a_posfile->SetFilePointer64(OS_FILEPOINTER_END, 0) == OS_STS_SUCCESS;
+         OpenLocked(a_pfile, szName) && lseek(a_pfile->iFd, 0, SEEK_END) >= 0;
 }
 
 // Appends one read's bytes. The end marker is the zero byte that comes last
 // before the client closes, so a zero that ends a read is held back until
 // more bytes show it was data. False when the file takes less than asked.
-bool COsLogCollectorImpl::Append(COsFile* a_posfile, const char* a_pData, size_t a_sizet, bool* a_pblZeroHeld) {
+bool COsLogCollectorImpl::Append(const ClientFile* a_pfile, const char* a_pData, size_t a_sizet, bool* a_pblZeroHeld) {
   if (a_sizet == 0) return true;
-  size_t sizetWritten = 0;
-  if (*a_pblZeroHeld && (a_posfile->Write("", 1, &sizetWritten) != OS_STS_SUCCESS || sizetWritten != 1))
-    return false;
+  if (*a_pblZeroHeld && !OsFileWriteFully(a_pfile->iFd, "", 1)) return false;
   *a_pblZeroHeld = a_pData[a_sizet - 1] == '\0';
   if (*a_pblZeroHeld) a_sizet--;
-  sizetWritten = 0;
-  return a_sizet == 0 || (a_posfile->Write(a_pData, a_sizet, &sizetWritten) == OS_STS_SUCCESS && sizetWritten == a_sizet);
+  return a_sizet == 0 || OsFileWriteFully(a_pfile->iFd, a_pData, a_sizet);
 }
 
 void COsLogCollectorImpl::LogData(LogCollector* a_plogcollector) {
@@ -750,10 +736,10 @@ void COsLogCollectorImpl::LogData(LogCollector* a_plogcollector) {
   size_t sizetFill = 0;
   size_t sizetHeader = 0;
   if (pBuffer && ReadHeader(a_plogcollector, pBuffer, &sizetFill, &sizetHeader) &&
-      OpenClientFile(a_plogcollector->posfile, pBuffer)) {
-    COsFile* posfile = a_plogcollector->posfile;
+      OpenClientFile(a_plogcollector->pfile, pBuffer)) {
+    const ClientFile* pfile = a_plogcollector->pfile;
     bool blZeroHeld = false;
-    bool blOk = Append(posfile, pBuffer + sizetHeader, sizetFill - sizetHeader, &blZeroHeld);
+    bool blOk = Append(pfile, pBuffer + sizetHeader, sizetFill - sizetHeader, &blZeroHeld);
     // The stream ends when the client closes (or the connection fails); a
     // zero held back at that point was the end marker and is dropped.
     while (blOk) {
@@ -762,28 +748,28 @@ void COsLogCollectorImpl::LogData(LogCollector* a_plogcollector) {
                                            a_plogcollector->possync, true) != OS_STS_SUCCESS ||
           sizetRead == 0)
         break;
-      blOk = Append(posfile, pBuffer, sizetRead, &blZeroHeld);
+      blOk = Append(pfile, pBuffer, sizetRead, &blZeroHeld);
     }
   }
   if (pBuffer) g_posmem->Free(pBuffer, __FILE__, __LINE__, OS_LOG_MEM, true);
   COsSync::SpinLock(&m_lFileLock);
-  a_plogcollector->posfile->Close();
+  a_plogcollector->pfile->Close();
   COsSync::SpinUnlock(&m_lFileLock);
   // The client learns at once that its stream is in the file, or refused.
   a_plogcollector->possocket->Close(false);
 }
 
-bool COsLogCollectorImpl::OpenLocked(COsFile* a_posfile, const char* a_szPath) {
+bool COsLogCollectorImpl::OpenLocked(ClientFile* a_pfile, const char* a_szName) {
+  // Opened outside the lock (the walk may make folders); only the names
+  // Show reads change under it.
+  ClientFile file;
+  if (OpenClientFileBelowRoot(a_szName, &file) != 0) return false;
   COsSync::SpinLock(&m_lFileLock);
-  struct stat st;
-  const bool blNew = lstat(a_szPath, &st) != 0;
-  const bool bl =
-      a_posfile->Open(a_szPath, OS_FILEOPEN_ALWAYS, OS_FILEACCESS_READWRITE, OS_FILESHARE_READWRITE) == OS_STS_SUCCESS;
-  // Only this user's clients are served: a log it starts is the user's own.
-  if (bl && blNew && lstat(a_szPath, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid())
-    chmod(a_szPath, 0600);
+  a_pfile->iFd = file.iFd;
+  COsString::SStrCpy(a_pfile->szPath, sizeof a_pfile->szPath, file.szPath);
+  file.iFd = -1;
   COsSync::SpinUnlock(&m_lFileLock);
-  return bl;
+  return true;
 }
 
 // Connecting to the listening socket ends the accept thread's wait, which
@@ -829,7 +815,7 @@ void COsLogCollectorImpl::Stop() {
       DeleteTraced(p->possocket);
       DeleteTraced(p->possync);
       DeleteTraced(p->posthread);
-      DeleteTraced(p->posfile);
+      DeleteTraced(p->pfile);
     }
     m_poslnkClients->Unlock();
     DeleteTraced(m_poslnkClients);
@@ -854,8 +840,8 @@ const char* COsLogCollectorImpl::Show(bool a_blQuiet) {
     for (; p; p = (LogCollector*)m_poslnkClients->GetNext(p)) {
       char szName[512];
       COsSync::SpinLock(&m_lFileLock);
-      if (!p->posfile || p->posfile->GetName(szName, sizeof szName) != OS_STS_SUCCESS)
-        COsString::SStrCpy(szName, sizeof szName, "(null)");
+      if (!p->pfile || p->pfile->iFd < 0) COsString::SStrCpy(szName, sizeof szName, "(null)");
+      else COsString::SStrCpy(szName, sizeof szName, p->pfile->szPath);
       COsSync::SpinUnlock(&m_lFileLock);
       printf("log: <%s>\r\n", szName);
     }

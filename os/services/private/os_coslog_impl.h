@@ -120,6 +120,7 @@ class COsLogImpl {
   // folder where the path lies below it, else through the chain of trust),
   // and the path it was held for; changed only under m_mutexLook.
   int m_iLogDir;
+  bool m_blLogDirInLog;
   char m_szLogDir[512];
   // Looks at the log's name (and the banner) one thread at a time.
   std::mutex m_mutexLook;
