@@ -2,7 +2,6 @@
 // scanner: set by the setaccumulators command, added to at every scan end.
 // Scan-end counts whose lock is held elsewhere are kept in a file of their
 // own in the user's own folder and added by a later write.
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/random.h>
@@ -16,6 +15,7 @@
 
 #include "dev_datalock.h"
 #include "os_coslog.h"
+#include "os_fs.h"
 #include "os_cosstring.h"
 
 namespace {
@@ -26,7 +26,7 @@ constexpr size_t kTextMax = 4096;
 // Kept files added by one write (the rest wait for the next), and names
 // looked at in the own folder to find them.
 constexpr size_t kKeptPerWrite = 256;
-constexpr int kOwnListedMax = 4096;
+constexpr size_t kOwnListedMax = 4096;
 // Scanners whose kept counts this process flushes at its objects' ends.
 constexpr size_t kRememberedMax = 64;
 
@@ -78,19 +78,14 @@ bool IsKeptName(const char* a_szName, const std::string& a_strPrefix) {
 // kKeptPerWrite), found by one bounded listing.
 std::vector<std::string> KeptNames(int a_iOwn, const char* a_szSerial) {
   std::vector<std::string> vec;
-  const int iList = openat(a_iOwn, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* pdir = iList >= 0 ? fdopendir(iList) : nullptr;
-  if (!pdir) {
-    if (iList >= 0) close(iList);
-    return vec;
-  }
+  std::vector<OsFsEntry> vecListed;
+  // Past the bound, the first names listed are looked at.
+  if (OsFsListAt(a_iOwn, kOwnListedMax, &vecListed) < 0 && vecListed.empty()) return vec;
   const std::string strPrefix = KeptPrefix(a_szSerial);
-  int iListed = 0;
-  while (const struct dirent* pent = readdir(pdir)) {
-    if (++iListed > kOwnListedMax || vec.size() >= kKeptPerWrite) break;
-    if (IsKeptName(pent->d_name, strPrefix)) vec.emplace_back(pent->d_name);
+  for (const OsFsEntry& entry : vecListed) {
+    if (vec.size() >= kKeptPerWrite) break;
+    if (IsKeptName(entry.strName.c_str(), strPrefix)) vec.push_back(entry.strName);
   }
-  closedir(pdir);
   return vec;
 }
 
@@ -159,7 +154,7 @@ long WriteLocked(const DevDataPlace& a_place, const DevDataSetAccumulators* a_ps
     OSLOG(OS_LOG_ERROR, "Open failed...<%s/%s>", a_place.szScanner, s_szAccumulators);
     return OS_STS_FAIL;
   }
-  for (const std::string& str : vecKept) unlinkat(a_place.iOwn, str.c_str(), 0);
+  for (const std::string& str : vecKept) OsFsRemoveAt(a_place.iOwn, str.c_str());
   return 0;
 }
 

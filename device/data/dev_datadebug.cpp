@@ -2,7 +2,9 @@
 // forced keys of their const.ini files.
 #include "dev_datadebug.h"
 
+#include <errno.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,17 +14,29 @@
 
 #include "dev_datainifile.h"
 #include "os_coscfg.h"
-#include "os_cosfile.h"
-#include "os_cosmem.h"
 #include "os_cosresource.h"
 #include "os_coslog.h"
 #include "os_cosstring.h"
-#include "os_filereplace.h"
+#include "os_fs.h"
 
 namespace {
 
 const char* const kSection = "dsidentity";
 const char* const kImages = "images";
+// The RODA front end's configsettings.xml holds a few settings blocks; a
+// larger one is no such file.
+constexpr size_t kConfigSettingsMax = 1024 * 1024;
+// The folders made for a const.ini: every user keeps his forced keys there.
+constexpr mode_t kIniFolderMode = 01777;
+
+// The folder a_str held through the chain of trust: the descriptor, or
+// -1 when it is missing (or refused: logged).
+int OpenExistingFolder(const std::string& a_str) {
+  const int iFd = OsFsOpenDir(OS_FSBASE_CALLER, a_str.c_str(), 0, 0);
+  if (iFd < 0 && iFd != -ENOENT)
+    OSLOG(OS_LOG_ERROR, "folder refused...<%s> %s <%s>", a_str.c_str(), OsFsRefusedWhy(), OsFsRefusedFolder());
+  return iFd < 0 ? -1 : iFd;
+}
 
 // The debug type names of the commands.
 const struct {
@@ -67,11 +81,12 @@ bool IniBelow(const char* a_szTop, const char* a_szName, bool a_blTwice, bool a_
                             a_szName) <= 0)
     return false;
   if (a_blMake) {
-    const EOSSTS eossts = COsFile::CreateBelow(a_szTop, szFolder);
-    if (eossts != OS_STS_SUCCESS && eossts != OS_STS_EXISTS) {
+    const int iFd = OsFsOpenDir(OS_FSBASE_CALLER, szFolder, OS_FSDIR_MAKE, kIniFolderMode);
+    if (iFd < 0) {
       OSLOG(OS_LOG_ERROR, "cannot create directory for const.ini <%s>", szFolder);
       return false;
     }
+    close(iFd);
   }
   return COsString::SStrPrintf(a_szOut, a_sizetOut, "%s/const.ini", szFolder) > 0;
 }
@@ -202,7 +217,9 @@ struct Debug {
     if (COsCfg::GetEnv("APPDATA", nullptr, sizeof(szAppData), szAppData) != OS_STS_SUCCESS || !szAppData[0])
       return true;
     const std::string strFolder = std::string(szAppData) + "/RODA Drivers";
-    if (!COsFile::Exists(strFolder.c_str())) return true;
+    const int iFolder = OpenExistingFolder(strFolder);
+    if (iFolder < 0) return true;
+    close(iFolder);
     DevDataIniFile ini(strFolder + "/setscan.ini");
     if (!ini.Ok()) return false;
     const bool blOn = (p->u32Types & DEVDEBUG_RODA) && p->u32Level != 0;
@@ -278,18 +295,24 @@ struct RodaConfig {
         !szProgramData[0])
       return true;
     const std::string strFolder = std::string(szProgramData) + "/RODA Drivers/" + a_szRodaName;
-    if (!COsFile::Exists(strFolder.c_str())) return true;
-    strPath = strFolder + "/configsettings.xml";
-    std::string strFile = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
-    if (COsFile::Exists(strPath.c_str())) {
-      char* sz = nullptr;
-      size_t sizet = 0;
-      if (COsFile::ReadFile(strPath.c_str(), &sz, true, 0, &sizet, -1) != OS_STS_SUCCESS || !sz) {
-        OSLOG(OS_LOG_ASSERT, "Unable to read file contents...<%s>", strPath.c_str());
-        return false;
-      }
-      strFile.assign(sz, sizet);
-      OSMEMFREE(sz);
+    const int iFolder = OpenExistingFolder(strFolder);
+    if (iFolder < 0) return true;
+    const bool blOk = RunIn(iFolder, strFolder + "/configsettings.xml", a_szRodaName, a_pu32Found);
+    close(iFolder);
+    return blOk;
+  }
+
+  // The same in the held folder a_iFolder.
+  bool RunIn(int a_iFolder, const std::string& a_strPath, const char* a_szRodaName, uint32_t* a_pu32Found) {
+    static const char s_szName[] = "configsettings.xml";
+    strPath = a_strPath;
+    std::string strFile;
+    const long lRead = OsFsReadAt(a_iFolder, s_szName, OS_FSFILE_TRUSTED, kConfigSettingsMax, &strFile);
+    if (lRead == -ENOENT) {
+      strFile = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
+    } else if (lRead < 0) {
+      OSLOG(OS_LOG_ASSERT, "Unable to read file contents...<%s>", strPath.c_str());
+      return false;
     }
     const std::string strOpen = std::string("<settings driver=\"") + a_szRodaName + "\">";
     size_t cb = 0, ce = 0, sb = 0, se = 0;
@@ -323,7 +346,7 @@ struct RodaConfig {
       strFile.replace(cb, ce - cb, strConfig);
     else
       strFile += "<config>\n" + strConfig + "</config>\n";
-    if (OsFileWriteReplace(strPath.c_str(), strFile.data(), strFile.size()) != OS_STS_SUCCESS) {
+    if (OsFsReplaceAt(a_iFolder, s_szName, strFile.data(), strFile.size()) != 0) {
       OSLOG(OS_LOG_ERROR, "Unable to write file contents...<%s>", strPath.c_str());
       return false;
     }
@@ -401,9 +424,9 @@ long DevDataSetScanIniLogFile(char* a_szPath, size_t a_sizetPath) {
   char szAppData[512];
   if (COsCfg::GetEnv("APPDATA", nullptr, sizeof(szAppData), szAppData) != OS_STS_SUCCESS || !szAppData[0]) return 14;
   const std::string strIni = std::string(szAppData) + "/RODA Drivers/setscan.ini";
-  if (!COsFile::Exists(strIni.c_str())) return 14;
   DevDataIniFile ini(strIni);
   if (!ini.Ok()) return 1;
+  if (!ini.Exists()) return 14;
   std::string strOn, strFile;
   ini.Get("Scanner", "SDKDebug", &strOn);
   ini.Get("Scanner", "SDKDebugFile", &strFile);

@@ -2,6 +2,8 @@
 // (model folder, serial number) that place the device data files.
 #include "dev_datafiles.h"
 
+#include <unistd.h>
+
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -11,7 +13,8 @@
 #include "os_cosfile.h"
 #include "os_coslog.h"
 #include "os_cosstring.h"
-#include "os_filereplace.h"
+#include "os_fs.h"
+#include "os_logfolder.h"
 
 namespace {
 
@@ -79,7 +82,14 @@ bool DevDataWriteMetrics(unsigned a_uSheets, unsigned a_uImages) {
     OSLOG(OS_LOG_ERROR, "metrics.txt not written: no log folder...");
     return false;
   }
-  if (OsFileWriteReplace(szPath, szText, (size_t)iText) != OS_STS_SUCCESS) {
+  // The session's log folder through its held descriptor, another by its
+  // path through the chain of trust.
+  char szHeld[1024];
+  const bool blHeld = OsLogFolderName(szHeld, sizeof(szHeld)) && !strcmp(szHeld, szLog);
+  const int iDir = blHeld ? OsFsOpenDir(OS_FSBASE_LOG, nullptr, 0, 0) : OsFsOpenDir(OS_FSBASE_CALLER, szLog, 0, 0);
+  const int iRc = iDir >= 0 ? OsFsReplaceAt(iDir, "metrics.txt", szText, (size_t)iText) : iDir;
+  if (iDir >= 0) close(iDir);
+  if (iRc != 0) {
     OSLOG(OS_LOG_ERROR, "Write failed...<%s>", szPath);
     return false;
   }

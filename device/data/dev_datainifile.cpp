@@ -1,13 +1,14 @@
 // dev_datainifile.cpp: reading and rewriting a small .ini file whole.
 #include "dev_datainifile.h"
 
+#include <errno.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include <cstring>
 
-#include "os_cosfile.h"
-#include "os_cosmem.h"
-#include "os_filereplace.h"
+#include "os_fs.h"
+#include "os_trustdir.h"
 
 namespace {
 
@@ -28,20 +29,39 @@ bool SectionOf(const std::string& a_strLine, std::string* a_pstr) {
 
 bool IsOneLine(const char* a_sz) { return a_sz && !strpbrk(a_sz, "\r\n"); }
 
+// A sibling component's settings file is a few kilobytes; a larger one is
+// no such file.
+constexpr size_t kIniFileMax = 4 * 1024 * 1024;
+
+// The folder of the file a_strPath held through the chain of trust (its
+// plain name into a_pcd): 0 or -errno, a refusal logged.
+int OpenFolderOf(const std::string& a_strPath, OsFsCallerDir* a_pcd) {
+  const int iRc = OsFsOpenCallerDir(a_strPath.c_str(), 0, a_pcd);
+  if (iRc == -EACCES) OsTrustLogRefusal("settings file's folder not ours to trust, not used", a_strPath.c_str());
+  return iRc;
+}
+
 }  // namespace
 
 DevDataIniFile::DevDataIniFile(const std::string& a_strPath)
     : m_strPath(a_strPath), m_blOk(true), m_blExists(false), m_blDirty(false) {
-  if (!COsFile::Exists(a_strPath.c_str())) return;
-  m_blExists = true;
-  char* sz = nullptr;
-  size_t sizet = 0;
-  if (COsFile::ReadFile(a_strPath.c_str(), &sz, true, 0, &sizet, -1) != OS_STS_SUCCESS || !sz) {
+  OsFsCallerDir cd;
+  long lRc = OpenFolderOf(a_strPath, &cd);
+  std::string str;
+  if (lRc == 0) {
+    // A file that fails the rule (another user's, with a second name) counts
+    // as absent: it is replaced, never read.
+    lRc = OsFsReadAt(cd.iDir, cd.szName, OS_FSFILE_TRUSTED, kIniFileMax, &str);
+    if (lRc == -EACCES) OsTrustLogOnce("settings file not ours to trust, not read", "another user's, open to others or with a second name",
+                     a_strPath.c_str());
+    close(cd.iDir);
+  }
+  if (lRc == -ENOENT || lRc == -EACCES) return;
+  if (lRc < 0) {
     m_blOk = false;
     return;
   }
-  const std::string str(sz, sizet);
-  OSMEMFREE(sz);
+  m_blExists = true;
   size_t at = 0;
   while (at < str.size()) {
     size_t end = str.find('\n', at);
@@ -121,7 +141,11 @@ bool DevDataIniFile::Flush() {
   if (!m_blDirty) return true;
   std::string str;
   for (const std::string& strLine : m_vstrLine) str += strLine + "\n";
-  if (OsFileWriteReplace(m_strPath.c_str(), str.data(), str.size()) != OS_STS_SUCCESS) return false;
+  OsFsCallerDir cd;
+  if (OpenFolderOf(m_strPath, &cd) != 0) return false;
+  const int iRc = OsFsReplaceAt(cd.iDir, cd.szName, str.data(), str.size());
+  close(cd.iDir);
+  if (iRc != 0) return false;
   m_blDirty = false;
   m_blExists = true;
   return true;

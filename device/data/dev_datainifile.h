@@ -9,8 +9,10 @@
 
 class DevDataIniFile {
  public:
-  // Reads the file (a missing one starts empty). Ok() is false when it
-  // exists but cannot be read.
+  // Reads the file through its folder held by the chain of trust (a missing
+  // one starts empty, and so does one that is no trusted file, logged once:
+  // it is replaced, never read). Ok() is false when it exists but cannot be
+  // read.
   explicit DevDataIniFile(const std::string& a_strPath);
   bool Ok() const;
   bool Exists() const;
@@ -22,8 +24,8 @@ class DevDataIniFile {
   bool Set(const char* a_szSection, const char* a_szKey, const char* a_szValue);
   // Removes the key's lines (in every section of that name; nothing when absent).
   void Delete(const char* a_szSection, const char* a_szKey);
-  // Writes the file back when it was changed (its folder must exist);
-  // false when that failed.
+  // Writes the file back when it was changed (its folder must exist and
+  // pass the chain of trust); false when that failed.
   bool Flush();
 
  private:

@@ -21,6 +21,7 @@
 #include "dev_history.h"
 #include "dev_historyplace.h"
 #include "os_cosfile.h"
+#include "os_fs.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
 #include "os_cosresource.h"
@@ -435,7 +436,7 @@ void SetAside(const OsPrivateDir& a_dir, const char* a_szName) {
   COsTime::GetStringTime(&now, szTime, (int)sizeof(szTime));
   char szNew[300];
   if (COsString::SStrPrintf(szNew, sizeof(szNew), "%s.%s", a_szName, szTime) > 0)
-    renameat(a_dir.iFd, a_szName, a_dir.iFd, szNew);
+    OsFsRenameAt(a_dir.iFd, a_szName, a_dir.iFd, szNew);
 }
 
 // Appends to the open file; on a short write the file is cut back to where

@@ -2,10 +2,8 @@
 // history file and its lock.
 #include "dev_historyplace.h"
 
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,40 +17,23 @@
 #include "os_cosfile.h"
 #include "os_coslog.h"
 #include "os_cosstring.h"
+#include "os_fs.h"
+#include "os_privatedir.h"
 #include "os_trustdir.h"
 
 namespace {
 
 const char s_szStem[] = ".user";
 const char s_szLockName[] = "history.lock";
-// Fresh names tried before giving up (each one another user took first
-// costs one), and folders of his own beside the plain name looked into.
-constexpr int kMakeTries = 16;
+// Folders of his own beside the plain name looked into.
 constexpr size_t kLookedInto = 8;
+// Names of a folder listed at most: a history folder holds its history
+// and its lock, a scanner folder the users' history folders; past the
+// bound a folder is no history folder of ours, and no more of his own
+// beside the plain name are looked for.
+constexpr size_t kMaxListed = 4096;
 // Scanners whose history folder a process remembers (the oldest give way).
 constexpr size_t kKnownMax = 64;
-
-// Calls a_fn with each name in the folder open at a_iFd but "." and "..".
-template <typename Fn>
-bool EachName(int a_iFd, Fn a_fn) {
-  const int iDup = dup(a_iFd);
-  DIR* pdir = iDup < 0 ? nullptr : fdopendir(iDup);
-  if (!pdir) {
-    if (iDup >= 0) close(iDup);
-    return false;
-  }
-  rewinddir(pdir);
-  bool blAll = true;
-  while (const struct dirent* pent = readdir(pdir)) {
-    if (!strcmp(pent->d_name, ".") || !strcmp(pent->d_name, "..")) continue;
-    if (!a_fn(pent->d_name)) {
-      blAll = false;
-      break;
-    }
-  }
-  closedir(pdir);
-  return blAll;
-}
 
 // A folder of this user's that no one else can enter (no access for group
 // or others, none of the bits of a shared folder).
@@ -65,26 +46,20 @@ bool IsPrivateFolder(const struct stat& a_st) {
 // else made in it while it was open to him may still be open to him).
 bool IsOwnHistoryFolder(int a_iFd) {
   struct stat st;
-  if (fstat(a_iFd, &st) != 0 || !IsPrivateFolder(st)) return false;
-  return EachName(a_iFd, [a_iFd](const char* a_szName) {
-    struct stat stEntry;
-    return fstatat(a_iFd, a_szName, &stEntry, AT_SYMLINK_NOFOLLOW) != 0 || stEntry.st_uid == geteuid();
-  });
+  std::vector<OsFsEntry> vec;
+  if (OsFsStatAt(a_iFd, nullptr, &st) != 0 || !IsPrivateFolder(st) || OsFsListAt(a_iFd, kMaxListed, &vec) < 0)
+    return false;
+  return std::all_of(vec.begin(), vec.end(), [](const OsFsEntry& a_entry) { return a_entry.st.st_uid == geteuid(); });
 }
 
 // Opens a_szName in the held folder a_iParent as a folder, never through a
-// link; a missing one is made first when a_blCreate. -1 (errno) otherwise.
+// link; a missing one is made (0700) first when a_blCreate. -errno
+// otherwise (EACCES a link or a folder the chain of trust refuses).
 int OpenFolderAt(int a_iParent, const char* a_szName, bool a_blCreate) {
-  int iFd = openat(a_iParent, a_szName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (iFd >= 0 || errno != ENOENT || !a_blCreate) return iFd;
-  // Another of this user's processes may make it at the same moment.
-  if (mkdirat(a_iParent, a_szName, 0700) != 0 && errno != EEXIST) return -1;
-  iFd = openat(a_iParent, a_szName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  // The creation mask may have taken the owner's own bits: given back to a
-  // folder that is private already, never to another.
   struct stat st;
-  if (iFd >= 0 && fstat(iFd, &st) == 0 && IsPrivateFolder(st)) fchmod(iFd, 0700);
-  return iFd;
+  const int iRc = OsFsStatAt(a_iParent, a_szName, &st);
+  if (iRc == 0 && S_ISLNK(st.st_mode)) return -EACCES;
+  return OsFsOpenDir(a_iParent, a_szName, a_blCreate ? OS_FSDIR_MAKE : 0, 0700);
 }
 
 bool Hold(OsPrivateDir* a_pdir, int a_iFd, const char* a_szParent, const char* a_szName) {
@@ -105,11 +80,13 @@ bool Hold(OsPrivateDir* a_pdir, int a_iFd, const char* a_szParent, const char* a
 bool HoldOwn(int a_iParent, const char* a_szParent, const char* a_szName, bool a_blCreate, OsPrivateDir* a_pdir,
              int* a_piErrno) {
   const int iFd = OpenFolderAt(a_iParent, a_szName, a_blCreate);
-  *a_piErrno = iFd < 0 ? errno : 0;
+  *a_piErrno = iFd < 0 ? -iFd : 0;
+  struct stat st;
+  if (iFd == -EACCES && OsFsStatAt(a_iParent, a_szName, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid())
+    *a_piErrno = EPERM;
   if (iFd < 0) return false;
   if (IsOwnHistoryFolder(iFd)) return Hold(a_pdir, iFd, a_szParent, a_szName);
-  struct stat st;
-  *a_piErrno = fstat(iFd, &st) == 0 && st.st_uid == geteuid() ? EPERM : EACCES;
+  *a_piErrno = OsFsStatAt(iFd, nullptr, &st) == 0 && st.st_uid == geteuid() ? EPERM : EACCES;
   close(iFd);
   return false;
 }
@@ -119,37 +96,30 @@ bool HoldOwn(int a_iParent, const char* a_szParent, const char* a_szName, bool a
 // that all his processes take the same.
 bool HoldFirstOwn(int a_iParent, const char* a_szParent, const char* a_szPrefix, OsPrivateDir* a_pdir) {
   const size_t sizetPrefix = strlen(a_szPrefix);
+  std::vector<OsFsEntry> vecListed;
+  OsFsListAt(a_iParent, kMaxListed, &vecListed);
+  // Listed by name: only the first few are ever looked into.
   std::vector<std::string> vec;
-  EachName(a_iParent, [&](const char* a_szName) {
-    struct stat st;
-    if (!strncmp(a_szName, a_szPrefix, sizetPrefix) && fstatat(a_iParent, a_szName, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        IsPrivateFolder(st)) {
-      vec.emplace_back(a_szName);
-      // Only the first few by name are ever looked into.
-      std::sort(vec.begin(), vec.end());
-      if (vec.size() > kLookedInto) vec.pop_back();
-    }
-    return true;
-  });
+  for (const OsFsEntry& entry : vecListed)
+    if (vec.size() < kLookedInto && !strncmp(entry.strName.c_str(), a_szPrefix, sizetPrefix) &&
+        IsPrivateFolder(entry.st))
+      vec.push_back(entry.strName);
   int iErrno = 0;
   for (const std::string& str : vec)
     if (HoldOwn(a_iParent, a_szParent, str.c_str(), false, a_pdir, &iErrno)) return true;
   return false;
 }
 
-// Makes a folder a_szPrefix + 16 random hex digits in a_iParent, 0700.
-// False, logged, when none could be made.
+// Makes a folder a_szPrefix + six letters or digits nobody can foresee in
+// a_iParent, 0700. False, logged, when none could be made.
 bool MakeAlternate(int a_iParent, const char* a_szParent, const char* a_szPrefix) {
-  for (int i = 0; i < kMakeTries; i++) {
-    unsigned long long ullRandom = 0;
-    char szName[256];
-    if (getrandom(&ullRandom, sizeof(ullRandom), 0) != (ssize_t)sizeof(ullRandom) ||
-        COsString::SStrPrintf(szName, sizeof(szName), "%s%016llx", a_szPrefix, ullRandom) <= 0)
-      break;
-    if (mkdirat(a_iParent, szName, 0700) == 0) return true;
-    if (errno != EEXIST) break;
+  char szMade[256];
+  const int iFd = OsFsOpenDir(a_iParent, a_szPrefix, OS_FSDIR_FRESH, 0700, szMade, sizeof(szMade));
+  if (iFd >= 0) {
+    close(iFd);
+    return true;
   }
-  OSLOG(OS_LOG_ERROR, "Unable to create a history folder of our own...<%s> %d", a_szParent, errno);
+  OSLOG(OS_LOG_ERROR, "Unable to create a history folder of our own...<%s> %d", a_szParent, -iFd);
   return false;
 }
 
@@ -233,44 +203,35 @@ bool OpenIn(int a_iParent, const char* a_szParent, bool a_blCreate, OsPrivateDir
 
 // The user's history folder for the scanner folder a_szSerialFolder that
 // fails the rule for him (another user's, a link, no folder, a chain of
-// trust that fails): in his home place for it (os_privatedir.h), never
+// trust that fails): in his home place for it (OsFsOpenUserDir), never
 // through the name passed over, held when it is his own history folder.
 bool OpenAtHome(const char* a_szSerialFolder, bool a_blCreate, OsPrivateDir* a_pdir) {
-  char szName[64], szPlace[1024];
+  char szName[64];
   if (!OsPrivateDirUserName(s_szStem, szName, sizeof(szName))) return false;
-  const int iHome = OsPrivateDirPassOver(a_szSerialFolder, nullptr, szPlace, sizeof(szPlace));
-  if (iHome < 0) return false;
-  const int iFd = OsPrivateDirOwnAt(iHome, szName, a_blCreate);
-  close(iHome);
-  if (iFd < 0 || !Hold(a_pdir, iFd, szPlace, szName)) return false;
+  const int iFd =
+      OsFsOpenUserDir(a_szSerialFolder, szName, a_blCreate ? OS_FSDIR_MAKE : 0, a_pdir->szPath, sizeof(a_pdir->szPath));
+  if (OsFsRefusedFolder()[0])
+    OsTrustLogRefusal("shared folder passed over for a place of our own below the home", a_szSerialFolder);
+  if (iFd < 0) {
+    if (a_blCreate) OSLOG(OS_LOG_ERROR, "no place of our own below the home...<%s> %d", a_szSerialFolder, -iFd);
+    a_pdir->szPath[0] = '\0';
+    return false;
+  }
+  a_pdir->iFd = iFd;
+  COsString::SStrPrintf(a_pdir->szHeld, sizeof(a_pdir->szHeld), "/proc/self/fd/%d", iFd);
   if (IsOwnHistoryFolder(a_pdir->iFd)) return true;
   OSLOG(OS_LOG_ERROR, "history folder not our own (holding another's files), passed over...<%s>", a_pdir->szPath);
   OsPrivateDirClose(a_pdir);
   return false;
 }
 
-// The scanner folder a_szSerialFolder held: its data directory through the
-// chain of trust, the folder opened there without following a link, kept
-// only when it passes the rule for this user. -1 with errno otherwise.
+// The scanner folder a_szSerialFolder held through the chain of trust (a
+// link at its name followed only where the chain follows one). -errno
+// otherwise, EACCES where the rule fails for this user (a file at the name
+// too).
 int OpenScannerFolder(const char* a_szSerialFolder) {
-  const char* szSlash = strrchr(a_szSerialFolder, '/');
-  if (!szSlash || szSlash == a_szSerialFolder || !OsTrustIsPlainName(szSlash + 1)) {
-    errno = EINVAL;
-    return -1;
-  }
-  const int iData = OsTrustOpenDir(std::string(a_szSerialFolder, (size_t)(szSlash - a_szSerialFolder)).c_str());
-  if (iData < 0) return -1;
-  int iFd = openat(iData, szSlash + 1, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  int iErrno = errno;
-  close(iData);
-  if (iFd >= 0 && !OsTrustFolderPasses(iFd)) {
-    close(iFd);
-    iFd = -1;
-    iErrno = EACCES;
-  }
-  if (iFd < 0 && (iErrno == ELOOP || iErrno == ENOTDIR)) iErrno = EACCES;
-  errno = iErrno;
-  return iFd;
+  const int iFd = OsFsOpenDir(OS_FSBASE_CALLER, a_szSerialFolder, 0, 0);
+  return iFd == -ELOOP || iFd == -ENOTDIR ? -EACCES : iFd;
 }
 
 }  // namespace
@@ -296,12 +257,12 @@ bool DevHistoryPlaceOpenIn(const char* a_szSerialFolder, bool a_blCreate, OsPriv
   if (iParent >= 0) {
     blHeld = OpenIn(iParent, a_szSerialFolder, a_blCreate, a_pdir, &blReplaced);
     close(iParent);
-  } else if (errno == EACCES) {
+  } else if (iParent == -EACCES) {
     // Another user can rename what is below it, or put a link at its name:
     // the history goes to the user's own place below his home.
     blHeld = OpenAtHome(a_szSerialFolder, a_blCreate, a_pdir);
   } else {
-    OSLOG(OS_LOG_ERROR, "Open failed...<%s> %d", a_szSerialFolder, errno);
+    OSLOG(OS_LOG_ERROR, "Open failed...<%s> %d", a_szSerialFolder, -iParent);
   }
   if (!blHeld && a_blCreate) OSLOG(OS_LOG_ERROR, "no history folder of our own...<%s>", a_szSerialFolder);
   Remember(a_szSerialFolder, *a_pdir, a_pblLost);
@@ -317,27 +278,22 @@ int DevHistoryPlaceOpenFile(const OsPrivateDir& a_dir, const char* a_szName, boo
     return -1;
   }
   // A new history is owner-only from the start: it records the user's scans,
-  // program and user names and settings.
-  int iFd = a_blCreate ? openat(a_dir.iFd, a_szName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600) : -1;
-  if (iFd < 0 && (!a_blCreate || errno == EEXIST))
-    iFd = openat(a_dir.iFd, a_szName, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (iFd < 0) {
-    const int iErrno = errno;
-    if (iErrno != ENOENT) OSLOG(OS_LOG_ASSERT, "Open failed...<%s/%s> %d", a_dir.szPath, a_szName, iErrno);
-    errno = iErrno;
-    return -1;
-  }
-  // Only a plain file of the user's that no one else can write or reach by
-  // another name.
+  // program and user names and settings. Only a plain file of the user's
+  // that no one else can write or reach by another name is used.
+  const int iFd = OsFsOpenAt(a_dir.iFd, a_szName, O_RDWR,
+                             (a_blCreate ? OS_FSFILE_CREATE : 0) | OS_FSFILE_OWN | OS_FSFILE_ONELINK, 0600);
   struct stat st;
-  if (fstat(iFd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || st.st_nlink != 1 ||
-      (st.st_mode & 022) != 0) {
+  if (iFd == -EACCES || (iFd >= 0 && (fstat(iFd, &st) != 0 || (st.st_mode & 022) != 0))) {
     OSLOG(OS_LOG_ASSERT, "Open failed, not a history file of our own...<%s/%s>", a_dir.szPath, a_szName);
-    close(iFd);
+    if (iFd >= 0) close(iFd);
     errno = EACCES;
     return -1;
   }
-  fcntl(iFd, F_SETFL, fcntl(iFd, F_GETFL) & ~O_NONBLOCK);
+  if (iFd < 0) {
+    if (iFd != -ENOENT) OSLOG(OS_LOG_ASSERT, "Open failed...<%s/%s> %d", a_dir.szPath, a_szName, -iFd);
+    errno = -iFd;
+    return -1;
+  }
   return iFd;
 }
 
