@@ -226,7 +226,10 @@ COsLogImpl::COsLogImpl(const char* a_szName, const char* a_szLogFile, int a_iLev
       m_szLogDir(),
       m_mutexLook(),
       m_u32Looked(0),
-      m_watch(WatchTold, this) {
+      m_watch(WatchTold, this),
+      m_oslogrecent(),
+      m_achOwed(),
+      m_sizetOwed(0) {
   m_pu8DsState = &m_u8OwnDsState;
   for (OsLogSlot& slot : m_aoslogslot) slot.iFile = -1;
   CopyText(m_szOwner, sizeof(m_szOwner), a_szName);
@@ -308,16 +311,50 @@ COsLogImpl::~COsLogImpl() {
   if (m_iLogDir >= 0) close(m_iLogDir);
 }
 
+namespace {
+
+int64_t Ns(const struct timespec& a_ts) { return (int64_t)a_ts.tv_sec * 1000000000 + a_ts.tv_nsec; }
+
+}  // namespace
+
 void COsLogImpl::WatchTold(void* a_pvThis) {
   COsLogImpl* p = static_cast<COsLogImpl*>(a_pvThis);
+  // Looked at while the file is still held, before any line of this
+  // process can make a new file at the name.
+  const int64_t i64Removed = p->RemovalMoment();
   COsSync::SpinLock(&p->m_lWriteLock);
   const int iHeld = p->m_iHeldFile.exchange(-1);
   p->m_oslogfileidHeld = OsLogFileId{};
   const bool blSync = p->m_blSyncOwed.exchange(false);
+  // The lines written since the file lost its last name went nowhere a
+  // reader finds: they are owed to the file made at the name.
+  if (iHeld >= 0 && i64Removed >= 0)
+    p->m_sizetOwed += p->m_oslogrecent.TakeSince(i64Removed, p->m_achOwed + p->m_sizetOwed,
+                                                   sizeof(p->m_achOwed) - p->m_sizetOwed);
   COsSync::SpinUnlock(&p->m_lWriteLock);
   if (iHeld < 0) return;
   if (blSync) fsync(iHeld);
   close(iHeld);
+}
+
+int64_t COsLogImpl::RemovalMoment() {
+  // The moment is the file's change time, unless a later line changed it
+  // again, and its folder's change time, unless the folder changed again
+  // (another process made the name anew): the earlier of the two. The file
+  // system takes both from a clock that lags the lines' (by up to a tick),
+  // so a line written just before the removal may be owed too.
+  std::lock_guard<std::mutex> lock(m_mutexLook);
+  COsSync::SpinLock(&m_lWriteLock);
+  const int iHeld = m_iHeldFile.load();
+  const int iDup = iHeld >= 0 ? fcntl(iHeld, F_DUPFD_CLOEXEC, 0) : -1;
+  COsSync::SpinUnlock(&m_lWriteLock);
+  struct stat st, stDir;
+  const bool blRemoved = iDup >= 0 && fstat(iDup, &st) == 0 && st.st_nlink == 0;
+  if (iDup >= 0) close(iDup);
+  if (!blRemoved) return -1;
+  int64_t i64Removed = Ns(st.st_ctim);
+  if (m_iLogDir >= 0 && fstat(m_iLogDir, &stDir) == 0 && Ns(stDir.st_mtim) < i64Removed) i64Removed = Ns(stDir.st_mtim);
+  return i64Removed;
 }
 
 void COsLogImpl::SyncSoon(int a_iFile, bool a_blClass) {
@@ -764,7 +801,16 @@ void COsLogImpl::Message(const char* a_szFile, int a_iLine, int a_eoslogflag, co
       s_szFinal[sizetLine++] = '\r';
       s_szFinal[sizetLine++] = '\n';
     }
+    if (m_sizetOwed) {
+      (void)OsFileWriteFully(iFile, m_achOwed, m_sizetOwed);
+      m_sizetOwed = 0;
+    }
     (void)OsFileWriteFully(iFile, s_szFinal, sizetLine);  // a line that cannot be written is lost
+    // Kept with the moment its write returned, in case the file turns out
+    // to have been removed before it (the real-time clock: no system call).
+    timespec tsWritten{};
+    clock_gettime(CLOCK_REALTIME, &tsWritten);
+    m_oslogrecent.Keep(s_szFinal, sizetLine, Ns(tsWritten));
     if (m_iFlushing) fsync(iFile);
     else SyncSoon(iFile, (iLevel & (OS_LOG_ERROR | 0x10 | OS_LOG_ASSERT)) != 0);
     COsSync::SpinUnlock(&m_lWriteLock);

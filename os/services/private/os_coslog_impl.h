@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "os_coslog.h"
+#include "os_coslog_recent.h"
 #include "os_coslog_watch.h"
 #include "os_cossync.h"
 
@@ -128,6 +129,11 @@ class COsLogImpl {
   // the one the log's name names.
   std::atomic<uint32_t> m_u32Looked;
   COsLogWatch m_watch;
+  // The lines written last, and those of them that went into the held file
+  // after it was removed, owed to the file at its name (under m_lWriteLock).
+  COsLogRecent m_oslogrecent;
+  char m_achOwed[COsLogRecent::kRoom];
+  size_t m_sizetOwed;
 
   // Holds the open log file (replacing an earlier hold), first truncating it
   // when asked and no other writer holds it.
@@ -162,4 +168,5 @@ class COsLogImpl {
   int OpenLogFile(OsLogSlot* a_poslogslot);
   // The watch's hook: lets go of the held file (the next line looks).
   static void WatchTold(void* a_pvThis);
+  int64_t RemovalMoment();
 };

@@ -19,6 +19,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <set>
 #include <string>
@@ -690,6 +691,40 @@ TEST_F(LogTest, EachLineGoesToTheFileItsPathNamesOnceTold) {
   const std::string strBefore = testsupport::ReadFile(path);
   plog->Message("x.cpp", 8, OS_LOG_ERROR, "eight again");
   EXPECT_EQ(testsupport::ReadFile(path), strBefore) << "another user's file is left alone";
+}
+
+// The lines written after the log was removed and before its writer was
+// told (its watch wakes a moment later) land in the new file all the same,
+// each once and in order, and a line written well before the removal (a
+// clock tick) does not.
+TEST_F(LogTest, LinesWrittenAfterARemovalLandInTheNewFile) {
+  const std::string path = m_tmp / "removed.log";
+  auto plog = Make(path, 1);
+  plog->Message("x.cpp", 1, OS_LOG_ERROR, "before");
+  timespec tsBefore{}, tsCoarse{};
+  clock_gettime(CLOCK_REALTIME, &tsBefore);
+  // The file system stamps the removal with the coarse clock.
+  ASSERT_TRUE(testsupport::PollUntil([&] {
+    clock_gettime(CLOCK_REALTIME_COARSE, &tsCoarse);
+    return tsCoarse.tv_sec > tsBefore.tv_sec || (tsCoarse.tv_sec == tsBefore.tv_sec && tsCoarse.tv_nsec > tsBefore.tv_nsec);
+  }));
+  ASSERT_EQ(remove(path.c_str()), 0);
+  constexpr int kAfter = 300;
+  for (int i = 0; i < kAfter; i++) plog->Message("x.cpp", 2, OS_LOG_ERROR, "after %d", i);
+  ASSERT_TRUE(LinesReach(plog.get(), path, "probe"));
+  const std::string strNew = testsupport::ReadFile(path);
+  std::string strMissing;
+  size_t sizetAt = 0;
+  for (int i = 0; i < kAfter; i++) {
+    const std::string strLine = " after " + std::to_string(i) + "\r\n";
+    const size_t sizetFound = strNew.find(strLine, sizetAt);
+    if (sizetFound == std::string::npos || strNew.find(strLine, sizetFound + 1) != std::string::npos)
+      strMissing += " " + std::to_string(i);
+    else
+      sizetAt = sizetFound;
+  }
+  EXPECT_EQ(strMissing, "") << "lines not in the new file once, in order";
+  EXPECT_EQ(strNew.find(" before\r\n"), std::string::npos);
 }
 
 // A log renamed away (rotated, or taken by a collector) is whole once its
