@@ -84,9 +84,7 @@ bool DevDataWriteMetrics(unsigned a_uSheets, unsigned a_uImages) {
   }
   // The session's log folder through its held descriptor, another by its
   // path through the chain of trust.
-  char szHeld[1024];
-  const bool blHeld = OsLogFolderName(szHeld, sizeof(szHeld)) && !strcmp(szHeld, szLog);
-  const int iDir = blHeld ? OsFsOpenDir(OS_FSBASE_LOG, nullptr, 0, 0) : OsFsOpenDir(OS_FSBASE_CALLER, szLog, 0, 0);
+  const int iDir = OsLogFolderOpenDir(szLog, 0, 0);
   const int iRc = iDir >= 0 ? OsFsReplaceAt(iDir, "metrics.txt", szText, (size_t)iText) : iDir;
   if (iDir >= 0) close(iDir);
   if (iRc != 0) {

@@ -1,13 +1,15 @@
 // dev_cdevdevice_commands.cpp: the device commands that build one task, send
 // it to one library and dispatch the reply: setup, configuration, meters,
 // calibration, diagnostics, downloads and device features.
+#include <unistd.h>
+
 #include <cstring>
 
 #include "db_cdatabase.h"
 #include "db_def.h"
 #include "dev_cdevdevice_state.h"
 #include "dev_devicelog.h"
-#include "os_cosfile.h"
+#include "os_fs.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
 #include "os_cossync.h"
@@ -266,9 +268,15 @@ bool DiagnosticWithoutValue(const char* a_szType) {
 const char* DiagnosticRunUnsupported(DeviceLog* a_pdevicelog, COsXmlTask** a_pposxmltask) {
   OSLOG(OS_LOG_INFO, ">>> CDevDevice::DiagnosticRunUnsupported()");
   if (!a_pdevicelog) return COsXmlTask::ReportStatusSuccess();
-  EOSSTS eossts = COsFile::WriteFile(a_pdevicelog->szFilePath, "", true, true, 0, 0, false);
-  if (eossts != OS_STS_SUCCESS) {
-    OSLOG(OS_LOG_ERROR, "Failed to Open file %d <%s>...", (int)eossts, a_pdevicelog->szFilePath);
+  // Replaced by an empty file in its folder held by the chain of trust.
+  OsFsCallerDir cd;
+  int iRc = OsFsOpenCallerDir(a_pdevicelog->szFilePath, 0, &cd);
+  if (iRc == 0) {
+    iRc = OsFsReplaceAt(cd.iDir, cd.szName, "", 0);
+    close(cd.iDir);
+  }
+  if (iRc != 0) {
+    OSLOG(OS_LOG_ERROR, "Failed to Open file %d <%s>...", (int)OsFsStatus(iRc), a_pdevicelog->szFilePath);
     return nullptr;
   }
   a_pdevicelog->i32DataSize = 0;

@@ -12,6 +12,7 @@
 #include "dev_cdevdevice.h"
 #include "dev_cdevdzlog.h"
 #include "dev_cdevimpl_state.h"
+#include "dev_installedfile.h"
 #include "dev_cdevscan.h"
 #include "os_cosusb.h"
 #include "dev_cdevtapir.h"
@@ -89,7 +90,8 @@ EDBID_FIRMWARE CDevImpl::ChooseLibrarySet(EDEVDRIVER a_edevdriver) {
   COsFile::PathAppend(szPath, sizeof(szPath), szModel);
   COsFile::PathAppend(szPath, sizeof(szPath), "lib");
   COsFile::PathAppend(szPath, sizeof(szPath), szDll && szDll[0] ? szDll : "device");
-  if (COsFile::SharedLibraryExists(szPath)) {
+  COsString::SStrCat(szPath, sizeof(szPath), ".so");
+  if (DevInstalledFileThere(szPath)) {
     m_p->pdevdevice->WIAMode(iSet == DB_ID_FIRMWARE_ENUM_FLATBED ? DEV_WIAMODE_NONE : DEV_WIAMODE_BOTH);
     return iSet == DB_ID_FIRMWARE_ENUM_FLATBED ? DB_ID_FIRMWARE_ENUM_NONE : DB_ID_FIRMWARE_ENUM_BOTH;
   }

@@ -1,6 +1,10 @@
 // dev_cdevimpl_logs.cpp: device logs: fetching a log by its type, clearing
 // logs, the version (information) logs, and the end-of-life reset with its
 // report.
+#include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 
@@ -13,13 +17,12 @@
 #include "dev_datafiles.h"
 #include "dev_devicelog.h"
 #include "os_coscfg.h"
-#include "os_cosfile.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
 #include "os_cosstring.h"
 #include "os_costime.h"
 #include "os_cosxmltask.h"
-#include "os_filereplace.h"
+#include "os_fs.h"
 
 namespace {
 
@@ -66,19 +69,45 @@ void TapTask(COsXmlTask* a_posxmltask, const char* a_szCommand, const char* a_sz
   a_posxmltask->FinalizeTask(false);
 }
 
+// A device log file holds what the scanner reports, a few megabytes at
+// most; a larger one is not read.
+constexpr size_t kDeviceLogFileMax = 64 * 1024 * 1024;
+
 // The whole file the record names, or its text when the file cannot be read.
 std::string LogContent(const DeviceLog& a_devicelog) {
-  if (a_devicelog.szFilePath[0] && COsFile::Exists(a_devicelog.szFilePath)) {
-    char* sz = nullptr;
-    size_t sizet = 0;
-    if (COsFile::ReadFile(a_devicelog.szFilePath, &sz, true, 0, &sizet, -1) == OS_STS_SUCCESS && sz) {
-      std::string str(sz, sizet);
-      OSMEMFREE(sz);
-      return str;
-    }
+  OsFsCallerDir cd;
+  if (a_devicelog.szFilePath[0] && OsFsOpenCallerDir(a_devicelog.szFilePath, 0, &cd) == 0) {
+    std::string str;
+    const long lRead = OsFsReadAt(cd.iDir, cd.szName, 0, kDeviceLogFileMax, &str);
+    close(cd.iDir);
+    if (lRead >= 0) return str;
   }
   if (!a_devicelog.szBuffer || a_devicelog.i32DataSize <= 0) return "";
   return std::string(a_devicelog.szBuffer, (size_t)a_devicelog.i32DataSize);
+}
+
+// Writes the file a_szPath whole (a temporary file renamed over it in its
+// folder held by the chain of trust): 0 or -errno.
+int WriteWhole(const char* a_szPath, const void* a_pv, size_t a_sz) {
+  OsFsCallerDir cd;
+  int iRc = OsFsOpenCallerDir(a_szPath, 0, &cd);
+  if (iRc != 0) return iRc;
+  iRc = OsFsReplaceAt(cd.iDir, cd.szName, a_pv, a_sz);
+  close(cd.iDir);
+  return iRc;
+}
+
+// Empties the driver's log a_szPath in place (its writers keep it open):
+// only a file of this user's, made when missing. 0 or -errno.
+int EmptyLog(const char* a_szPath) {
+  OsFsCallerDir cd;
+  int iRc = OsFsOpenCallerDir(a_szPath, 0, &cd);
+  if (iRc != 0) return iRc;
+  iRc = OsFsOpenAt(cd.iDir, cd.szName, O_WRONLY | O_TRUNC, OS_FSFILE_CREATE | OS_FSFILE_OWN, 0644);
+  close(cd.iDir);
+  if (iRc < 0) return iRc;
+  close(iRc);
+  return 0;
 }
 
 void ClearRecord(DeviceLog* a_pdevicelog) {
@@ -124,7 +153,7 @@ EDEVSTS CDevImpl::GetVersionInfo(DeviceLog* a_pdevicelog, bool a_blWriteFile) {
     return DEV_STS_FAIL;
   }
   const size_t sizet = a_pdevicelog->i32DataSize > 0 ? (size_t)a_pdevicelog->i32DataSize : 0;
-  if (OsFileWriteReplace(a_pdevicelog->szFilePath, a_pdevicelog->szBuffer, sizet) != OS_STS_SUCCESS) {
+  if (WriteWhole(a_pdevicelog->szFilePath, a_pdevicelog->szBuffer, sizet) != 0) {
     OSLOG(OS_LOG_ERROR, "WriteFile failed...<%s>", a_pdevicelog->szFilePath);
     return DEV_STS_FAIL;
   }
@@ -217,7 +246,7 @@ EDEVSTS CDevImpl::ClearLog(const char* a_szName) {
         blRefused = true;
       }
       const char* szLog = CfgKey(OS_CFGTAG_QVM_LOG);
-      if (!szLog[0] || COsFile::WriteFile(szLog, "", true, true, 0, 0, false) != OS_STS_SUCCESS) {
+      if (!szLog[0] || EmptyLog(szLog) != 0) {
         OSLOG(OS_LOG_ERROR, "Unabled to open log file %s", szLog);
         return DEV_STS_FAIL;
       }
@@ -304,7 +333,7 @@ EDEVSTS CDevImpl::ResetScanner() {
   }
   OSMEMFREE(pdevicelog->szBuffer);
   OSMEMFREE(pdevicelog);
-  if (OsFileWriteReplace(szPath, str.data(), str.size()) != OS_STS_SUCCESS) {
+  if (WriteWhole(szPath, str.data(), str.size()) != 0) {
     OSLOG(OS_LOG_ERROR, "Fail to open file %s", szPath);
     return DEV_STS_FAIL;
   }

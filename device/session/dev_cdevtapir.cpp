@@ -3,6 +3,8 @@
 // task, and unloading.
 #include "dev_cdevtapir.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -11,9 +13,11 @@
 
 #include "db_cdatabase.h"
 #include "dev_cdevtapir_impl.h"
+#include "dev_installedfile.h"
 #include "dev_creportimage.h"
 #include "os_coscfg.h"
 #include "os_cosfile.h"
+#include "os_fs.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
 #include "os_cosstring.h"
@@ -31,6 +35,9 @@ const char* Key(unsigned int a_uTag) {
 // The component's log folder: beside the driver's log folder ("driver"
 // replaced by "tapir"), ending in a separator; empty without a log folder
 // (services that did not start), never a folder of its own elsewhere.
+// Made as the file layer made folders (every user's component writes there).
+constexpr mode_t kLogFolderMode = 01777;
+
 void LogFolder(char* a_szPath, size_t a_sizetPath) {
   a_szPath[0] = 0;
   char szLog[512];
@@ -160,7 +167,13 @@ CDevTapir::CDevTapir(CDatabase* a_pdatabase) : m_p(nullptr) {
   COsString::SStrCpy(m_p->m_szTagReplyFlatbed, sizeof(m_p->m_szTagReplyFlatbed), "TAPFLATBED2DRV");
   COsString::SStrCpy(m_p->m_szLogDebug, sizeof(m_p->m_szLogDebug), *Key(OS_CFGTAG_DEBUG) ? Key(OS_CFGTAG_DEBUG) : "0");
   LogFolder(m_p->m_szLogPath, sizeof(m_p->m_szLogPath));
-  if (m_p->m_szLogPath[0]) COsFile::Create(m_p->m_szLogPath, nullptr);
+  if (m_p->m_szLogPath[0]) {
+    const int iFd = OsFsOpenDir(OS_FSBASE_CALLER, m_p->m_szLogPath, OS_FSDIR_MAKE, kLogFolderMode);
+    if (iFd >= 0)
+      close(iFd);
+    else
+      OSLOG(OS_LOG_ERROR, "folder refused...<%s> %s <%s>", m_p->m_szLogPath, OsFsRefusedWhy(), OsFsRefusedFolder());
+  }
   m_p->m_preportimage = OSMEMNEW(CReportImage, a_pdatabase);
   m_p->m_posxml = OSMEMNEW(COsXml);
   m_p->m_posxmltask = OSMEMNEW(COsXmlTask, nullptr, 65536u);
@@ -192,11 +205,11 @@ void CDevTapir::CheckForTapirInterfaceOpen() {
     return;
   }
   if (m_p->LibPath(DB_ID_FIRMWARE_ENUM_ADF, "tapir", m_p->m_aszLibrary[0], sizeof(m_p->m_aszLibrary[0])))
-    m_p->m_blHaveAdf = COsFile::SharedLibraryExists(m_p->m_aszLibrary[0]);
+    m_p->m_blHaveAdf = DevInstalledFileThere((std::string(m_p->m_aszLibrary[0]) + ".so").c_str());
   OSLOG(OS_LOG_INFO, m_p->m_blHaveAdf ? "Have ADF tapir" : "***No ADF tapir found");
   if (!m_p->m_pdatabase->ConfigExists("modeldirectoryflatbed", DB_CONFIGTARGET_COMMON)) return;
   if (m_p->LibPath(DB_ID_FIRMWARE_ENUM_FLATBED, "tapir", m_p->m_aszLibrary[1], sizeof(m_p->m_aszLibrary[1])))
-    m_p->m_blHaveFlatbed = COsFile::SharedLibraryExists(m_p->m_aszLibrary[1]);
+    m_p->m_blHaveFlatbed = DevInstalledFileThere((std::string(m_p->m_aszLibrary[1]) + ".so").c_str());
   OSLOG(OS_LOG_INFO, m_p->m_blHaveFlatbed ? "Have Flatbed tapir" : "***No Flatbed tapir found");
 }
 
@@ -216,7 +229,7 @@ long CDevTapir::Load(EDBID_FIRMWARE a_edbidfirmware) {
   int iCall = atoi(Key(OS_CFGTAG_FORCE_TAPIRCALL));
   if (iCall == 0) iCall = DEV_TAPIRCALL_RIMEXE3;
   if (iCall == DEV_TAPIRCALL_RIMEXE || iCall == DEV_TAPIRCALL_RIMEXE3) {
-    if (COsFile::Exists(szRimexe)) return TapirRimexeStart(m_p, a_edbidfirmware, iCall, szRimexe);
+    if (DevInstalledFileThere(szRimexe)) return TapirRimexeStart(m_p, a_edbidfirmware, iCall, szRimexe);
     OSLOG(OS_LOG_DEBUG, "Rimexe not found, running in-process... <%s>", szRimexe);
     OSLOG(OS_LOG_DEBUG, "(depending on the tapir version and OS we may abort soon)");
     return LoadInProcess(m_p, a_edbidfirmware);

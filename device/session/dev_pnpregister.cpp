@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "os_cosfile.h"
+#include "dev_installedfile.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
 #include "os_cosresource.h"
@@ -63,7 +63,9 @@ EDEVSTS DevPnpRegister(const char* a_szHome, const char* a_szFriendly, const cha
   char szLibrary[1024];
   szLibrary[0] = 0;
   COsString::SStrPrintf(szLibrary, sizeof(szLibrary), "%s/device.so", a_szHome ? a_szHome : "");
-  if (!a_szHome || !a_szHome[0] || !COsFile::Exists(szLibrary)) {
+  // A library that is not there is no fault (the resource reader, which
+  // opens it by itself, would log one).
+  if (!a_szHome || !a_szHome[0] || !DevInstalledFileThere(szLibrary)) {
     OSLOG(OS_LOG_DEBUG, kNoLibrary);
     OSMEMDELETE(posresource);
     return DEV_STS_SUCCESS;
