@@ -41,8 +41,10 @@ esac
 # gets it on its next build); a plain cmake build does not.
 werror=()
 grep -qs '^QVM_WERROR:' "$dir/CMakeCache.txt" || werror=(-DQVM_WERROR=ON)
+# The project's trees build the benchmarks too (QVM_BENCH, which a plain
+# cmake build leaves off; a caller's -DQVM_BENCH=OFF holds).
 if [ ! -f "$dir/build.ninja" ]; then
-  cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${werror[@]+"${werror[@]}"} \
+  cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${werror[@]+"${werror[@]}"} -DQVM_BENCH=ON \
     ${level[@]+"${level[@]}"} "$@" >/dev/null
 elif [ $# -gt 0 ] || [ ${#werror[@]} -gt 0 ]; then
   cmake -S "$top" -B "$dir" ${werror[@]+"${werror[@]}"} "$@" >/dev/null
