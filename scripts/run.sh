@@ -2,8 +2,9 @@
 # run.sh [--verbose] [setting=value ...]: the main job. Installs what is
 # missing, builds driver.so, scanprobe, the stand-ins and the example front
 # end into build/release, installs the driver with the simulated scanner into
-# a temporary root, lays out its shared folders (scripts/install.sh, as
-# root) and runs, against it: a front end's whole session through
+# a temporary root through the install rules and lays out its shared folders
+# with the installed installation step, as root (scripts/stage.sh), and
+# runs, against it: a front end's whole session through
 # DriverEntry and DataEntry (examples/frontend_session.c; a setting=value
 # argument is sent as a set), scanprobe, the driver assistant
 # (run_assistant.sh), a short session on the printing model SIMPRINT1, a
@@ -121,28 +122,16 @@ n=$(grep -cxE 'DriverEntry|DataEntry|DeviceEvent|LogCollector|DbcEntry' <<<"$ent
 record build "$(ok_if [ "$n" = 5 ])" "build/release: driver.so exports $n of the 5 entry points; scanprobe, stand-ins, front end"
 
 # ---- the installation ----
-# The layout of an installation: the model's folder holds the driver, the
-# model's device library and the image-processing component in lib/; the
-# override file beside driver.so moves every root of the driver below $root.
+# As a package installs it (scripts/stage.sh: the install rules, then the
+# installation step, as root, laying out the root's shared folders): the
+# model's folder holds the driver, scanprobe and the profiles supplied with
+# the model in lib/, and the stand-ins of the model's device library, the
+# image-processing component, the device-event library, the PDF/raster and
+# USB libraries beside them. The override file beside driver.so moves every
+# root of the driver below $root.
+bash "$top/scripts/stage.sh" "$build" "$root"
 lib=$root/opt/zunar/simduplex1/lib
-mkdir -p "$lib"
-cp "$so" "$lib/driver.so"
-cp "$build/peers/simscanner/device.so" "$build/peers/imageproc/tapir.so" "$build/peers/rimexe/rimexe" \
-   "$build/peers/deviceevent/deviceevent.so" "$lib/"
-# The profiles supplied with the simulated model.
-mkdir -p "$lib/profiles"
-cp "$top/peers/simscanner/profiles/"*.profile "$lib/profiles/"
-# The PDF/raster libraries, for the encrypted output a TWAIN Direct task asks for.
-mkdir -p "$lib/pdfras"
-cp "$build/peers/pdfras/libpdfras_writer.so" "$build/peers/pdfras/libpdfras_reader.so" "$lib/pdfras/"
 printf '[main]\nroot=%s\n' "$root" >"$lib/driver_override.ini"
-# The installation step lays out the root's shared folders, owned by root;
-# without root the installation is this user's alone.
-if [ "$(id -u)" = 0 ]; then
-  bash "$top/scripts/install.sh" "$root"
-else
-  echo "not root: no shared folders laid out (the installation is this user's alone)"
-fi
 # The installed model's driver keys: the session begin sends the scanner
 # its configuration; PDF/raster output is on, TWAIN Direct replies are
 # written pretty, and one encryption profile is stored (an example's
@@ -160,9 +149,6 @@ export QVM_SIMSCANNER_TRACE=$root/simscanner.trace HOME=$root
 # transport, which loads the install's copy of the USB library.
 printf 'online\nsheets 3\ntransport usb\n' >"$root/simscanner.scenario"
 export QVM_SIMSCANNER_SCENARIO=$root/simscanner.scenario
-mkdir -p "$lib/openusb"
-cp "$build/peers/openusb/libopenusb.so" "$lib/openusb/"
-chmod 0755 "$lib/openusb" "$lib/openusb/libopenusb.so"
 # Partway through the session the scanner is pulled out and plugged in again
 # (the bus then gives it a new device id): the transport opens it again and
 # the scanner's library makes the transfer that failed once more.
@@ -252,7 +238,6 @@ record history "$(ok_if [ "$scans" -gt 0 ])" "$scans scan(s) recorded, settings 
 # sysfs tree below the root that shows the simulated scanner as 1-1, which
 # its override file names), asks the driver for the serial number, and
 # builds the diagnostic-log package through the driver.
-cp "$build/scanprobe/scanprobe" "$lib/"
 sysfs=$root/sys
 mkdir -p "$sysfs/devices/usb1/1-1" "$sysfs/bus/usb/devices"
 printf '7a50\n' >"$sysfs/devices/usb1/1-1/idVendor"

@@ -1,20 +1,19 @@
 #!/usr/bin/env bash
-# run_assistant.sh BUILD ROOT LIB: the driver assistant in the main job (run.sh
-# calls it with its build tree, its temporary root and the installed model's
-# folder). guidepost, the driver-assistant stand-in, is installed beside
-# driver.so; the simulated scanner's second sheet of three is a multifeed and
-# the session asks for the interactive multifeed response. A scan session of
-# the example front end (--scan: the sets reach the scan as given) runs with
-# the operator answering "continue" (the held sheet follows, its shown images
-# never reach the front end), then "endofjob" (the scan ends there), then
-# once with the assistant turned off (QVM_FORCEGUIDEPOST=none), where the
-# scanner's proposal stands. Prints the conversation and the sheets the front
-# end got each time; answers 1 when a scan is not as expected.
+# run_assistant.sh BUILD ROOT LIB: the driver assistant in the main job
+# (run.sh calls it with its build tree, its temporary root and the installed
+# model's folder). guidepost, the driver-assistant stand-in, is installed
+# beside driver.so (with the stand-ins, scripts/stage.sh); the simulated
+# scanner's second sheet of three is a multifeed and the session asks for the
+# interactive multifeed response. A scan session of the example front end
+# (--scan: the sets reach the scan as given) runs with the operator answering
+# "continue" (the held sheet follows, its shown images never reach the front
+# end), then "endofjob" (the scan ends there), then once with the assistant
+# turned off (QVM_FORCEGUIDEPOST=none), where the scanner's proposal stands.
+# Prints the conversation and the sheets the front end got each time; answers
+# 1 when a scan is not as expected.
 set -uo pipefail
 build=$1 root=$2 lib=$3
 status=0
-cp "$build/peers/guidepost/guidepost" "$lib/guidepost"
-chmod 0755 "$lib/guidepost"
 printf 'online\nsheets 3\nmultifeed 2\n' >"$root/assistant.scenario"
 export QVM_SIMSCANNER_SCENARIO=$root/assistant.scenario
 

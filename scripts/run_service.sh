@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # run_service.sh: the scanner service part of the main job. Installs the
-# driver with the simulated scanner into a temporary root (its shared
-# folders laid out by scripts/install.sh when run as root) and runs the
+# driver with the simulated scanner and the service program into a temporary
+# root (scripts/stage.sh: the install rules, and the shared folders laid out
+# by the installation step when run as root) and runs the
 # service stand-in (zpscannerservice: the service monitor of driver.so) with
 # the udevadm stand-in as its USB watcher's udevadm, and an event client
 # (zpclient: a COsUsb in the event-client mode) beside it. It plugs the
@@ -51,12 +52,13 @@ step() {
   [ -z "${QVM_STEP_LOG:-}" ] || echo "$result $1" >>"$QVM_STEP_LOG"
 }
 
-# The installed model, as run.sh installs it; the override file also moves
-# udevadm to the stand-in and the sysfs USB tree to an empty folder (only the
-# stand-in's events plug scanners in).
+# The installed model and the service program, as run.sh installs them
+# (scripts/stage.sh; the root's shared folders laid out as root); the
+# override file also moves udevadm to the stand-in and the sysfs USB tree to
+# an empty folder (only the stand-in's events plug scanners in).
+bash "$top/scripts/stage.sh" "$build" "$root"
 lib=$root/opt/zunar/simduplex1/lib
-mkdir -p "$lib" "$root/sysfs" "$root/bin"
-cp "$build/driver/driver.so" "$build/peers/simscanner/device.so" "$build/peers/deviceevent/deviceevent.so" "$lib/"
+mkdir -p "$root/sysfs" "$root/bin"
 cp "$top/peers/usbtools/udevadm" "$root/bin/udevadm"
 # This installation's model asks for the per-model PnP lists, which the
 # service writes from its USB watcher and the event client follows (the
@@ -67,8 +69,6 @@ sed 's#<zpscannerservice>true</zpscannerservice>#&\n<usenewpnplist>true</usenewp
 "$build/driver/qvmresource" "$lib/device.so" DEVICECONFIG="$root/deviceconfig.xml" >/dev/null
 printf '[main]\nroot=%s\nudevadm=%s\nsysfsusb=%s\n' "$root" "$root/bin/udevadm" "$root/sysfs" \
   >"$lib/driver_override.ini"
-# The root's shared folders, as the installation step lays them out.
-if [ "$(id -u)" = 0 ]; then bash "$top/scripts/install.sh" "$root"; fi
 export HOME=$root QVM_UDEVADM_SCENARIO=$root/udevadm.scenario
 export QVM_SIMSCANNER_SCENARIO=$root/simscanner.scenario QVM_SIMSCANNER_TRACE=$root/simscanner.trace
 : >"$QVM_UDEVADM_SCENARIO"
@@ -79,10 +79,8 @@ filters0=$root/var/zunar/common/zpscannerservice/filters
 mkdir -p "$filters0"
 printf '<devicelist>\n\t<device>\n\t\t<group>models</group>\n\t\t<devicetype>adf</devicetype>\n\t\t<folder>simduplex1</folder>\n\t\t<usb>\n\t\t\t<vid>0x7a50</vid>\n\t\t\t<pid>0x5d01</pid>\n\t\t\t<serialnumber>SIM1-000042</serialnumber>\n\t\t</usb>\n\t</device>\n</devicelist>\n' \
   >"$filters0/simduplex1.filter"
-# The service program, under its own name.
+# The service program, in its own folder.
 svc=$root/opt/zunar/zpscannerservice
-mkdir -p "$svc"
-cp "$build/peers/zpservice/zpscannerservice" "$svc/"
 # The event client is a program of its own, outside the service's folder (a
 # program below it counts as the service).
 client=$root/opt/zunar/client

@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
-# run_ui.sh [BUILD]: a front end's session with the UI, against the
-# simulated scanner, through the stand-in UI program scanpanel. The driver
-# and the stand-ins of BUILD (default build/release, built by run.sh) are
-# installed into a temporary root; a small front end (python3, through
-# DriverEntry as frontend_session does) opens the session and asks for the
-# UI with uibegin; the operator in scanpanel (its script) changes a setting,
-# previews, scans; the front end takes the scan's images with getoutput and,
-# once the scan is over, the operator presses OK, which reaches the front
-# end as the driver event "uibutton"; uiend, sessionend and interfaceclose
-# follow. Last, what scanpanel sent and was answered (its trace). The root
-# is removed at the end (QVM_KEEP_ROOT=1 keeps it, with the logs).
+# run_ui.sh [BUILD]: a front end's session with the UI, against the simulated
+# scanner, through the stand-in UI program scanpanel. The driver and the
+# stand-ins of BUILD (default build/release, built by run.sh) are installed
+# into a temporary root (scripts/stage.sh); a small front end (python3,
+# through DriverEntry as frontend_session does) opens the session and asks for
+# the UI with uibegin; the operator in scanpanel (its script) changes a
+# setting, previews, scans; the front end takes the scan's images with
+# getoutput and, once the scan is over, the operator presses OK, which reaches
+# the front end as the driver event "uibutton"; uiend, sessionend and
+# interfaceclose follow. Last, what scanpanel sent and was answered (its
+# trace). The root is removed at the end (QVM_KEEP_ROOT=1 keeps it, with the
+# logs).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$top/build/release}
@@ -17,13 +18,11 @@ build=${1:-$top/build/release}
 
 root=$(mktemp -d)
 [ "${QVM_KEEP_ROOT:-0}" = 1 ] || trap 'rm -rf "$root"' EXIT
-# The installation: the model's folder holds the driver, the model's device
-# library, the image-processing component and the UI program in lib/.
+# The installation, as the main job's (scripts/stage.sh): the model's folder
+# holds the driver, the model's device library, the image-processing
+# component and the UI program in lib/.
+bash "$top/scripts/stage.sh" "$build" "$root"
 lib=$root/opt/zunar/simduplex1/lib
-mkdir -p "$lib/profiles"
-cp "$build/driver/driver.so" "$build/peers/simscanner/device.so" "$build/peers/imageproc/tapir.so" \
-   "$build/peers/scanpanel/scanpanel" "$lib/"
-cp "$top/peers/simscanner/profiles/"*.profile "$lib/profiles/"
 printf '[main]\nroot=%s\n' "$root" >"$lib/driver_override.ini"
 export HOME=$root
 printf 'online\nsheets 2\n' >"$root/simscanner.scenario"
