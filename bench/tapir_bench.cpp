@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -23,8 +24,9 @@ struct Install {
   std::string strRoot = root.path();
   Install() {
     testsupport::RunCommand("mkdir -p '" + strLib + "' '" + strLog + "'");
-    symlink(QVM_PEER_IMAGEPROC, (strLib + "/tapir.so").c_str());
-    symlink(QVM_PEER_RIMEXE, (strLib + "/rimexe").c_str());
+    if (symlink(QVM_PEER_IMAGEPROC, (strLib + "/tapir.so").c_str()) != 0 ||
+        symlink(QVM_PEER_RIMEXE, (strLib + "/rimexe").c_str()) != 0)
+      abort();
   }
 };
 

@@ -54,9 +54,11 @@ class TapirFixture {
         m_strCall(a_szCall),
         m_strSockets(a_szSockets) {
     testsupport::RunCommand("mkdir -p '" + m_strLib + "' '" + m_strLog + "'");
-    symlink(testsupport::PeerImageproc(), (m_strLib + "/tapir.so").c_str());
+    EXPECT_EQ(0, symlink(testsupport::PeerImageproc(), (m_strLib + "/tapir.so").c_str()));
     std::string strRimexe = m_strLib + "/rimexe";
-    if (a_host == Host::REAL) symlink(testsupport::PeerRimexe(), strRimexe.c_str());
+    if (a_host == Host::REAL) {
+      EXPECT_EQ(0, symlink(testsupport::PeerRimexe(), strRimexe.c_str()));
+    }
     if (a_host == Host::EXITS) {
       testsupport::WriteFile(strRimexe, "#!/bin/sh\nexit 0\n");
       chmod(strRimexe.c_str(), 0755);

@@ -65,7 +65,7 @@ class TapirInstall {
       : m_process(true, true) {
     m_strDir = m_process.Root() + "/../hostrecords";
     mkdir(m_strDir.c_str(), 0700);
-    symlink(testsupport::PeerImageproc(), (m_process.Lib() + "/tapir.so").c_str());
+    EXPECT_EQ(0, symlink(testsupport::PeerImageproc(), (m_process.Lib() + "/tapir.so").c_str()));
     const std::string strHost = m_process.Lib() + "/rimexe";
     testsupport::WriteFile(strHost, "#!/bin/sh\nREAL='" + std::string(testsupport::PeerRimexe()) + "'\nDIR='" +
                                         m_strDir + "'\n" + a_strScript);
