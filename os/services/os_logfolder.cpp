@@ -228,6 +228,28 @@ int OsLogFolderOpenDir(const char* a_szFolder, unsigned a_uFlags, mode_t a_mode,
                  : OsFsOpenDir(OS_FSBASE_CALLER, a_szFolder, a_uFlags, a_mode);
 }
 
+int OsLogFolderOpenFileDir(const char* a_szPath, OsFsCallerDir* a_p) {
+  if (!a_p) return -EINVAL;
+  a_p->iDir = -1;
+  a_p->blTrusted = false;
+  a_p->szName[0] = '\0';
+  if (!a_szPath) return -EINVAL;
+  const char* pszSlash = strrchr(a_szPath, '/');
+  const char* pszName = pszSlash ? pszSlash + 1 : a_szPath;
+  if (!OsFsIsPlainName(pszName) || strlen(pszName) >= sizeof(a_p->szName)) return -EINVAL;
+  char szFolder[kFolderPath];
+  const size_t sizetFolder = !pszSlash ? 0 : pszSlash == a_szPath ? 1 : (size_t)(pszSlash - a_szPath);
+  if (sizetFolder >= sizeof(szFolder)) return -ENAMETOOLONG;
+  memcpy(szFolder, a_szPath, sizetFolder);
+  szFolder[sizetFolder] = '\0';
+  const int iDir = OsLogFolderOpenDir(sizetFolder ? szFolder : ".", 0, 0);
+  if (iDir < 0) return iDir;
+  a_p->iDir = iDir;
+  a_p->blTrusted = true;
+  memcpy(a_p->szName, pszName, strlen(pszName) + 1);
+  return 0;
+}
+
 bool OsLogFolderIsOwn(const char* a_szPath) {
   if (!a_szPath || !a_szPath[0]) return false;
   {

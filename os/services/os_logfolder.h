@@ -13,6 +13,8 @@
 
 #include <cstddef>
 
+#include "os_fs.h"
+
 // Makes a_szParent/a_szName exclusively, owner-only (0700, whatever the
 // creation mask), a_szParent reached by the chain of trust (os_trustdir.h),
 // checks that what was made is an empty folder of this process's user and
@@ -57,6 +59,13 @@ bool OsLogFolderBelow(const char* a_szPath, char* a_szRest, size_t a_sizetRest);
 // chain of trust from the path (OS_FSBASE_CALLER). With a_pblInLog, which
 // of the two. The descriptor, or -errno as OsFsOpenDir.
 int OsLogFolderOpenDir(const char* a_szFolder, unsigned a_uFlags, mode_t a_mode, bool* a_pblInLog = nullptr);
+
+// The folder of the file a_szPath held as OsLogFolderOpenDir holds it (a
+// path without '/' lies in the current folder), and the file's plain last
+// name, into a_p (no flags: a link at the name is the caller's to refuse).
+// 0, or -errno as OsFsOpenDir, -EINVAL no plain last name or one that does
+// not fit. Close a_p->iDir.
+int OsLogFolderOpenFileDir(const char* a_szPath, OsFsCallerDir* a_p);
 
 // a_szPath as it must be opened: when it names the held log folder or a
 // path below it, the same place through the held descriptor

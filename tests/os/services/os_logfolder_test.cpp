@@ -90,6 +90,19 @@ TEST_F(OsLogFolder, MadeOwnerOnlyAndHeldPathsBelowItGoThroughTheDescriptor) {
   EXPECT_EQ(testsupport::ReadFile(Top() + "/moved/metrics.txt"), "mine");
   EXPECT_FALSE(std::filesystem::exists(strLog + "/metrics.txt"));
   EXPECT_TRUE(OsLogFolderIsOwn(strLog.c_str())) << "the held folder is judged, not the name";
+  // A file's folder by the old name is the held folder too; elsewhere the
+  // path's own folder.
+  OsFsCallerDir dir;
+  ASSERT_EQ(OsLogFolderOpenFileDir((strLog + "/metrics.txt").c_str(), &dir), 0);
+  EXPECT_STREQ(dir.szName, "metrics.txt");
+  std::string strRead;
+  EXPECT_EQ(OsFsReadAt(dir.iDir, dir.szName, 0, 16, &strRead), 4);
+  EXPECT_EQ(strRead, "mine");
+  close(dir.iDir);
+  ASSERT_EQ(OsLogFolderOpenFileDir((Top() + "/moved/metrics.txt").c_str(), &dir), 0);
+  EXPECT_EQ(OsFsReadAt(dir.iDir, dir.szName, 0, 16, &strRead), 4);
+  close(dir.iDir);
+  EXPECT_EQ(OsLogFolderOpenFileDir((strLog + "/").c_str(), &dir), -EINVAL) << "no file name";
 
   // At the end the newcomer at the name is not removed (it is not the held
   // folder), nor the held one (it is not empty).
