@@ -18,7 +18,8 @@
 
 #include "os_coslog.h"
 #include "os_cosmem.h"
-#include "os_trustedfile.h"
+#include "os_coslog_refusal.h"
+#include "os_fs.h"
 
 COsCfg* g_poscfg = nullptr;
 
@@ -207,13 +208,31 @@ EOSSTS COsCfgImpl::SetFolders(bool, bool) {
 // const.ini
 // ---------------------------------------------------------------------------
 
+int OsCfgOpenTrusted(const char* a_szPath) {
+  if (!a_szPath || !*a_szPath) return -ENOENT;
+  OsFsCallerDir dir;
+  int iRc = OsFsOpenCallerDir(a_szPath, OS_FSDIR_LASTLINK, &dir);
+  if (iRc == -EINVAL) iRc = -EISDIR;  // no file name: never a configuration file
+  // One log line per path and reason (the configuration is read more than
+  // once per start).
+  if (iRc < 0) {
+    if (iRc != -ENOENT) OsTrustLogRefusal("configuration file ignored", a_szPath);
+    return iRc == -ENOENT ? iRc : -EACCES;
+  }
+  const int iFd = OsFsOpenAt(dir.iDir, dir.szName, O_RDONLY, OS_FSFILE_TRUSTED);
+  close(dir.iDir);
+  if (iFd >= 0 || iFd == -ENOENT) return iFd;
+  OsTrustLogOnce("configuration file ignored", OsFsRefusedWhy()[0] ? OsFsRefusedWhy() : "cannot be opened", a_szPath);
+  return -EACCES;
+}
+
 EOSSTS COsCfgImpl::LoadFile(const char* a_szPath, char* a_szBuffer) {
   if (!a_szPath || !*a_szPath || !a_szBuffer) return OS_STS_FILENOTFOUND;
   // Only a file nobody but root and this user could have written or put
   // there configures this process (judged on the open file itself); any
   // other is ignored whole, logged.
-  int fd = OsOpenTrustedFile(a_szPath);
-  if (fd < 0) return errno == ENOENT ? OS_STS_FILENOTFOUND : OS_STS_ACCESSDENIED;
+  int fd = OsCfgOpenTrusted(a_szPath);
+  if (fd < 0) return fd == -ENOENT ? OS_STS_FILENOTFOUND : OS_STS_ACCESSDENIED;
 
   size_t sizetRead = 0;
   while (sizetRead < FILEDATA_BYTES) {

@@ -20,7 +20,6 @@
 #include "os_cosstring.h"
 #include "os_cosxml.h"
 #include "os_cosxmltask.h"
-#include "os_trustedfile.h"
 
 namespace {
 
@@ -239,7 +238,7 @@ int COsCfg::TlsSecurityLevel() {
   COsFile::PathAppend(szPath, sizeof(szPath), "common");
   COsFile::PathAppend(szPath, sizeof(szPath), "const.ini");
   char szText[1024] = "";
-  int iFd = OsOpenTrustedFile(szPath);
+  int iFd = OsCfgOpenTrusted(szPath);
   if (iFd >= 0) {
     ssize_t n = read(iFd, szText, sizeof(szText) - 1);
     szText[n > 0 ? n : 0] = 0;

@@ -2,6 +2,7 @@
 // information, every key of the store and the state texts, written to
 // "qvmoscfg.txt" for diagnosis. Values of secret keys never appear in clear.
 #include <strings.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,8 @@
 #include "os_cosfile.h"
 #include "os_coslog.h"
 #include "os_costime.h"
+#include "os_fs.h"
+#include "os_logfolder.h"
 
 extern char** environ;
 
@@ -161,8 +164,14 @@ EOSSTS COsCfgImpl::Dump(const char* a_szFolder) {
     OSLOGCFG(OS_LOG_ERROR, "folder too long...<%.64s>", a_szFolder ? a_szFolder : "");
     return OS_STS_IOERROR;
   }
-  EOSSTS sts = COsFile::Create(szFolder, nullptr);
-  if (sts != OS_STS_SUCCESS && sts != OS_STS_EXISTS) {
+  // The folder and its missing parents are made as the file layer makes
+  // shared folders (01777); "", "/" and "." are always there.
+  int iMade = 0;
+  if (szFolder[strspn(szFolder, "./")]) {
+    iMade = OsLogFolderOpenDir(szFolder, OS_FSDIR_MAKE, 01777);
+    if (iMade >= 0) close(iMade);
+  }
+  if (iMade < 0) {
     OSLOGCFG(OS_LOG_ERROR, "Error creating...<%s>", szFolder);
     return OS_STS_IOERROR;
   }

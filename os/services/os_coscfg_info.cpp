@@ -11,10 +11,13 @@
 #include <cpuid.h>
 #endif
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "os_coscfg.h"
 #include "os_coscfg_impl.h"
@@ -22,6 +25,7 @@
 #include "os_coslog.h"
 #include "os_cosstring.h"
 #include "os_costime.h"
+#include "os_fs.h"
 
 extern char** environ;
 
@@ -66,14 +70,28 @@ __attribute__((destructor)) void FreeSystemInfoAtUnload() {
   s_oscfgsysteminfo.poscfgprocessor = nullptr;
 }
 
+// The most of a system or release file read before it is cut to the
+// caller's buffer: far above any /proc/cpuinfo (it grows with the
+// processors) or release file.
+constexpr size_t kReadTextMax = 64u << 20;
+
 // Reads at most a_sizetMax - 1 bytes of a file into a_sz (terminated); the
-// bytes read, or -1 when the file cannot be opened.
+// bytes read, or -1 when the file cannot be read. A file of the system's
+// trees (/proc, /etc) through the system reader; a release file of another
+// folder (a test's) through that folder held by the chain of trust.
 long ReadText(const char* a_szPath, char* a_sz, size_t a_sizetMax) {
   a_sz[0] = 0;
-  FILE* pfile = fopen(a_szPath, "re");
-  if (!pfile) return -1;
-  size_t n = fread(a_sz, 1, a_sizetMax - 1, pfile);
-  fclose(pfile);
+  std::string str;
+  long lRc = OsFsReadSystem(a_szPath, kReadTextMax, &str);
+  if (lRc == -EINVAL) {
+    OsFsCallerDir dir;
+    if (OsFsOpenCallerDir(a_szPath, OS_FSDIR_LASTLINK, &dir) != 0) return -1;
+    lRc = OsFsReadAt(dir.iDir, dir.szName, 0, kReadTextMax, &str);
+    close(dir.iDir);
+  }
+  if (lRc < 0) return -1;
+  const size_t n = std::min(str.size(), a_sizetMax - 1);
+  memcpy(a_sz, str.data(), n);
   a_sz[n] = 0;
   return (long)n;
 }

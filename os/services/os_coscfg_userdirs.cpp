@@ -17,6 +17,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "os_fs.h"
+
 namespace {
 
 // User-dirs files are a few hundred bytes; more is not read.
@@ -152,15 +154,16 @@ int Line(const char* a_p, const char* a_pEnd, const char* a_szKey, const char* a
 }
 
 // The whole of a regular file, at most kMaxFileBytes, into a new block
-// (free it); null when it cannot be read.
+// (free it); null when it cannot be read. Its folder is held by the chain
+// of trust; a FIFO put in the file's place is refused without waiting.
 char* ReadSmallFile(const char* a_szPath, size_t* a_psizet) {
   *a_psizet = 0;
-  // Non-blocking, so that a FIFO put in the file's place cannot hold us.
-  int iFd = open(a_szPath, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  OsFsCallerDir dir;
+  if (OsFsOpenCallerDir(a_szPath, OS_FSDIR_LASTLINK, &dir) != 0) return nullptr;
+  const int iFd = OsFsOpenAt(dir.iDir, dir.szName, O_RDONLY, 0);
+  close(dir.iDir);
   if (iFd < 0) return nullptr;
-  struct stat st;
-  char* pc = nullptr;
-  if (fstat(iFd, &st) == 0 && S_ISREG(st.st_mode)) pc = static_cast<char*>(malloc(kMaxFileBytes));
+  char* pc = static_cast<char*>(malloc(kMaxFileBytes));
   size_t sizetUsed = 0;
   while (pc && sizetUsed < kMaxFileBytes) {
     ssize_t n = read(iFd, pc + sizetUsed, kMaxFileBytes - sizetUsed);

@@ -5,11 +5,15 @@
 #include <new>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "os_coslog.h"
 #include "os_cosfile_impl.h"
 #include "os_cosmem.h"
 #include "os_cosmem_le.h"
 #include "os_cosstring.h"
+#include "os_fs.h"
+#include "os_logfolder.h"
 
 namespace {
 
@@ -80,6 +84,15 @@ void WriteHeader(unsigned char* a_pu8, uint64_t a_u64FileSize, uint32_t a_u32Pie
   OsMemPutLe32(a_pu8 + 12, 4);
   OsMemPutLe64(a_pu8 + 16, a_u64FileSize);
   OsMemPutLe32(a_pu8 + 24, a_u32PieceSize);
+}
+
+// Removes the output a failed split leaves (through its folder, never
+// through a link at its name).
+void RemoveOutput(const char* a_szPath) {
+  OsFsCallerDir dir;
+  if (OsLogFolderOpenFileDir(a_szPath, &dir) != 0) return;
+  OsFsRemoveAt(dir.iDir, dir.szName);
+  close(dir.iDir);
 }
 
 }  // namespace
@@ -389,6 +402,6 @@ done:
   OSMEMFREE(pu8Piece);
   OSMEMFREE(pu8Out);
   OSMEMFREE(pu8Scratch);
-  if (eossts != OS_STS_SUCCESS) COsFile::Delete(a_szOutPath, OS_FILETYPE_FILE, 0, false);
+  if (eossts != OS_STS_SUCCESS) RemoveOutput(a_szOutPath);
   return eossts;
 }

@@ -5,11 +5,14 @@
 #include <cctype>
 #include <cstring>
 #include <initializer_list>
+#include <string>
+
+#include <unistd.h>
 
 #include "os_cosfile.h"
 #include "os_coslog.h"
-#include "os_cosmem.h"
-#include "os_filereplace.h"
+#include "os_fs.h"
+#include "os_logfolder.h"
 
 namespace {
 
@@ -103,14 +106,19 @@ std::string OsLogScriptMaskEnvironment(const char* a_szText, size_t a_sizetLengt
 }
 
 bool OsLogScriptMaskEnvironmentFile(const char* a_szPath) {
-  char* sz = nullptr;
-  size_t sizetRead = 0;
-  if (COsFile::ReadFile(a_szPath, &sz, true, 0, &sizetRead, -1) != OS_STS_SUCCESS || !sz) return true;
-  const std::string strMasked = OsLogScriptMaskEnvironment(sz, sizetRead);
-  OSMEMFREE(sz);
-  if (OsFileWriteReplace(a_szPath, strMasked.data(), strMasked.size()) == OS_STS_SUCCESS) return true;
-  // A listing that could not be masked does not stay.
-  OSLOG(OS_LOG_ERROR, "Unable to mask (%s)", a_szPath);
-  COsFile::Delete(a_szPath, OS_FILETYPE_FILE, 0, false);
-  return false;
+  OsFsCallerDir dir;
+  if (OsLogFolderOpenFileDir(a_szPath, &dir) != 0) return true;
+  std::string str;
+  bool blMasked = true;
+  if (OsFsReadAt(dir.iDir, dir.szName, 0, OS_FILE_READWHOLE_MAX, &str) >= 0) {
+    const std::string strMasked = OsLogScriptMaskEnvironment(str.data(), str.size());
+    blMasked = OsFsReplaceAt(dir.iDir, dir.szName, strMasked.data(), strMasked.size()) == 0;
+    if (!blMasked) {
+      // A listing that could not be masked does not stay.
+      OSLOG(OS_LOG_ERROR, "Unable to mask (%s)", a_szPath);
+      OsFsRemoveAt(dir.iDir, dir.szName);
+    }
+  }
+  close(dir.iDir);
+  return blMasked;
 }

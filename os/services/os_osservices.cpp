@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,10 +28,9 @@
 #include "os_cosstring.h"
 #include "os_costhread.h"
 #include "os_costime.h"
+#include "os_fs.h"
 #include "os_logfolder.h"
 #include "os_osspawned.h"
-#include "os_trustdir.h"
-#include "os_trustedfile.h"
 #include "os_cosusb.h"
 #include "os_cosusbenum.h"
 #include "os_cosxml.h"
@@ -89,11 +89,6 @@ void Join(char* a_szPath, size_t a_sizetPath, const char* a_szComponent) {
   size_t n = strlen(a_szPath);
   if (n > 0 && a_szPath[n - 1] != '/') COsString::SStrCat(a_szPath, a_sizetPath, "/");
   COsString::SStrCat(a_szPath, a_sizetPath, a_szComponent);
-}
-
-bool FolderExists(const char* a_szPath) {
-  struct stat st;
-  return stat(a_szPath, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 EOSCFGENTITY EntityOf(const char* a_szEntity) {
@@ -215,11 +210,22 @@ bool CallerFolder(const CallerPlace& a_place, const char* a_szCaller, char* a_sz
   COsString::SStrCpy(szAbove, sizeof(szAbove), a_szFolder);
   char* pszSlash = strrchr(szAbove, '/');
   if (pszSlash && pszSlash != szAbove) *pszSlash = '\0';
-  const int iAbove = OsTrustOpenDir(szAbove);
-  if (iAbove < 0 && errno == EACCES) return true;
+  const int iAbove = OsFsOpenDir(OS_FSBASE_CALLER, szAbove, 0, 0);
+  if (iAbove == -EACCES) return true;
   if (iAbove >= 0) close(iAbove);
-  EOSSTS eossts = COsFile::CreateBelow(a_place.szRoot, a_szFolder);
-  return (eossts == OS_STS_SUCCESS || eossts == OS_STS_EXISTS) && FolderExists(a_szFolder);
+  // Made (each missing folder shared, 01777) down to the root by the chain
+  // of trust, and below the root through real folders only: no link below
+  // the root is followed.
+  const size_t sizetRoot = strlen(a_place.szRoot);
+  if (strncmp(a_szFolder, a_place.szRoot, sizetRoot) != 0) return false;
+  const int iRoot = OsFsOpenDir(OS_FSBASE_CALLER, a_place.szRoot, OS_FSDIR_MAKE, 01777);
+  if (iRoot < 0) return false;
+  const int iFolder =
+      OsFsOpenDir(iRoot, a_szFolder + sizetRoot + strspn(a_szFolder + sizetRoot, "/"), OS_FSDIR_MAKE | OS_FSDIR_BELOW, 01777);
+  close(iRoot);
+  if (iFolder < 0) return false;
+  close(iFolder);
+  return true;
 }
 
 // Step 12: a const.ini of the caller may raise the level (its "debug=" in
@@ -229,7 +235,7 @@ int ConstIniLevel(const char* a_szFolder, int a_iLevel) {
   COsString::SStrCpy(szConstIni, sizeof(szConstIni), a_szFolder);
   Join(szConstIni, sizeof(szConstIni), "const.ini");
   // Only a file nobody but root and this user could have put there counts.
-  const int iFd = OsOpenTrustedFile(szConstIni);
+  const int iFd = OsCfgOpenTrusted(szConstIni);
   if (iFd < 0) {
     s_blNonOsWithoutConstIni = true;
     return a_iLevel;
@@ -386,30 +392,31 @@ void ReadIdentity(StartRun& a_run) {
   VersionRecord(pszIdentity, &s_oscfgversion);
 }
 
-// A folder a utility may log into: a real folder of this user or root that
-// others cannot write unless it is sticky (below the held log folder, the
-// one reached through its descriptor).
-bool UsableLogFolder(const char* a_szFolder) {
-  char szReach[kServicesPath + 64];
-  struct stat st;
-  return OsLogFolderReach(a_szFolder, szReach, sizeof(szReach)) && lstat(szReach, &st) == 0 && S_ISDIR(st.st_mode) &&
-         (st.st_uid == geteuid() || st.st_uid == 0) && ((st.st_mode & 022) == 0 || (st.st_mode & S_ISVTX));
-}
-
-// The utility's log folder a_szFolder (made when missing); another user's
-// folder, or one others may fill, is passed over for a new owner-only one
-// beside it with a name nobody can foresee (said on standard error: there is
-// no log yet). False when none could be had.
+// The utility's log folder a_szFolder (made when missing, shared: 01777);
+// one the chain of trust refuses (another user's, or one others may fill)
+// is passed over for a new owner-only one beside it with a name nobody can
+// foresee (said on standard error: there is no log yet). False when none
+// could be had.
 bool UtilityLogFolder(char* a_szFolder, size_t a_sizetFolder) {
-  COsFile::Create(a_szFolder, nullptr);
-  if (UsableLogFolder(a_szFolder)) return true;
+  int iDir = OsLogFolderOpenDir(a_szFolder, OS_FSDIR_MAKE, 01777);
+  if (iDir >= 0) {
+    close(iDir);
+    return true;
+  }
   fprintf(stderr, "log folder passed over, another user's or open to others: <%.400s>\n", a_szFolder);
-  char szFresh[kServicesPath], szReach[kServicesPath + 64];
-  if (snprintf(szFresh, sizeof(szFresh), "%s.XXXXXX", a_szFolder) >= (int)sizeof(szFresh) ||
-      !OsLogFolderReach(szFresh, szReach, sizeof(szReach)) || !mkdtemp(szReach))
-    return false;
+  OsFsCallerDir dir;
+  char szPrefix[NAME_MAX + 1], szMade[NAME_MAX + 1];
+  if (OsLogFolderOpenFileDir(a_szFolder, &dir) != 0) return false;
+  iDir = snprintf(szPrefix, sizeof(szPrefix), "%s.", dir.szName) < (int)sizeof(szPrefix)
+             ? OsFsOpenDir(dir.iDir, szPrefix, OS_FSDIR_FRESH, 0700, szMade, sizeof(szMade))
+             : -ENAMETOOLONG;
+  close(dir.iDir);
+  if (iDir < 0) return false;
+  close(iDir);
   // The random part as it was made, under the folder's own name.
-  memcpy(szFresh + strlen(szFresh) - 6, szReach + strlen(szReach) - 6, 6);
+  char szFresh[kServicesPath];
+  if (snprintf(szFresh, sizeof(szFresh), "%s.%s", a_szFolder, szMade + strlen(szPrefix)) >= (int)sizeof(szFresh))
+    return false;
   COsString::SStrCpy(a_szFolder, a_sizetFolder, szFresh);
   return true;
 }
@@ -646,6 +653,19 @@ void DeleteProcessObjects() {
   if (g_posstring) DeleteGlobal(g_posstring);
 }
 
+// Removes the folder a_szPath when it is an empty folder (through its
+// folder, only while the name still names the folder looked at).
+void RemoveEmptyFolder(const char* a_szPath) {
+  char szPath[kServicesPath];
+  COsString::SStrCpy(szPath, sizeof(szPath), a_szPath);
+  for (size_t n = strlen(szPath); n > 1 && szPath[n - 1] == '/'; n--) szPath[n - 1] = '\0';
+  OsFsCallerDir dir;
+  if (OsLogFolderOpenFileDir(szPath, &dir) != 0) return;
+  struct stat st;
+  if (OsFsStatAt(dir.iDir, dir.szName, &st) == 0 && S_ISDIR(st.st_mode)) OsFsRemoveAt(dir.iDir, dir.szName, 0, &st);
+  close(dir.iDir);
+}
+
 }  // namespace
 
 extern "C" void OsServicesStop() {
@@ -683,7 +703,7 @@ extern "C" void OsServicesStop() {
   if (OsLogFolderFd() >= 0)
     OsLogFolderRelease(s_blTopMostInvocation);
   else if (szLogDirectory[0] && s_blTopMostInvocation)
-    rmdir(szLogDirectory);
+    RemoveEmptyFolder(szLogDirectory);
 
   // 12.
   COsCfg::SetEnv("QVM_OVERRIDEINI", nullptr);

@@ -221,6 +221,15 @@ extern "C" void OsCfgCleanupStatic();
 // destruction does it).
 void OsCfgEnvListFree();
 
+// A configuration file the store is given by its path (const.ini, an
+// override file, a brand's const.ini), opened for reading only when it is
+// trusted (os_fs.h: its folder held by the chain of trust, a final link
+// followed where the chain allows, a regular file of root or this user with
+// one name that group and others cannot write). A refusal other than a
+// missing file is logged once ("configuration file ignored"). The
+// descriptor, or -errno (-ENOENT missing, -EACCES refused).
+int OsCfgOpenTrusted(const char* a_szPath);
+
 // Process-wide state shared by services start, the store and the folders
 // (defined in os_coscfg_env.cpp).
 extern char s_szOsServicesArguments[2048];  // the services-arguments block
