@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include <fcntl.h>
 #include <strings.h>
@@ -23,6 +24,7 @@
 #include "os_cosstring.h"
 #include "os_costhread.h"
 #include "os_cosmem.h"
+#include "os_fs.h"
 
 char s_szScanBridgeVersion[32];
 
@@ -38,9 +40,15 @@ const char* FileNameOf(const char* a_szPath) {
   return sz ? sz + 1 : a_szPath;
 }
 
+// True when something has the name a_szPath in its folder, held by the
+// chain of trust (a final link followed where the chain allows).
 bool ConfigFileExists(const char* a_szPath) {
+  OsFsCallerDir dir;
+  if (!a_szPath || !*a_szPath || OsFsOpenCallerDir(a_szPath, OS_FSDIR_LASTLINK, &dir) != 0) return false;
   struct stat st;
-  return a_szPath && *a_szPath && stat(a_szPath, &st) == 0;
+  const bool bl = OsFsStatAt(dir.iDir, dir.szName, &st) == 0;
+  close(dir.iDir);
+  return bl;
 }
 
 const char s_szEmptyValue[] = "";
@@ -109,10 +117,11 @@ void COsCfgImpl::SetUser(char* a_szFolder) {
     // A service has no login of its own: the last interactive user is kept
     // in a file by the service.
     m_szUsername[0] = 0;
-    char szPath[512];
-    OsCopyCut(szPath, sizeof(szPath), a_szFolder ? a_szFolder : "");
-    COsFile::PathAppend(szPath, sizeof(szPath), "lastuser.txt");
-    int fd = open(szPath, O_RDONLY | O_CLOEXEC);
+    // Its folder is held by the chain of trust; a link or anything but a
+    // regular file at the name is not read.
+    const int iDir = a_szFolder && a_szFolder[0] ? OsFsOpenDir(OS_FSBASE_CALLER, a_szFolder, 0, 0) : -1;
+    const int fd = iDir >= 0 ? OsFsOpenAt(iDir, "lastuser.txt", O_RDONLY, 0) : -1;
+    if (iDir >= 0) close(iDir);
     if (fd >= 0) {
       ssize_t n = read(fd, m_szUsername, sizeof(m_szUsername) - 1);
       m_szUsername[n > 0 ? n : 0] = 0;
@@ -331,8 +340,11 @@ EOSSTS COsCfgImpl::Load() {
   char szLink[64];
   char szExe[PATH_MAX];
   snprintf(szLink, sizeof(szLink), "/proc/%llu/exe", (unsigned long long)getpid());
-  ssize_t n = readlink(szLink, szExe, sizeof(szExe));
-  szExe[n > 0 && (size_t)n < sizeof(szExe) ? n : 0] = 0;
+  std::string strExe;
+  const long lExe = OsFsReadSystem(szLink, sizeof(szExe) - 1, &strExe, OS_FSSYS_LINK);
+  const size_t n = lExe > 0 ? (size_t)lExe : 0;
+  memcpy(szExe, strExe.data(), n);
+  szExe[n] = 0;
   if (!m_szApplication[0] && strlen(szExe) < sizeof(m_szApplication))
     OsCopyCut(m_szApplication, sizeof(m_szApplication), szExe);
   COsFile::PathNormalize(m_szApplication, '/');
