@@ -208,7 +208,8 @@ EOSSTS COsCfgImpl::SetFolders(bool, bool) {
 // const.ini
 // ---------------------------------------------------------------------------
 
-int OsCfgOpenTrusted(const char* a_szPath) {
+int OsCfgOpenTrusted(const char* a_szPath, const char* a_szWhat) {
+  if (!a_szWhat) a_szWhat = "configuration file ignored";
   if (!a_szPath || !*a_szPath) return -ENOENT;
   OsFsCallerDir dir;
   int iRc = OsFsOpenCallerDir(a_szPath, OS_FSDIR_LASTLINK, &dir);
@@ -216,14 +217,33 @@ int OsCfgOpenTrusted(const char* a_szPath) {
   // One log line per path and reason (the configuration is read more than
   // once per start).
   if (iRc < 0) {
-    if (iRc != -ENOENT) OsTrustLogRefusal("configuration file ignored", a_szPath);
+    if (iRc != -ENOENT) OsTrustLogRefusal(a_szWhat, a_szPath);
     return iRc == -ENOENT ? iRc : -EACCES;
   }
   const int iFd = OsFsOpenAt(dir.iDir, dir.szName, O_RDONLY, OS_FSFILE_TRUSTED);
   close(dir.iDir);
   if (iFd >= 0 || iFd == -ENOENT) return iFd;
-  OsTrustLogOnce("configuration file ignored", OsFsRefusedWhy()[0] ? OsFsRefusedWhy() : "cannot be opened", a_szPath);
+  OsTrustLogOnce(a_szWhat, OsFsRefusedWhy()[0] ? OsFsRefusedWhy() : "cannot be opened", a_szPath);
   return -EACCES;
+}
+
+bool OsCfgFilePresent(const char* a_szPath) {
+  OsFsCallerDir dir;
+  if (!a_szPath || !*a_szPath || OsFsOpenCallerDir(a_szPath, OS_FSDIR_LASTLINK, &dir) != 0) return false;
+  struct stat st;
+  const bool bl = OsFsStatAt(dir.iDir, dir.szName, &st) == 0;
+  close(dir.iDir);
+  return bl;
+}
+
+EOSSTS OsCfgWriteFile(const char* a_szPath, const void* a_pv, size_t a_sz, const char* a_szWhat) {
+  OsFsCallerDir dir;
+  const int iRc = OsFsOpenCallerDir(a_szPath, 0, &dir);
+  if (iRc == -EACCES) OsTrustLogRefusal(a_szWhat, a_szPath);
+  if (iRc < 0) return iRc == -EACCES ? OS_STS_ACCESSDENIED : iRc == -EINVAL ? OS_STS_BADARG : OS_STS_FAIL;
+  const int iWrite = OsFsReplaceAt(dir.iDir, dir.szName, a_pv, a_sz);
+  close(dir.iDir);
+  return iWrite == 0 ? OS_STS_SUCCESS : OsFsStatus(iWrite);
 }
 
 EOSSTS COsCfgImpl::LoadFile(const char* a_szPath, char* a_szBuffer) {

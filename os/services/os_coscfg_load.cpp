@@ -40,17 +40,6 @@ const char* FileNameOf(const char* a_szPath) {
   return sz ? sz + 1 : a_szPath;
 }
 
-// True when something has the name a_szPath in its folder, held by the
-// chain of trust (a final link followed where the chain allows).
-bool ConfigFileExists(const char* a_szPath) {
-  OsFsCallerDir dir;
-  if (!a_szPath || !*a_szPath || OsFsOpenCallerDir(a_szPath, OS_FSDIR_LASTLINK, &dir) != 0) return false;
-  struct stat st;
-  const bool bl = OsFsStatAt(dir.iDir, dir.szName, &st) == 0;
-  close(dir.iDir);
-  return bl;
-}
-
 const char s_szEmptyValue[] = "";
 
 }  // namespace
@@ -320,7 +309,7 @@ EOSSTS COsCfgImpl::Load() {
     COsFile::PathSet(m_szSimulatorFilename, sizeof(m_szSimulatorFilename), EntityFileFolder());
     COsFile::PathAppend(m_szSimulatorFilename, sizeof(m_szSimulatorFilename), "ramscan.txt");
   }
-  if (!ConfigFileExists(m_szSimulatorFilename)) {
+  if (!OsCfgFilePresent(m_szSimulatorFilename)) {
     COsFile::PathSet(m_szSimulatorFilename, sizeof(m_szSimulatorFilename), m_szHomeDirectory);
     COsFile::PathAppend(m_szSimulatorFilename, sizeof(m_szSimulatorFilename), "ramscan.txt");
   }

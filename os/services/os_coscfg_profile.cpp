@@ -11,6 +11,7 @@
 // (os_callerfile.h), and a flush replaces it through its folder held by the
 // chain of trust.
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -25,15 +26,14 @@
 
 #include "os_coscfg.h"
 #include "os_coscfg_impl.h"
-#include "os_callerfile.h"
 #include "os_cosfile.h"
 #include "os_cosfile_fd.h"
-#include "os_filereplace.h"
+#include "os_fs.h"
 #include "os_inilines.h"
 #include "os_coslog.h"
 #include "os_cosstring.h"
 #include "os_cossync.h"
-#include "os_trustdir.h"
+#include "os_coslog_refusal.h"
 
 namespace {
 
@@ -131,15 +131,31 @@ bool ReadProfileText(int a_iFd, std::string* a_pstr) {
   return OsFileReadBounded(a_iFd, PROFILE_MAXBYTES, a_pstr) || errno != EFBIG;
 }
 
+// Opens the profile a_szPath for reading, once, as a caller's file: its
+// folder held by the chain of trust (where that fails, reached without
+// following any link: the user chose it, but any name there may be another
+// user's), a final link followed only where the chain allows it, a file
+// with a second name refused where others may make names in the folder;
+// never waiting on a FIFO. The descriptor (blocking), or -errno.
+int OpenProfileRead(const char* a_szPath) {
+  OsFsCallerDir dir;
+  const int iRc = OsFsOpenCallerDir(a_szPath, OS_FSDIR_LASTLINK | OS_FSDIR_UNTRUSTEDOK, &dir);
+  if (iRc < 0) return iRc;
+  struct stat st;
+  const bool blShared = !dir.blTrusted || OsFsStatAt(dir.iDir, nullptr, &st) != 0 ||
+                        (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+  const int iFd = OsFsOpenAt(dir.iDir, dir.szName, O_RDONLY, blShared ? OS_FSFILE_ONELINK : 0);
+  close(dir.iDir);
+  return iFd;
+}
+
 // Reads the file into the slot (path already stored), through one
-// descriptor opened as a caller's file is (os_callerfile.h): never through
-// a link another user may have planted where others make names, never
-// waiting on a FIFO. With pending edits they are applied again to the fresh
-// content.
+// descriptor opened as OpenProfileRead opens it. With pending edits they
+// are applied again to the fresh content.
 void LoadSlot(OsCfgProfile* a_p) {
   a_p->vstrLines.clear();
   a_p->llFileTime = a_p->llFileTimeNsec = a_p->llFileSize = 0;
-  const int iFd = OsCallerFileOpenRead(a_p->szPath);
+  const int iFd = OpenProfileRead(a_p->szPath);
   if (iFd < 0) {
     OSLOGCFG(OS_LOG_DEBUG, "profile fopen failed...<%s>", a_p->szPath);
   } else {
@@ -209,16 +225,17 @@ std::string SlotText(const OsCfgProfile& a_p) {
 // keeps its mode. A folder whose chain fails gets nothing (logged once).
 EOSSTS FlushSlot(OsCfgProfile* a_p) {
   if (!a_p->blDirty) return OS_STS_SUCCESS;
-  char szName[NAME_MAX + 1];
-  const int iDir = OsCallerDirOpen(a_p->szPath, szName, sizeof(szName), "profile not written");
-  if (iDir < 0) {
+  OsFsCallerDir dir;
+  const int iRc = OsFsOpenCallerDir(a_p->szPath, 0, &dir);
+  if (iRc == -EACCES) OsTrustLogRefusal("profile not written", a_p->szPath);
+  if (iRc < 0) {
     OSLOGCFG(OS_LOG_DEBUG, "Could not truncate the file, it might be readonly...<%s>", a_p->szPath);
     return OS_STS_FAIL;
   }
   const std::string strText = SlotText(*a_p);
-  const EOSSTS eossts = OsFileWriteReplaceAt(iDir, szName, strText.data(), strText.size());
-  close(iDir);
-  if (eossts != OS_STS_SUCCESS) {
+  const int iWrite = OsFsReplaceAt(dir.iDir, dir.szName, strText.data(), strText.size());
+  close(dir.iDir);
+  if (iWrite != 0) {
     // The data did not reach the file: keep the edits for a later flush.
     OSLOGCFG(OS_LOG_ASSERT, "fwrite failed...");
     return OS_STS_FAIL;
@@ -242,7 +259,7 @@ OsCfgProfile* FindSlot(const char* a_szPath, bool a_blLoad) {
     }
     if (strcasecmp(p->szPath, a_szPath) != 0) continue;
     if (!a_blLoad) return p;
-    const int iFd = OsCallerFileOpenRead(a_szPath);
+    const int iFd = OpenProfileRead(a_szPath);
     if (iFd >= 0) {
       struct stat st;
       bool blChanged = fstat(iFd, &st) == 0 &&
@@ -308,15 +325,12 @@ OsCfgProfile* EditSlot(const char* a_szPath) {
 // cannot write, in folders nobody else can rearrange), onto a_szTo through
 // its held folder. Nothing is copied otherwise (logged once).
 void CopyTrusted(const char* a_szFrom, const char* a_szTo) {
-  const int iFd = OsTrustOpenFile(a_szFrom);
-  if (iFd < 0) {
-    OsTrustLogRefusal("shared const.ini not copied", a_szFrom);
-    return;
-  }
+  const int iFd = OsCfgOpenTrusted(a_szFrom, "shared const.ini not copied");
+  if (iFd < 0) return;
   std::string str;
   const bool blWhole = ReadProfileText(iFd, &str);
   close(iFd);
-  if (blWhole) OsCallerFileWriteReplace(a_szTo, str.data(), str.size(), "const.ini not written");
+  if (blWhole) OsCfgWriteFile(a_szTo, str.data(), str.size(), "const.ini not written");
 }
 
 }  // namespace
@@ -422,14 +436,14 @@ EOSSTS COsCfgImpl::ProfileFlush(const char* a_szFile) {
 
 EOSSTS COsCfgImpl::ConstIniGet(const char* a_szSection, const char* a_szKey, char* a_szOut, size_t a_sizetOut) {
   const char* szConst = Get(OS_CFGSECTION_MAIN, OS_CFGTAG_CONST_INI);
-  const char* szFile = COsFile::Exists(szConst) ? szConst : Get(OS_CFGSECTION_MAIN, OS_CFGTAG_CONST_INI_SHARED);
+  const char* szFile = OsCfgFilePresent(szConst) ? szConst : Get(OS_CFGSECTION_MAIN, OS_CFGTAG_CONST_INI_SHARED);
   return ProfileGet(szFile, a_szSection, a_szKey, a_szOut, a_sizetOut, true);
 }
 
 EOSSTS COsCfgImpl::ConstIniSet(const char* a_szSection, const char* a_szKey, const char* a_szValue) {
   const char* szConst = Get(OS_CFGSECTION_MAIN, OS_CFGTAG_CONST_INI);
   const char* szShared = Get(OS_CFGSECTION_MAIN, OS_CFGTAG_CONST_INI_SHARED);
-  if (strcmp(szConst, szShared) != 0 && !COsFile::Exists(szConst) && COsFile::Exists(szShared))
+  if (strcmp(szConst, szShared) != 0 && !OsCfgFilePresent(szConst) && OsCfgFilePresent(szShared))
     CopyTrusted(szShared, szConst);
   return ProfileSet(szConst, a_szSection, a_szKey, a_szValue);
 }
@@ -437,7 +451,7 @@ EOSSTS COsCfgImpl::ConstIniSet(const char* a_szSection, const char* a_szKey, con
 EOSSTS COsCfgImpl::ConstIniFlush() {
   const char* szConst = Get(OS_CFGSECTION_MAIN, OS_CFGTAG_CONST_INI);
   const char* szShared = Get(OS_CFGSECTION_MAIN, OS_CFGTAG_CONST_INI_SHARED);
-  if (strcmp(szConst, szShared) != 0 && !COsFile::Exists(szConst)) return OS_STS_SUCCESS;
+  if (strcmp(szConst, szShared) != 0 && !OsCfgFilePresent(szConst)) return OS_STS_SUCCESS;
   return ProfileFlush(szConst);
 }
 
@@ -453,7 +467,7 @@ EOSSTS COsCfgImpl::GetRegistry(EOSCFGREGISTRY a_eoscfgregistry, const char* a_sz
   COsString::SStrCpy(szFile, sizeof(szFile), szSystem);
   if (szModel && szModel[0]) COsFile::PathAppend(szFile, sizeof(szFile), szModel);
   COsFile::PathAppend(szFile, sizeof(szFile), "registry.ini");
-  if (!COsFile::Exists(szFile)) return OS_STS_FAIL;
+  if (!OsCfgFilePresent(szFile)) return OS_STS_FAIL;
   const char* szSection;
   switch (a_eoscfgregistry) {
     case OS_CFGREGISTRY_MACHINE: szSection = "machine"; break;

@@ -226,9 +226,20 @@ void OsCfgEnvListFree();
 // trusted (os_fs.h: its folder held by the chain of trust, a final link
 // followed where the chain allows, a regular file of root or this user with
 // one name that group and others cannot write). A refusal other than a
-// missing file is logged once ("configuration file ignored"). The
-// descriptor, or -errno (-ENOENT missing, -EACCES refused).
-int OsCfgOpenTrusted(const char* a_szPath);
+// missing file is logged once (a_szWhat, by default "configuration file
+// ignored"). The descriptor, or -errno (-ENOENT missing, -EACCES refused).
+int OsCfgOpenTrusted(const char* a_szPath, const char* a_szWhat = nullptr);
+
+// True when anything stands at the name a_szPath in its folder, held by
+// the chain of trust (a final link followed where the chain allows): the
+// choice between configuration files. Nothing is opened.
+bool OsCfgFilePresent(const char* a_szPath);
+
+// Writes a_sz bytes of a_pv as the whole file a_szPath through its folder
+// held by the chain of trust (OsFsReplaceAt: a temporary name renamed over
+// it). A folder whose chain fails gets nothing, logged once with a_szWhat.
+// OS_STS_SUCCESS, else the status of the failure.
+EOSSTS OsCfgWriteFile(const char* a_szPath, const void* a_pv, size_t a_sz, const char* a_szWhat);
 
 // Process-wide state shared by services start, the store and the folders
 // (defined in os_coscfg_env.cpp).
