@@ -1,15 +1,16 @@
 // drv_cdbc_files.cpp: paths and whole-file reads of the database compiler.
 // Files are opened without following a link, so a source or header that
-// points elsewhere is not read.
-#include <fcntl.h>
-#include <sys/stat.h>
+// points elsewhere is not read; a folder another user could change is read
+// from only for files with one name.
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "drv_cdbc_impl.h"
+#include "os_fs.h"
 
 namespace dbc {
 
@@ -34,31 +35,20 @@ bool IsPlainName(const char* a_szName) {
 EOSSTS ReadWholeFile(const char* a_szPath, size_t a_sizetMax, bool a_blBom, char** a_ppsz, size_t* a_psizet) {
   *a_ppsz = nullptr;
   *a_psizet = 0;
-  int iFile = open(a_szPath, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  if (iFile < 0) return errno == ENOENT ? OS_STS_FILENOTFOUND : OS_STS_FAIL;
-  struct stat st;
-  if (fstat(iFile, &st) != 0 || !S_ISREG(st.st_mode) || (size_t)st.st_size > a_sizetMax) {
-    close(iFile);
-    return OS_STS_FAIL;
+  // The folder the caller named is read from even where its chain of trust
+  // fails (a source tree of another user's), then only a file with one name.
+  OsFsCallerDir cd;
+  long lRc = OsFsOpenCallerDir(a_szPath, OS_FSDIR_UNTRUSTEDOK, &cd);
+  std::string str;
+  if (lRc == 0) {
+    lRc = OsFsReadAt(cd.iDir, cd.szName, cd.blTrusted ? 0 : OS_FSFILE_ONELINK, a_sizetMax, &str);
+    close(cd.iDir);
   }
-  size_t sizetFile = (size_t)st.st_size;
-  char* psz = (char*)malloc(sizetFile + 1);
-  if (!psz) {
-    close(iFile);
-    return OS_STS_NOMEMORY;
-  }
-  size_t sizetRead = 0;
-  while (sizetRead < sizetFile) {
-    ssize_t n = read(iFile, psz + sizetRead, sizetFile - sizetRead);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    sizetRead += (size_t)n;
-  }
-  close(iFile);
-  if (sizetRead != sizetFile) {
-    free(psz);
-    return OS_STS_FAIL;
-  }
+  if (lRc < 0) return lRc == -ENOENT ? OS_STS_FILENOTFOUND : lRc == -ENOMEM ? OS_STS_NOMEMORY : OS_STS_FAIL;
+  size_t sizetRead = str.size();
+  char* psz = (char*)malloc(sizetRead + 1);
+  if (!psz) return OS_STS_NOMEMORY;
+  memcpy(psz, str.data(), sizetRead);
   psz[sizetRead] = '\0';
   if (a_blBom && sizetRead > 2 && (unsigned char)psz[0] == 0xEF && (unsigned char)psz[1] == 0xBB &&
       (unsigned char)psz[2] == 0xBF) {

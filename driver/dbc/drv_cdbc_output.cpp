@@ -2,8 +2,6 @@
 // writing of an output file. Outputs go only into the destination folder
 // itself: the folder is not followed when it is a link, and an old file of
 // the same name is replaced, never written through.
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +10,7 @@
 
 #include "drv_cdbc_impl.h"
 #include "os_coslog.h"
+#include "os_fs.h"
 
 namespace dbc {
 
@@ -58,33 +57,24 @@ EOSSTS CDbcImpl::WriteOutput(const char* a_szName, const DbcText* a_pdbctext) {
   snprintf(szFolder, sizeof(szFolder), "%s", szDestination);
   // A trailing separator would make the open follow a link.
   for (size_t n = strlen(szFolder); n > 1 && szFolder[n - 1] == '/'; n--) szFolder[n - 1] = '\0';
-  int iFolder = open(szFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  // Its parent held by the chain of trust, the folder itself below it
+  // without following a link.
+  OsFsCallerDir cd;
+  int iFolder = OsFsOpenCallerDir(szFolder, 0, &cd);
+  if (iFolder == 0) {
+    iFolder = OsFsOpenDir(cd.iDir, cd.szName, OS_FSDIR_BELOW, 0);
+    close(cd.iDir);
+  }
   if (iFolder < 0) {
     DBCLOG(OS_LOG_ERROR, "Open failed...<%s>", szFolder);
     Print("\r\nDestination is not a folder (links are not followed): %s\n", szFolder);
     return OS_STS_FAIL;
   }
-  if (unlinkat(iFolder, a_szName, 0) != 0 && errno != ENOENT) {
-    DBCLOG(OS_LOG_ERROR, "Open failed...<%s/%s>", szFolder, a_szName);
-    close(iFolder);
-    return OS_STS_FAIL;
-  }
-  int iFile = openat(iFolder, a_szName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  // Written whole under a temporary name renamed over the output (made again
+  // at will: not flushed to the disk); a link at the name is replaced.
+  const int iRc = OsFsReplaceAt(iFolder, a_szName, a_pdbctext->psz, a_pdbctext->sizetLength, OS_FSREPLACE_NOSYNC, 0644);
   close(iFolder);
-  if (iFile < 0) {
-    DBCLOG(OS_LOG_ERROR, "Open failed...<%s/%s>", szFolder, a_szName);
-    return OS_STS_FAIL;
-  }
-  size_t sizetDone = 0;
-  while (sizetDone < a_pdbctext->sizetLength) {
-    ssize_t n = write(iFile, a_pdbctext->psz + sizetDone, a_pdbctext->sizetLength - sizetDone);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    sizetDone += (size_t)n;
-  }
-  bool blOk = sizetDone == a_pdbctext->sizetLength;
-  if (close(iFile) != 0) blOk = false;
-  if (!blOk) {
+  if (iRc != 0) {
     DBCLOG(OS_LOG_ERROR, "Write failed...<%s/%s>", szFolder, a_szName);
     return OS_STS_FAIL;
   }

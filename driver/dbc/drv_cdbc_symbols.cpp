@@ -2,6 +2,7 @@
 // lines "NAME = value," of db_def.h and os_coslocale.h.
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include "drv_cdbc.h"
 #include "drv_cdbc_impl.h"
 #include "os_coslog.h"
+#include "os_fs.h"
 
 using namespace dbc;
 
@@ -110,6 +112,17 @@ long SearchTable(const DbcSymbol* a_pdbcsymbol, int a_lCount, const char* a_szNa
     }
   *a_pblFound = false;
   return -1;
+}
+
+// Whether the header a_szPath is there, through the chain of trust (the
+// choice between the built header and the folder's own).
+bool IsThere(const char* a_szPath) {
+  OsFsCallerDir cd;
+  if (OsFsOpenCallerDir(a_szPath, 0, &cd) != 0) return false;
+  struct stat st;
+  const bool bl = OsFsStatAt(cd.iDir, cd.szName, &st) == 0;
+  close(cd.iDir);
+  return bl;
 }
 
 }  // namespace
@@ -230,8 +243,7 @@ EOSSTS CDbc::LoadLookupTable() {
     // are there (the source tree's layout), else from the folder itself.
     // A header that is a link is not read.
     char szPath[kPath];
-    struct stat st;
-    if (!JoinPath(szPath, p->szInclude, "../../os/built/os_coslocale.h") || lstat(szPath, &st) != 0)
+    if (!JoinPath(szPath, p->szInclude, "../../os/built/os_coslocale.h") || !IsThere(szPath))
       if (!JoinPath(szPath, p->szInclude, "os_coslocale.h")) return OS_STS_FAIL;
     EOSSTS eossts = p->LoadLanguageHeader(szPath);
     if (eossts != OS_STS_SUCCESS) return eossts;

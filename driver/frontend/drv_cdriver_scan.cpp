@@ -1,9 +1,15 @@
 // drv_cdriver_scan.cpp: the scan session of a driver session: scan begin,
 // the outputs handed to the caller (with the operator's messages and the
 // encrypted PDF files) and scan end.
+#include <errno.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "db_cdatabase.h"
 #include "db_def.h"
@@ -21,6 +27,8 @@
 #include "os_coslog.h"
 #include "os_cosmem.h"
 #include "os_cosstring.h"
+#include "os_fs.h"
+#include "os_logfolder.h"
 
 namespace {
 
@@ -36,6 +44,27 @@ enum : int { MSG_FAILED = 8, MSG_MULTIFEED = 11, MSG_NOPAPER = 12, MSG_PAPERJAM 
 
 // "LogDirectory/tmp*.pdf", or "" without a log folder or when it does not
 // fit (cut, the pattern would match other files, which are deleted).
+// A log folder holds a session's logs and a few scan files: past this many
+// names the rest is not looked at.
+constexpr size_t kLogFolderListed = 65536;
+
+// Removes the files left by an earlier PDF scan (tmp*.pdf) from the log
+// folder, held through its descriptor: false when one stays.
+bool RemovePdfPending() {
+  const char* szLog = g_poscfg ? g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_LOGDIRECTORY) : nullptr;
+  const int iDir = szLog && szLog[0] ? OsLogFolderOpenDir(szLog, 0, 0) : -ENOENT;
+  if (iDir < 0) return iDir == -ENOENT;
+  std::vector<OsFsEntry> vec;
+  OsFsListAt(iDir, kLogFolderListed, &vec);
+  bool blGone = true;
+  for (const OsFsEntry& entry : vec) {
+    if (fnmatch("tmp*.pdf", entry.strName.c_str(), 0) != 0) continue;
+    if (S_ISDIR(entry.st.st_mode) || OsFsRemoveAt(iDir, entry.strName.c_str(), 0, &entry.st) != 0) blGone = false;
+  }
+  close(iDir);
+  return blGone;
+}
+
 void PdfPattern(char* a_szPattern, size_t a_sizetPattern) {
   const char* szLog = g_poscfg ? g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_LOGDIRECTORY) : nullptr;
   a_szPattern[0] = '\0';
@@ -96,8 +125,7 @@ EOSSTS CDriver::ScanBegin(EDRVSCANTYPE a_edrvscantype, bool a_blFlatbed) {
   char szPattern[DRV_SCAN_PATHSIZE];
   PdfPattern(szPattern, sizeof(szPattern));
   if (szPattern[0]) {
-    COsFile::Delete(szPattern, OS_FILETYPE_FILE, 0, true);
-    if (COsFile::Exists(szPattern)) {
+    if (!RemovePdfPending()) {
       OSLOG(OS_LOG_ERROR, "CDriver::ScanBegin: failed to delete <%s>, returning busy...", szPattern);
       pdatabase->CreateTaskReportStatus("busy", nullptr, true);
       return (EOSSTS)21;

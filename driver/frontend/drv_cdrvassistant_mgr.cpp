@@ -15,6 +15,7 @@
 #include "os_coscfg_keys.h"
 #include "os_cosfile.h"
 #include "os_coslog.h"
+#include "drv_programfile.h"
 #include "os_cosstring.h"
 #include "os_cosxml.h"
 #include "private/drv_cdrvassistant_impl.h"
@@ -170,17 +171,13 @@ void CDrvAssistantMgr::CreateDrvAssistantImpl() {
     OSLOG(OS_LOG_DEBUG, "assistant>>> Driver Assistant set to 'none'...");
     return;
   }
-  OsFileInfo* posfileinfo = new (std::nothrow) OsFileInfo();
-  if (!posfileinfo) return;
-  if (COsFile::FindFirst(szPath, posfileinfo) != OS_STS_SUCCESS) {
+  char szFound[sizeof(szPath)];
+  if (!DrvProgramFind(szPath, szFound, sizeof(szFound))) {
     OSLOG(OS_LOG_ERROR, "assistant>>> Driver Assistant executable (%s) not found! Driver Assistant will not be loaded",
           szPath);
-    delete posfileinfo;
     return;
   }
-  COsString::SStrCpy(szPath, sizeof(szPath), posfileinfo->szFullPath);
-  COsFile::FindClose(posfileinfo);
-  delete posfileinfo;
+  COsString::SStrCpy(szPath, sizeof(szPath), szFound);
   CDrvAssistantImpl* pdrvassistantimpl = new (std::nothrow) CDrvAssistantImpl(m_pdatabase, m_pdriver, szPath);
   OSLOG(OS_LOG_DEBUG, "mem>>> addr:%p  size:%7d  new %s", (void*)pdrvassistantimpl, (int)sizeof(CDrvAssistantImpl),
         "CDrvAssistantImpl");

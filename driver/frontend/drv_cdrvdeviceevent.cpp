@@ -1,6 +1,8 @@
 // drv_cdrvdeviceevent.cpp: the device-event forwarder.
 #include "drv_cdrvdeviceevent.h"
 
+#include <unistd.h>
+
 #include <cstring>
 
 #include "os_coscfg.h"
@@ -8,6 +10,7 @@
 #include "os_coslog.h"
 #include "os_cosmem.h"
 #include "os_cosstring.h"
+#include "os_fs.h"
 #include "os_cossync.h"
 #include "os_cosxml.h"
 #include "os_cosxmltask.h"
@@ -64,7 +67,13 @@ void CreateDataFolder() {
   if (!szFolder[0]) return;
   COsFile::PathAppend(szFolder, sizeof(szFolder), "..");
   COsFile::PathAppend(szFolder, sizeof(szFolder), "deviceevent");
-  COsFile::Create(szFolder, nullptr);
+  // Made through the chain of trust, as the file layer made folders (01777:
+  // every user's library writes there).
+  const int iFd = OsFsOpenDir(OS_FSBASE_CALLER, szFolder, OS_FSDIR_MAKE, 01777);
+  if (iFd >= 0)
+    close(iFd);
+  else
+    OSLOG(OS_LOG_ERROR, "folder refused...<%s> %s <%s>", szFolder, OsFsRefusedWhy(), OsFsRefusedFolder());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 // driver-event signal and the caller's profile folder. Runs on the caller's
 // thread under the session's interface lock.
 #include <strings.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,7 @@
 #include "os_coslog.h"
 #include "os_cosmem.h"
 #include "os_cosstring.h"
+#include "os_fs.h"
 #include "os_cosxmltask.h"
 
 bool g_blIsRODA = false;
@@ -356,7 +358,12 @@ void CDrvProcessCommands::MakeProfileDirectory() {
   }
   COsFile::PathSet(szFolder, sizeof(m_pstate->m_szItemId), szUser);
   COsFile::PathAppend(szFolder, sizeof(m_pstate->m_szItemId), szSafe);
-  COsFile::Create(szFolder, nullptr);
+  // Made through the chain of trust, as the file layer made folders (01777).
+  const int iFd = OsFsOpenDir(OS_FSBASE_CALLER, szFolder, OS_FSDIR_MAKE, 01777);
+  if (iFd >= 0)
+    close(iFd);
+  else
+    OSLOG(OS_LOG_ERROR, "folder refused...<%s> %s <%s>", szFolder, OsFsRefusedWhy(), OsFsRefusedFolder());
 }
 
 // ---- The static-address probe ---------------------------------------------------------------

@@ -2,7 +2,10 @@
 // drv_twaindirectmetadata.h).
 #include "drv_twaindirectmetadata.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdio>
@@ -12,6 +15,7 @@
 
 #include "drv_cdrvtwaindirect_vendor.h"
 #include "os_coslog.h"
+#include "os_fs.h"
 
 const char* const g_szDrvTwainDirectVendor = "{" DRV_TD_VENDOR_MAKER_GUID "}";
 
@@ -100,16 +104,28 @@ std::string Base64(const std::string& a_str) {
 // The first a_sizetWanted bytes of the file, never more than it holds nor
 // than a_sizetLimit; "" when it cannot be read.
 std::string ReadHead(const std::string& a_strPath, size_t a_sizetWanted, size_t a_sizetLimit) {
-  FILE* pfile = a_strPath.empty() ? nullptr : fopen(a_strPath.c_str(), "rb");
-  if (!pfile) return "";
+  // Through its folder held by the chain of trust, never through a link at
+  // its name, never waiting on a FIFO.
+  OsFsCallerDir cd;
+  if (a_strPath.empty() || OsFsOpenCallerDir(a_strPath.c_str(), 0, &cd) != 0) return "";
+  const int iFd = OsFsOpenAt(cd.iDir, cd.szName, O_RDONLY, 0);
+  close(cd.iDir);
+  if (iFd < 0) return "";
   struct stat st;
   size_t sizet = 0;
-  if (fstat(fileno(pfile), &st) == 0 && S_ISREG(st.st_mode)) sizet = (size_t)st.st_size;
+  if (fstat(iFd, &st) == 0 && S_ISREG(st.st_mode)) sizet = (size_t)st.st_size;
   if (sizet > a_sizetWanted) sizet = a_sizetWanted;
   if (sizet > a_sizetLimit) sizet = a_sizetLimit;
   std::string str(sizet, '\0');
-  str.resize(sizet ? fread(&str[0], 1, sizet, pfile) : 0);
-  fclose(pfile);
+  size_t sizetRead = 0;
+  while (sizetRead < sizet) {
+    const ssize_t n = read(iFd, &str[sizetRead], sizet - sizetRead);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    sizetRead += (size_t)n;
+  }
+  str.resize(sizetRead);
+  close(iFd);
   return str;
 }
 

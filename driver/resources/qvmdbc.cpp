@@ -1,14 +1,14 @@
 // qvmdbc: build tool that runs the database compiler of a freshly linked
 // driver.so on the generated sources.
 //   qvmdbc DRIVER.so INCLUDE SOURCE DESTINATION
-// Loads the library, calls DbcEntry once (target "product", logging off) and
+// The destination folder is the build's (made before the tool runs). Loads
+// the library, calls DbcEntry once (target "product", logging off) and
 // exits 0 only when the reply is success and the compiler printed no
 // "Unrecognized ..." line: an unknown name compiles to 0 and would otherwise
 // slip into the resources unnoticed. What the compiler prints is passed on
 // to standard error.
 #include <dlfcn.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -65,10 +65,6 @@ int main(int argc, char** argv) {
   static const char* const aszRoot[] = {"HOME", "XDG_CONFIG_HOME", "QVM_SHGETFOLDERPATH"};
   for (const char* szName : aszRoot) setenv(szName, strRoot.c_str(), 1);
   setenv("QVM_USEUSERSFOLDER", "1", 1);
-  if (mkdir(argv[4], 0755) != 0 && errno != EEXIST) {
-    fprintf(stderr, "qvmdbc: cannot create %s (%s)\n", argv[4], strerror(errno));
-    return 1;
-  }
   void* pvLibrary = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
   if (!pvLibrary) {
     fprintf(stderr, "qvmdbc: cannot load %s (%s)\n", argv[1], dlerror());

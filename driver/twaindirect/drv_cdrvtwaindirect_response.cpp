@@ -3,6 +3,7 @@
 // reply file.
 #include "drv_cdrvtwaindirect_response.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -21,7 +22,7 @@
 #include "os_coslog.h"
 #include "os_cosmem.h"
 #include "os_cosxmltask.h"
-#include "os_filereplace.h"
+#include "os_fs.h"
 #include "os_logfolder.h"
 
 namespace {
@@ -67,12 +68,23 @@ std::string Quoted(const char* a_szText, int a_iEscape) {
 // crash may lose it), and the file system writes a file renamed over
 // another out first (either wait took most of a small task's time). The
 // old reply goes first, through the held log folder like the new one.
-bool WriteReply(const char* a_szPath, const char* a_szText, size_t a_sizet) {
-  COsFileReplace osfilereplace(a_szPath, false);
-  if (!osfilereplace.Write(a_szText, a_sizet)) return false;
-  char szReached[4096];
-  if (OsLogFolderReach(a_szPath, szReached, sizeof(szReached))) (void)unlink(szReached);
-  return osfilereplace.Commit() == OS_STS_SUCCESS;
+bool WriteReply(int a_iFolder, const char* a_szText, size_t a_sizet) {
+  static const char s_szName[] = "twaindirect.json";
+  COsFsReplace replace(a_iFolder, s_szName, OS_FSREPLACE_NOSYNC);
+  if (replace.Write(a_szText, a_sizet) != 0) return false;
+  OsFsRemoveAt(a_iFolder, s_szName);
+  return replace.Commit() == 0;
+}
+
+// The log folder a_szFolder held (through the session's held log folder
+// where it is that) when it is this user's own, which group and others
+// cannot write; else -1.
+int OwnLogFolder(const char* a_szFolder) {
+  const int iFd = a_szFolder && a_szFolder[0] ? OsLogFolderOpenDir(a_szFolder, 0, 0) : -1;
+  struct stat st;
+  if (iFd >= 0 && OsFsStatAt(iFd, nullptr, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 022) == 0) return iFd;
+  if (iFd >= 0) close(iFd);
+  return -1;
 }
 
 }  // namespace
@@ -290,9 +302,10 @@ void CSwordTaskResponse::BuildLexiconTaskReply(CDatabase* a_pdatabase) {
   // text exactly: a JSON reader takes the whole file, so nothing (no zero
   // padding up to the writer's capacity) follows it.
   const char* szFolder = g_poscfg ? g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_LOGDIRECTORY) : "";
-  const bool blOwnFolder = OsLogFolderIsOwn(szFolder);
-  if (!blOwnFolder) OSLOG(OS_LOG_ERROR, "not this user's own folder, twaindirect.json not written there...<%s>", szFolder);
-  const bool blWritten = blOwnFolder && m_iLength > 0 && WriteReply(szPath, m_szText, (size_t)m_iLength);
+  const int iFolder = OwnLogFolder(szFolder);
+  if (iFolder < 0) OSLOG(OS_LOG_ERROR, "not this user's own folder, twaindirect.json not written there...<%s>", szFolder);
+  const bool blWritten = iFolder >= 0 && m_iLength > 0 && WriteReply(iFolder, m_szText, (size_t)m_iLength);
+  if (iFolder >= 0) close(iFolder);
   if (!a_pdatabase) return;
   if (!blWritten) {
     OSLOG(OS_LOG_ERROR, "twaindirect.json cannot be written...");

@@ -17,6 +17,7 @@
 #include "os_coscfg.h"
 #include "os_cosfile.h"
 #include "os_coslog.h"
+#include "drv_programfile.h"
 #include "os_cosstring.h"
 
 namespace {
@@ -176,16 +177,12 @@ void CDrvGuiMgr::CreateDrvGuiImpl() {
     OSLOG(OS_LOG_DEBUG, "gui>>> SCAN PANEL set to 'none'...");
     return;
   }
-  OsFileInfo* posfileinfo = static_cast<OsFileInfo*>(calloc(1, sizeof(OsFileInfo)));
-  if (!posfileinfo) return;
-  if (COsFile::FindFirst(szProgram, posfileinfo) != OS_STS_SUCCESS) {
+  char szFound[sizeof(szProgram)];
+  if (!DrvProgramFind(szProgram, szFound, sizeof(szFound))) {
     OSLOG(OS_LOG_ERROR, "gui>>> SCAN PANEL executable (%s) not found! GUI will not be loaded", szProgram);
-    free(posfileinfo);
     return;
   }
-  COsString::SStrCpy(szProgram, sizeof(szProgram), posfileinfo->szFullPath);
-  COsFile::FindClose(posfileinfo);
-  free(posfileinfo);
+  COsString::SStrCpy(szProgram, sizeof(szProgram), szFound);
   CDrvGuiImpl* pdrvguiimpl = new (std::nothrow) CDrvGuiImpl(m_pdatabase, m_pdev, m_pdriver, szProgram);
   OSLOG(OS_LOG_DEBUG, "mem>>> addr:%p  size:%7d  new %s", (void*)pdrvguiimpl, (int)sizeof(CDrvGuiImpl), "CDrvGuiImpl");
   // A bridge without its state could do nothing: it counts as none.
