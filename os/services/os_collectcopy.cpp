@@ -126,14 +126,20 @@ void CopyPattern(const std::string& a_strTop, const char* a_szBelow, int a_iDest
 int OsCollectCopyInstallFiles(const char* a_szDestination, const char* a_szCompany) {
   if (a_szDestination) mkdir(a_szDestination, 0700);
   const int iDest = a_szDestination ? open(a_szDestination, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
+  const int iCopied = OsCollectCopyInstallFilesAt(iDest, a_szDestination, a_szCompany);
+  if (iDest >= 0) close(iDest);
+  return iCopied;
+}
+
+int OsCollectCopyInstallFilesAt(int a_iDest, const char* a_szName, const char* a_szCompany) {
   struct stat st;
   // Only a folder of this user that nobody else can write: another user must
   // not plant names in what is packed.
-  if (iDest < 0 || fstat(iDest, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & 022) != 0) {
-    if (iDest >= 0) close(iDest);
-    OSLOG(OS_LOG_ERROR, "collect>>> no folder to copy into...<%s>", a_szDestination ? a_szDestination : "");
+  if (a_iDest < 0 || fstat(a_iDest, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & 022) != 0) {
+    OSLOG(OS_LOG_ERROR, "collect>>> no folder to copy into...<%s>", a_szName ? a_szName : "");
     return 0;
   }
+  const int iDest = a_iDest;
   int iCopied = 0;
   CopyPattern("/etc/sane.d", "qvm_*.conf", iDest, &iCopied);
   CopyPattern("/etc/udev/rules.d", "55-zunardi.rules", iDest, &iCopied);
@@ -146,6 +152,5 @@ int OsCollectCopyInstallFiles(const char* a_szDestination, const char* a_szCompa
     while (strTmpDir.size() > 1 && strTmpDir.back() == '/') strTmpDir.pop_back();
     if (strTmpDir != "/tmp") CopyPattern(strTmpDir, "qvm_*/install.log", iDest, &iCopied);
   }
-  close(iDest);
   return iCopied;
 }

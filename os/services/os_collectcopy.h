@@ -13,3 +13,8 @@
 // there is left as it is. a_szCompany must be a plain name (else that
 // pattern is skipped). The number of files copied. Blocks for file I/O.
 int OsCollectCopyInstallFiles(const char* a_szDestination, const char* a_szCompany);
+
+// The same into the held folder a_iDest (named a_szName in the log line of
+// a refusal), which must be a folder of this user's that group and others
+// cannot write. The number of files copied. Blocks for file I/O.
+int OsCollectCopyInstallFilesAt(int a_iDest, const char* a_szName, const char* a_szCompany);
