@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -27,6 +28,7 @@
 #include "os_cosmem_le.h"
 #include "os_cosresource_impl.h"
 #include "os_cosstring.h"
+#include "os_fs.h"
 
 extern char** environ;
 
@@ -278,6 +280,26 @@ void AddToUsed(OsResourceFooter* a_posresourcefooter, uint64_t a_u64Add, bool a_
     if (SlotUsed(slot)) slot.u64Offset = a_blSubtract ? slot.u64Offset - a_u64Add : slot.u64Offset + a_u64Add;
 }
 
+// A descriptor closed when the scope ends.
+struct HeldFile {
+  int iFd;
+  explicit HeldFile(int a_iFd) : iFd(a_iFd) {}
+  ~HeldFile() {
+    if (iFd >= 0) close(iFd);
+  }
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+};
+
+// True when the resource file a_szFile can be opened as OpenResourceFile
+// opens it.
+bool ResourceFilePresent(const char* a_szFile) {
+  const int iFd = OsResourceOpenFile(a_szFile);
+  if (iFd < 0) return false;
+  close(iFd);
+  return true;
+}
+
 }  // namespace
 
 void OsResourceAssembleStatics() { pthread_once(&s_onceStatics, AssembleStatics); }
@@ -390,6 +412,24 @@ EOSSTS COsResource::Close() {
   return OS_STS_SUCCESS;
 }
 
+int OsResourceOpenFile(const char* a_szFile) {
+  OsFsCallerDir dir;
+  const int iRc = OsFsOpenCallerDir(a_szFile, OS_FSDIR_LASTLINK, &dir);
+  if (iRc < 0) return iRc;
+  const int iFd = OsFsOpenAt(dir.iDir, dir.szName, O_RDONLY, 0);
+  close(dir.iDir);
+  return iFd;
+}
+
+EOSSTS OsResourceWriteFile(const char* a_szFile, const void* a_pv, size_t a_sizet) {
+  OsFsCallerDir dir;
+  int iRc = a_szFile ? OsFsOpenCallerDir(a_szFile, 0, &dir) : -EINVAL;
+  if (iRc < 0) return OsFsStatus(iRc);
+  iRc = OsFsReplaceAt(dir.iDir, dir.szName, a_pv, a_sizet);
+  close(dir.iDir);
+  return OsFsStatus(iRc);
+}
+
 // ---------------------------------------------------------------------------
 // File names and types
 // ---------------------------------------------------------------------------
@@ -406,8 +446,18 @@ EOSSTS COsResource::GetFullFilename(const char* a_szFile, char* a_szBuffer, size
     }
     return COsCfg::GetCurrentBinaryPath(a_szBuffer, a_sizetBuffer) == OS_STS_SUCCESS ? OS_STS_SUCCESS : OS_STS_FAIL;
   }
-  return COsFile::PathAbsolute(a_szBuffer, a_sizetBuffer, a_szFile) == OS_STS_SUCCESS ? OS_STS_SUCCESS
-                                                                                    : OS_STS_FAIL;
+  // A relative name from the current folder (its links are the walk's to
+  // judge when the file is opened).
+  if (!a_szFile[0]) return OS_STS_FAIL;
+  char szCwd[PATH_MAX] = "";
+  if (a_szFile[0] != '/' && !getcwd(szCwd, sizeof(szCwd))) return OS_STS_FAIL;
+  const int n = a_szFile[0] == '/' ? snprintf(a_szBuffer, a_sizetBuffer, "%s", a_szFile)
+                                   : snprintf(a_szBuffer, a_sizetBuffer, "%s/%s", szCwd, a_szFile);
+  if (n < 0 || (size_t)n >= a_sizetBuffer) {
+    a_szBuffer[0] = 0;
+    return OS_STS_FAIL;
+  }
+  return OS_STS_SUCCESS;
 }
 
 EOSCFGOSPLATFORM COsResource::GetFileType(const char* a_szFile, char* a_szPlatform, size_t a_sizetPlatform) {
@@ -426,7 +476,7 @@ EOSCFGOSPLATFORM COsResource::GetFileType(const char* a_szFile, char* a_szPlatfo
 
   OsResourceEnsureMem();
   uint8_t au8[64] = {0};
-  int iFd = open(a_szFile, O_RDONLY | O_CLOEXEC);
+  int iFd = OsResourceOpenFile(a_szFile);
   struct stat st;
   if (iFd < 0 || fstat(iFd, &st) != 0 || st.st_size < 4 || !ReadAt(iFd, au8, st.st_size < 64 ? (uint64_t)st.st_size : 64, 0)) {
     if (iFd >= 0) close(iFd);
@@ -511,18 +561,22 @@ EOSSTS COsResource::LoadFooter(const char* a_szFile, void* /*a_pvMapping*/, OsRe
   OsFileInfo fi;
   memset(&fi, 0, sizeof(fi));
   do {
-    EOSSTS eosstsInfo = COsFile::GetFileInfo(a_szFile, &fi);
+    // One descriptor for everything read and looked at here.
+    iFd = OsResourceOpenFile(a_szFile);
+    struct stat st;
+    const EOSSTS eosstsInfo = iFd < 0 ? OsFsStatus(iFd) : fstat(iFd, &st) != 0 ? OS_STS_FAIL : OS_STS_SUCCESS;
     if (eosstsInfo != OS_STS_SUCCESS) {
       OSLOG(OS_LOG_ERROR, "LoadFooter>>> OsFileGetFileInfo failed...%d <%s>", (int)eosstsInfo, a_szFile);
       break;
     }
+    fi.u32Type = OS_FILETYPE_FILE;
+    fi.u64Size = (uint64_t)st.st_size;
     if (a_posfileinfo) memcpy(a_posfileinfo, &fi, sizeof(fi));
     const uint64_t u64FileSize = fi.u64Size;
     OSLOG(OS_LOG_DEBUG, "LoadFooter>>> file size=%llu", (unsigned long long)u64FileSize);
 
     const bool blCache = !blWhole && a_szFile[0];
-    struct stat st;
-    if (blCache && !IsResourceEditor() && stat(a_szFile, &st) == 0) {
+    if (blCache && !IsResourceEditor()) {
       EOSSTS eosstsCached = CacheGet(a_szFile, ResourceFileIdOf(st), pfooter);
       if (eosstsCached == OS_STS_SUCCESS) {
         OSLOG(OS_LOG_DEBUG, "LoadFooter>>> using cache...");
@@ -548,13 +602,11 @@ EOSSTS COsResource::LoadFooter(const char* a_szFile, void* /*a_pvMapping*/, OsRe
       eossts = OS_STS_EMPTY;
       break;
     }
-    iFd = open(a_szFile, O_RDONLY | O_CLOEXEC);
     const uint64_t u64Page = (uint64_t)sysconf(_SC_PAGESIZE);
     const uint64_t u64Tail = u64FileSize < OS_RESOURCE_TAILMAP ? u64FileSize : OS_RESOURCE_TAILMAP;
     const uint64_t u64MapStart = (u64FileSize - u64Tail) & ~(u64Page - 1);
-    // The answer is kept under the identity of the file actually read, and
-    // only when that is the file whose size was taken above.
-    const bool blKeep = blCache && iFd >= 0 && fstat(iFd, &st) == 0 && (uint64_t)st.st_size == u64FileSize;
+    // The answer is kept under the identity of the file actually read.
+    const bool blKeep = blCache;
     const OsResourceFileId idRead = blKeep ? ResourceFileIdOf(st) : OsResourceFileId{};
     if (iFd < 0 || !ReadAt(iFd, pfooter, OS_RESOURCE_FOOTERSIZE, u64FileSize - OS_RESOURCE_FOOTERSIZE)) {
       OSLOG(OS_LOG_ERROR, "LoadFooter>>> OsMemSharedAlloc failed...<%s>", a_szFile);
@@ -690,10 +742,15 @@ EOSSTS COsResource::Open(const char* a_szFile, const char* a_szName, EOSRESOURCE
     return OS_STS_FAIL;
   }
   char szFile[512];
-  if (!a_szFile || GetFullFilename(a_szFile, szFile, sizeof(szFile)) != OS_STS_SUCCESS || !COsFile::Exists(szFile)) {
+  // Held from here on: the entry is mapped from the file found here.
+  const int iFile = a_szFile && GetFullFilename(a_szFile, szFile, sizeof(szFile)) == OS_STS_SUCCESS
+                        ? OsResourceOpenFile(szFile)
+                        : -ENOENT;
+  if (iFile < 0) {
     OSLOG(OS_LOG_ERROR, "file not found...<%s>", a_szFile ? a_szFile : "(null)");
     return OS_STS_FAIL;
   }
+  const HeldFile held(iFile);
   if (GetFileType(szFile, nullptr, 0) == OS_CFGOSPLATFORM_WINDOWS) return OS_STS_SUCCESS;
 
   OsResourceFooter* pfooter = &p->pod.m_aosresourcefooter;
@@ -730,11 +787,8 @@ EOSSTS COsResource::Open(const char* a_szFile, const char* a_szName, EOSRESOURCE
     const uint64_t u64Boundary = slot.u64Offset & ~(u64Page - 1);
     const uint64_t u64Length = slot.u64Offset + slot.u64Size - u64Boundary;
     void* pv = MAP_FAILED;
-    int iFd = open(szFile, O_RDONLY | O_CLOEXEC);
-    if (iFd >= 0 && u64Length <= (uint64_t)SIZE_MAX) {
-      pv = mmap(nullptr, (size_t)u64Length, PROT_READ, MAP_SHARED, iFd, (off_t)u64Boundary);
-    }
-    if (iFd >= 0) close(iFd);
+    if (u64Length <= (uint64_t)SIZE_MAX)
+      pv = mmap(nullptr, (size_t)u64Length, PROT_READ, MAP_SHARED, held.iFd, (off_t)u64Boundary);
     if (pv == MAP_FAILED) {
       OSLOG(OS_LOG_DEBUG, "OsMemSharedRemap failed...<%s> <%s> %d %d", szFile, a_szName, (int)u64Boundary,
             (int)u64Length);
@@ -765,7 +819,7 @@ EOSSTS COsResource::FindFirst(const char* a_szFile, char* a_szName, size_t a_siz
   if (OSSTATEMISSING(m_posresourceimpl, OS_LOG_ASSERT, s_szNullImpl)) return OS_STS_FAIL;
   COsResourceImpl* p = m_posresourceimpl;
   char szFile[512];
-  if (!a_szFile || GetFullFilename(a_szFile, szFile, sizeof(szFile)) != OS_STS_SUCCESS || !COsFile::Exists(szFile)) {
+  if (!a_szFile || GetFullFilename(a_szFile, szFile, sizeof(szFile)) != OS_STS_SUCCESS || !ResourceFilePresent(szFile)) {
     OSLOG(OS_LOG_ERROR, "file not found...<%s>", a_szFile ? a_szFile : "(null)");
     return OS_STS_FAIL;
   }
@@ -852,7 +906,7 @@ EOSSTS COsResource::GetVersion(const char* a_szFile, char* a_szBuffer, size_t a_
                                bool a_blResourceOnly) {
   if (a_szBuffer && a_sizetBuffer) a_szBuffer[0] = 0;
   if (!a_szFile || !a_szFile[0]) return OS_STS_FILENOTFOUND;
-  if (strcmp(a_szFile, s_szResourceGetLocal) != 0 && !COsFile::Exists(a_szFile)) return OS_STS_FILENOTFOUND;
+  if (strcmp(a_szFile, s_szResourceGetLocal) != 0 && !ResourceFilePresent(a_szFile)) return OS_STS_FILENOTFOUND;
   if (!a_szBuffer || !a_sizetBuffer) return OS_STS_BADARG;
   COsResource* posresource = OSMEMNEW(COsResource);
   if (!posresource || !posresource->GetImpl()) {
@@ -1009,8 +1063,7 @@ EOSSTS COsResource::Dump(const char* a_szFile, const char* a_szName, const char*
       }
     }
     if (eossts == OS_STS_SUCCESS &&
-        COsFile::WriteFile(a_szOutFile, sizetWrite ? pszData : "", true, true, -1, sizetWrite, false) !=
-            OS_STS_SUCCESS) {
+        OsResourceWriteFile(a_szOutFile, pszData, sizetWrite) != OS_STS_SUCCESS) {
       OSLOG(OS_LOG_ERROR, "Write failed...<%s>", a_szOutFile);
       eossts = OS_STS_FAIL;
     }
@@ -1020,8 +1073,7 @@ EOSSTS COsResource::Dump(const char* a_szFile, const char* a_szName, const char*
   EOSSTS eossts = Open(a_szFile, a_szName, a_eosresourcetype);
   if (eossts != OS_STS_SUCCESS) return eossts;
   size_t sizet = (size_t)GetSize();
-  if (COsFile::WriteFile(a_szOutFile, sizet ? static_cast<const char*>(GetPointer()) : "", true, true, -1, sizet,
-                         false) != OS_STS_SUCCESS) {
+  if (OsResourceWriteFile(a_szOutFile, GetPointer(), sizet) != OS_STS_SUCCESS) {
     OSLOG(OS_LOG_ERROR, "Write failed...<%s>", a_szOutFile);
     eossts = OS_STS_FAIL;
   }
