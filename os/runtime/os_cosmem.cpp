@@ -312,7 +312,7 @@ static void ReleaseMemoryMap(OsMemInfo* a_posmeminfo) {
     madvise(pchStart, a_posmeminfo->u64ViewSize, MADV_DONTNEED);
   else
     msync(pchStart, a_posmeminfo->u64ViewSize, MS_ASYNC | MS_INVALIDATE);
-  if ((a_posmeminfo->u32MapFlags & kMapTemporary) && a_posmeminfo->szName[0]) unlink(a_posmeminfo->szName);
+  if (a_posmeminfo->u32MapFlags & kMapTemporary) OsMemRemoveBlockFile(a_posmeminfo->szName, a_posmeminfo->pfile);
   if (munmap(pchStart, a_posmeminfo->u64ViewSize))
     OSLOG(OS_LOG_ASSERT, "munmap failed...%p -> %p v=%u", a_posmeminfo->pvAddress, (void*)pchStart,
           (unsigned)a_posmeminfo->u64ViewSize);

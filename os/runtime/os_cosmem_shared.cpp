@@ -14,6 +14,7 @@
 
 #include "os_coscfg.h"
 #include "os_cosstring.h"
+#include "os_fs.h"
 #include "os_logfolder.h"
 
 // This class's lines carry the class's source name, whichever of its files
@@ -59,6 +60,24 @@ const struct {
     {"a+", O_RDWR | O_CREAT | O_APPEND, true}, // 4 open or create
     {"w+", O_RDWR | O_CREAT | O_EXCL, true},   // 5 as 2
 };
+// The folder of a file-backed block's file, held for the call.
+struct SharedFileDir {
+  OsFsCallerDir d;
+  SharedFileDir() { d.iDir = -1; }
+  ~SharedFileDir() {
+    if (d.iDir >= 0) close(d.iDir);
+  }
+  SharedFileDir(const SharedFileDir&) = delete;
+  SharedFileDir& operator=(const SharedFileDir&) = delete;
+};
+
+// Removes the block's file at its name in its held folder while the name
+// still names the file open as a_pfile (a file put at the name since stays).
+void RemoveIfSame(const OsFsCallerDir& a_dir, FILE* a_pfile) {
+  struct stat st;
+  if (a_pfile && fstat(fileno(a_pfile), &st) == 0) OsFsRemoveAt(a_dir.iDir, a_dir.szName, 0, &st);
+}
+
 constexpr mode_t kCreateMode = 0600;
 
 constexpr int kSysInfoWindows = 8;  // system-information value compared with 7
@@ -99,6 +118,11 @@ bool ViewToEnd(unsigned long a_ulView) {
 }
 
 }  // namespace
+
+void OsMemRemoveBlockFile(const char* a_szName, FILE* a_pfile) {
+  SharedFileDir dir;
+  if (a_szName && a_szName[0] && OsLogFolderOpenFileDir(a_szName, &dir.d) == 0) RemoveIfSame(dir.d, a_pfile);
+}
 
 // ---- The shared mode -------------------------------------------------------------------
 
@@ -193,18 +217,19 @@ void* COsMem::SharedAlloc(EOSSHAREDALLOC a_eossharedalloc, const char* a_szFileN
   uint64_t u64MapLength = 0;
   uint64_t u64Size = 0;
   char szName[OS_MEM_NAMESIZE] = "";
-  // The file as it is opened: below the held log folder, through the
-  // folder's descriptor, and never through a link at its name.
-  char szReach[OS_MEM_NAMESIZE + 64] = "";
+  // The file's folder, held (the session's log folder through its
+  // descriptor); the file is made, opened and removed at its plain name
+  // there, never through a link.
+  SharedFileDir dir;
   const char* szMode = "";
 
   // Every failure below gives back what was taken, then dumps.
   auto Fail = [&](EOSSTS a_eossts) -> void* {
     if (pvMap != MAP_FAILED) munmap(pvMap, u64MapLength);
     if (blLocked) RecordUnlock(pfile);
-    if (pfile) fclose(pfile);
     // A temporary file this call made is nobody's once the call fails.
-    if (blCreated && blTemporary && !blUnlinked && szName[0]) unlink(szReach);
+    if (blCreated && blTemporary && !blUnlinked && dir.d.iDir >= 0) RemoveIfSame(dir.d, pfile);
+    if (pfile) fclose(pfile);
     OSLOGAT(a_szFile, a_iLine, OS_LOG_ERROR, "mem>>> Error occurred here...");
     if (a_peossts) *a_peossts = a_eossts;
     Dump(nullptr);
@@ -222,10 +247,9 @@ void* COsMem::SharedAlloc(EOSSHAREDALLOC a_eossharedalloc, const char* a_szFileN
     return Fail(OS_STS_FAIL);
   }
   COsString::SStrCpy(szName, sizeof(szName), a_szFileName);
-  if (!OsLogFolderReach(szName, szReach, sizeof(szReach))) return Fail(OS_STS_FAIL);
-  const bool blReached = strcmp(szReach, szName) != 0;
+  if (OsLogFolderOpenFileDir(szName, &dir.d) != 0) return Fail(OS_STS_FAIL);
   struct stat st;
-  const bool blExisted = stat(szReach, &st) == 0;
+  const bool blExisted = OsFsStatAt(dir.d.iDir, dir.d.szName, &st) == 0;
   if (a_eossharedalloc < OS_SHAREDALLOC_CREATE || a_eossharedalloc > OS_SHAREDALLOC_CREATEPAGEFILE) {
     OSLOGMEM(OS_LOG_ASSERT, "mem>>> Unrecognized a_eossharedalloc...<%d>", (int)a_eossharedalloc);
     return Fail(OS_STS_FAIL);
@@ -235,10 +259,10 @@ void* COsMem::SharedAlloc(EOSSHAREDALLOC a_eossharedalloc, const char* a_szFileN
   // Open. A temporary block always starts a new file: whatever had the name
   // before (another owner's file, a link) is not written through.
   szMode = blReadOnly ? "r" : s_asharedopen[a_eossharedalloc].szMode;
-  int iOpenFlags = (blReadOnly ? O_RDONLY : s_asharedopen[a_eossharedalloc].iOpenFlags) | O_CLOEXEC |
-                   (blReached ? O_NOFOLLOW : 0);
-  if (blTemporary && blExisted) unlink(szReach);
-  int iFd = open(szReach, iOpenFlags, kCreateMode);
+  const int iOpenFlags = blReadOnly ? O_RDONLY : s_asharedopen[a_eossharedalloc].iOpenFlags;
+  if (blTemporary && blExisted) OsFsRemoveAt(dir.d.iDir, dir.d.szName);
+  const unsigned uOpts = (iOpenFlags & O_EXCL) ? OS_FSFILE_NEW : (iOpenFlags & O_CREAT) ? OS_FSFILE_CREATE : 0u;
+  int iFd = OsFsOpenAt(dir.d.iDir, dir.d.szName, iOpenFlags & (O_ACCMODE | O_APPEND | O_TRUNC), uOpts, kCreateMode);
   if (iFd >= 0) {
     pfile = fdopen(iFd, szMode);
     if (!pfile) close(iFd);
@@ -249,7 +273,7 @@ void* COsMem::SharedAlloc(EOSSHAREDALLOC a_eossharedalloc, const char* a_szFileN
   }
   blCreated = s_asharedopen[a_eossharedalloc].blCreate && (blTemporary || !blExisted);
   if (iFlags & OS_SHAREDFLAG_UNLINK) {
-    unlink(szReach);
+    RemoveIfSame(dir.d, pfile);
     blUnlinked = true;
   }
 
@@ -387,12 +411,10 @@ void* COsMem::SharedRemap(const void* a_pvMem, unsigned long a_ulOffset, unsigne
     char* pchStart = (char*)posmeminfo->pvAddress - (posmeminfo->u64Offset % u64Page);
     // The block goes away with its view; nothing may reach the old view.
     auto Drop = [&]() {
+      if ((posmeminfo->u32MapFlags & OS_SHAREDMAP_TEMPORARY) && posmeminfo->szName[0])
+        OsMemRemoveBlockFile(posmeminfo->szName, posmeminfo->pfile);
       if (posmeminfo->pfile) fclose(posmeminfo->pfile);
       posmeminfo->pfile = nullptr;
-      char szReach[OS_MEM_NAMESIZE + 64];
-      if ((posmeminfo->u32MapFlags & OS_SHAREDMAP_TEMPORARY) && posmeminfo->szName[0] &&
-          OsLogFolderReach(posmeminfo->szName, szReach, sizeof(szReach)))
-        unlink(szReach);
       pimpl->m_u32CurrentCount--;
       pimpl->m_u64CurrentBytes -= posmeminfo->u64Size;
       pimpl->Manage(OS_MEMTRACKER_REMOVE, posmeminfo, nullptr);

@@ -2,6 +2,8 @@
 // sources of COsMem; nothing else should include it.
 #pragma once
 
+#include <cstdio>
+
 #include "os_cosmem.h"
 
 // A heap or virtual block handed out while the table was full: no record,
@@ -53,3 +55,9 @@ class COsMemImpl {
   bool LooseTake(const void* a_pvAddress, OsMemLoose* a_posmemloose);
   void LooseClear();
 };
+
+// Removes the file a file-backed block a_szName was made at (its folder
+// held as os_logfolder.h holds a file's folder) while the name still names
+// the file open as a_pfile; a file put at the name since stays
+// (os_cosmem_shared.cpp).
+void OsMemRemoveBlockFile(const char* a_szName, FILE* a_pfile);
