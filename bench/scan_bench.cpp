@@ -14,14 +14,17 @@
 // reported size and the scanner's label, fails (and the program exits 1).
 // BM_PlainPageCopy is the peer: a plain copy of a page of the same size,
 // file to new file as the image-processing stand-in copies every image, 20
-// an iteration; the aim is at least 0.8 times its pages per second within
-// a scan, with the stand-in in process and in its host. Everything the scan
+// an iteration (/1: one page over and over; /2: two pages by turns, as the
+// scan's front and rear); the aim is at least 0.8 times its pages per
+// second within a scan, with the stand-in in process and in its host. Everything the scan
 // and the copy write (the installed model's folders, the driver's files,
 // the scanner's and the stand-in's image blocks, the copy) lies in one
 // folder: QVM_SCAN_BENCH_DIR, else /dev/shm, a memory-backed folder, so
 // that both write to the same place; the label names that folder's file
-// system. Run both in one process, interleaved (--benchmark_repetitions
-// with --benchmark_enable_random_interleaving=true). Where the time went,
+// system. Run both in one process, interleaved in short repetitions
+// (--benchmark_repetitions=10 --benchmark_min_time=0.5
+// --benchmark_enable_random_interleaving=true): a copy's speed on a loaded
+// machine moves by half from one second to the next. Where the time went,
 // per image, from the scheduler's own counts: the processor time of the
 // whole scan (cpu_ms_per_image: the driver's, the scanner's and the
 // stand-in's threads and the host program), of the host program alone, and
@@ -359,35 +362,46 @@ void BM_ScanDuplexA4Rgb300(benchmark::State& a_state) {
   a_state.counters["scanthread_blocked_ms_per_image"] = scantimes.dThreadBlockedMs / (double)lImages;
   a_state.SetLabel(FileSystem());
 }
-BENCHMARK(BM_ScanDuplexA4Rgb300)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_ScanDuplexA4Rgb300)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The peer: a plain copy of one page of the scan's size, the least the
 // image-processing stand-in does with every image (its input file read in
 // pieces into a new file of the same folder, removed again), 20 pages an
 // iteration, as a scan's images. Counter images_per_s beside the scan's.
+// BM_PlainPageCopy/1 copies one page twenty times (its input stays in the
+// processor's caches as far as they hold it); /2 copies two pages of other
+// bytes by turns, as a duplex scan's front and rear images come.
 void BM_PlainPageCopy(benchmark::State& a_state) {
   // 2480 x 3508 pixels of 3 bytes: A4 at 300 dpi in colour.
   constexpr size_t kPage = (size_t)2480 * 3508 * 3;
   constexpr size_t kPiece = 24 * 32768;
+  const int iInputs = (int)a_state.range(0);
   const std::string strFolder = Top() + "/copy";
   if (Top().empty() || (mkdir(strFolder.c_str(), 0700) != 0 && errno != EEXIST)) {
     Fail(a_state, "no folder");
     return;
   }
-  const std::string strIn = strFolder + "/page.img", strOut = strFolder + "/copy.img";
+  const std::string strOut = strFolder + "/copy.img";
   std::vector<uint8_t> vecPiece(kPiece);
-  {
-    std::ofstream out(strIn, std::ios::binary | std::ios::trunc);
-    for (size_t i = 0; i < kPiece; i++) vecPiece[i] = (uint8_t)(i * 7 + 200);
-    for (size_t sizet = 0; sizet < kPage; sizet += kPiece)
-      out.write((const char*)vecPiece.data(), (std::streamsize)std::min(kPiece, kPage - sizet));
+  std::vector<int> vecIn;
+  bool blOk = true;
+  for (int k = 0; k < iInputs; k++) {
+    const std::string strIn = strFolder + "/page" + std::to_string(k) + ".img";
+    {
+      std::ofstream out(strIn, std::ios::binary | std::ios::trunc);
+      for (size_t i = 0; i < kPiece; i++) vecPiece[i] = (uint8_t)(i * 7 + 200 + k);
+      for (size_t sizet = 0; sizet < kPage; sizet += kPiece)
+        out.write((const char*)vecPiece.data(), (std::streamsize)std::min(kPiece, kPage - sizet));
+    }
+    vecIn.push_back(open(strIn.c_str(), O_RDONLY | O_CLOEXEC));
+    blOk = blOk && vecIn.back() >= 0;
+    unlink(strIn.c_str());
   }
-  const int iIn = open(strIn.c_str(), O_RDONLY | O_CLOEXEC);
   long lPages = 0;
-  bool blOk = iIn >= 0;
   const Sched schedBefore = ReadSched("/proc/thread-self/schedstat");
   for (auto _ : a_state) {
     for (int k = 0; blOk && k < 20; k++, lPages++) {
+      const int iIn = vecIn[(size_t)k % vecIn.size()];
       const int iOut = open(strOut.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
       for (size_t sizet = 0; blOk && sizet < kPage; sizet += kPiece) {
         const size_t sizetPiece = std::min(kPiece, kPage - sizet);
@@ -399,8 +413,8 @@ void BM_PlainPageCopy(benchmark::State& a_state) {
     if (!blOk) break;
   }
   const Sched schedAfter = ReadSched("/proc/thread-self/schedstat");
-  if (iIn >= 0) close(iIn);
-  unlink(strIn.c_str());
+  for (const int iIn : vecIn)
+    if (iIn >= 0) close(iIn);
   rmdir(strFolder.c_str());
   if (!blOk) {
     Fail(a_state, "page copy failed");
@@ -411,7 +425,7 @@ void BM_PlainPageCopy(benchmark::State& a_state) {
   a_state.counters["runq_ms_per_image"] = (schedAfter.dWaitMs - schedBefore.dWaitMs) / (double)(lPages ? lPages : 1);
   a_state.SetLabel(FileSystem());
 }
-BENCHMARK(BM_PlainPageCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_PlainPageCopy)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
