@@ -22,6 +22,14 @@
 
 namespace {
 
+// Gives a queue's descriptor back. On Linux a queue descriptor is a file
+// descriptor and mq_close is close; close itself is called so that
+// ThreadSanitizer, which watches close but not mq_open or mq_close, sees
+// the number freed: otherwise the next holder of the number, say a folder
+// another thread opens and closes, read as racing with the queue's last
+// use on this one (the check of its owner).
+void CloseQueue(mqd_t a_mqd) { close((int)a_mqd); }
+
 // The largest message a queue of ours may announce; anything above is not
 // a queue this transport made.
 constexpr long MQ_MSGSIZE_MAX = 65536;
@@ -82,7 +90,7 @@ bool NamesQueue(const char* a_szName, int a_iFd) {
   struct stat stHeld, stNamed;
   const bool blSame = fstat(a_iFd, &stHeld) == 0 && fstat((int)mqd, &stNamed) == 0 &&
                       stHeld.st_dev == stNamed.st_dev && stHeld.st_ino == stNamed.st_ino;
-  mq_close(mqd);
+  CloseQueue(mqd);
   return blSame;
 }
 
@@ -188,7 +196,7 @@ EOSSTS COsSocketImpl::MqConfirmClient(unsigned int a_u32Milliseconds, COsThread*
     for (int i = 0; i < iQueues; i++) {
       const mqd_t mqd = mq_open(aszName[i], O_RDONLY | O_NONBLOCK);
       if (mqd != (mqd_t)-1) {
-        mq_close(mqd);
+        CloseQueue(mqd);
         iNamed++;
       }
     }
@@ -275,7 +283,7 @@ EOSSTS COsSocketImpl::HandOverQueues(int a_aiFd[2], char* a_szPort, size_t a_siz
 
 void COsSocketImpl::MqCloseChildEnds() {
   for (int& iFd : m_p->aiMqChild) {
-    if (iFd >= 0) mq_close((mqd_t)iFd);
+    if (iFd >= 0) CloseQueue((mqd_t)iFd);
     iFd = -1;
   }
 }
@@ -356,7 +364,7 @@ EOSSTS COsSocketImpl::MqConnect(const char* a_szAddr, const char* a_szPort, cons
       // Not a queue this transport made for this user (another user may
       // have made one at a name the creator gave up): refused, and left to
       // its owner, before any transfer.
-      mq_close(mqd);
+      CloseQueue(mqd);
       errno = EINVAL;
       m_p->aimq[queue.iSlot] = -1;
     } else if (mqd != (mqd_t)-1) {
@@ -600,7 +608,7 @@ void COsSocketImpl::MqClose() {
       QueueName(szSlot, szName, sizeof(szName));
       if (NamesQueue(szName, m_p->aimq[iSlot])) mq_unlink(szName);
     }
-    mq_close((mqd_t)m_p->aimq[iSlot]);
+    CloseQueue((mqd_t)m_p->aimq[iSlot]);
     m_p->aimq[iSlot] = -1;
   }
   free(m_p->pchMqPending);

@@ -26,6 +26,7 @@
 #include "os_oschild.h"
 #include "os_oslogcapture.h"
 #include "os_refusedport.h"
+#include "os_trustdir.h"
 #include "testpaths.h"
 #include "testsupport.h"
 
@@ -424,6 +425,40 @@ TEST(OsSocketMq, ServerNamesAreGeneratedUnpredictableAndJoinedCrosswise) {
   ASSERT_EQ(OS_STS_SUCCESS, osServer.WriteString("to client", &sizet, true));
   ASSERT_EQ(OS_STS_SUCCESS, osClient.ReadString(ach, sizeof(ach), &sizet, 1000, 0));
   EXPECT_STREQ("to client", ach);
+}
+
+// A queue's descriptor is given back where ThreadSanitizer sees it: a
+// thread that never synchronised with the link's takes the numbers once the
+// link has closed (folders opened and closed through the file layer, as the
+// logger's folder check does) without racing with the link's last use of
+// them, the check of the queues' owner at the connect. Elsewhere the case
+// shows only that the numbers are free again after the close.
+TEST(OsSocketMq, AClosedQueuesNumberIsAnotherThreadsToTake) {
+  testsupport::TempDir tmp;
+  // Deep enough that the walk down to it holds every number the link had.
+  const std::string strFolder = tmp.path() + "/a/b/c/d";
+  ASSERT_EQ(0, testsupport::RunCommand("mkdir -p '" + strFolder + "'"));
+  // Told apart with a relaxed atomic, which orders nothing for the sanitizer.
+  std::atomic<int> iClosed{0};
+  std::thread other([&iClosed, strFolder] {
+    const auto tpEnd = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!iClosed.load(std::memory_order_relaxed) && std::chrono::steady_clock::now() < tpEnd)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const int iDir = OsTrustOpenDir(strFolder.c_str());
+    EXPECT_GE(iDir, 0);
+    if (iDir >= 0) close(iDir);
+  });
+  {
+    COsSocket osServer, osClient;
+    char szAddr[64], szPort[1100];
+    EXPECT_EQ(OS_STS_SUCCESS, osServer.Create(nullptr, "0", OS_SOCKETTYPE_MESSAGEQUEUE, "N"));
+    EXPECT_EQ(OS_STS_SUCCESS, osServer.Listen(1));
+    EXPECT_EQ(OS_STS_SUCCESS, osServer.Accept(0, nullptr, nullptr));
+    EXPECT_EQ(OS_STS_SUCCESS, osServer.GetAddress(szAddr, sizeof(szAddr), szPort, sizeof(szPort)));
+    EXPECT_EQ(OS_STS_SUCCESS, osClient.Connect(szAddr, szPort, "N", 0, false, 0, true, false, OS_SOCKETTLS_NOTSET));
+  }
+  iClosed.store(1, std::memory_order_relaxed);
+  other.join();
 }
 
 TEST(OsSocketMq, WriteOf3000BytesArrivesAs1024And1024And952) {
