@@ -1,10 +1,14 @@
 // os_cossocket_tcp.cpp: the TCP transport of COsSocket (IPv4).
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <dirent.h>
@@ -64,12 +68,61 @@ bool SameEnd(uint32_t a_u32Addr, unsigned int a_uPort, const struct sockaddr_in*
 }
 
 // The loopback socket whose local end is a_psinLocal and remote end
-// a_psinRemote, from /proc/net/tcp or (a socket of IPv6 connected to an IPv4
-// address) /proc/net/tcp6: its owner and its inode. The inode is 0 for a
-// socket no process holds any more (closed, and a closed one reads as
-// root's whoever made it). False when it is not listed.
-bool ListedLoopbackSocket(const struct sockaddr_in* a_psinLocal, const struct sockaddr_in* a_psinRemote,
-                          unsigned long* a_pulUid, unsigned long* a_pulInode) {
+// a_psinRemote as the kernel's socket diagnostics find it by its addresses
+// (one hash lookup; a socket of IPv6 connected to an IPv4 address is found
+// too): its owner and its inode. False when the lookup fails or finds none.
+bool DiagLoopbackSocket(const struct sockaddr_in* a_psinLocal, const struct sockaddr_in* a_psinRemote,
+                        unsigned long* a_pulUid, unsigned long* a_pulInode) {
+  const int iFd = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+  if (iFd < 0) return false;
+  // The answer is at hand at once; a second bounds a kernel that never gives it.
+  struct timeval tv = {1, 0};
+  setsockopt(iFd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+  struct {
+    struct nlmsghdr nlh;
+    struct inet_diag_req_v2 req;
+  } request;
+  memset(&request, 0, sizeof(request));
+  request.nlh.nlmsg_len = sizeof(request);
+  request.nlh.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+  request.nlh.nlmsg_flags = NLM_F_REQUEST;
+  request.req.sdiag_family = AF_INET;
+  request.req.sdiag_protocol = IPPROTO_TCP;
+  request.req.idiag_states = ~0u;
+  request.req.id.idiag_sport = a_psinLocal->sin_port;
+  request.req.id.idiag_dport = a_psinRemote->sin_port;
+  request.req.id.idiag_src[0] = a_psinLocal->sin_addr.s_addr;
+  request.req.id.idiag_dst[0] = a_psinRemote->sin_addr.s_addr;
+  request.req.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+  request.req.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+  struct sockaddr_nl snl;
+  memset(&snl, 0, sizeof(snl));
+  snl.nl_family = AF_NETLINK;
+  // One answer, a few hundred bytes; a longer one is cut and refused below.
+  alignas(struct nlmsghdr) char achReply[8192];
+  ssize_t sReply = -1;
+  if (sendto(iFd, &request, sizeof(request), 0, (struct sockaddr*)&snl, sizeof(snl)) == (ssize_t)sizeof(request)) {
+    do {
+      sReply = recv(iFd, achReply, sizeof(achReply), 0);
+    } while (sReply < 0 && errno == EINTR);
+  }
+  close(iFd);
+  const struct nlmsghdr* pnlh = (const struct nlmsghdr*)achReply;
+  if (sReply < (ssize_t)sizeof(*pnlh) || !NLMSG_OK(pnlh, (size_t)sReply) || pnlh->nlmsg_type != SOCK_DIAG_BY_FAMILY ||
+      pnlh->nlmsg_len < NLMSG_LENGTH(sizeof(struct inet_diag_msg)))
+    return false;
+  const struct inet_diag_msg* pmsg = (const struct inet_diag_msg*)NLMSG_DATA(pnlh);
+  if (pmsg->id.idiag_sport != a_psinLocal->sin_port || pmsg->id.idiag_dport != a_psinRemote->sin_port) return false;
+  *a_pulUid = pmsg->idiag_uid;
+  *a_pulInode = pmsg->idiag_inode;
+  return true;
+}
+
+// The same from /proc/net/tcp or (a socket of IPv6 connected to an IPv4
+// address) /proc/net/tcp6, for a kernel without the diagnostics: every
+// listed socket is read, some milliseconds of the kernel's time each pass.
+bool ScannedLoopbackSocket(const struct sockaddr_in* a_psinLocal, const struct sockaddr_in* a_psinRemote,
+                           unsigned long* a_pulUid, unsigned long* a_pulInode) {
   for (const char* szFile : {"/proc/net/tcp", "/proc/net/tcp6"}) {
     FILE* pfile = fopen(szFile, "re");
     if (!pfile) continue;
@@ -95,6 +148,20 @@ bool ListedLoopbackSocket(const struct sockaddr_in* a_psinLocal, const struct so
     if (blFound) return true;
   }
   return false;
+}
+
+// The loopback socket whose local end is a_psinLocal and remote end
+// a_psinRemote: its owner and its inode. The inode is 0 for a socket no
+// process holds any more (closed, and a closed one reads as root's whoever
+// made it). False when it is not there. The lookup by its addresses comes
+// first: the listing took the kernel some 7 ms a pass on a machine of many
+// sockets (262,144 hash slots walked), twice for a socket only tcp6 lists,
+// once for every client a server took, and a crowd of clients waited for it
+// in turn.
+bool ListedLoopbackSocket(const struct sockaddr_in* a_psinLocal, const struct sockaddr_in* a_psinRemote,
+                          unsigned long* a_pulUid, unsigned long* a_pulInode) {
+  return DiagLoopbackSocket(a_psinLocal, a_psinRemote, a_pulUid, a_pulInode) ||
+         ScannedLoopbackSocket(a_psinLocal, a_psinRemote, a_pulUid, a_pulInode);
 }
 
 // The inode of the loopback socket whose local end is a_psinLocal and remote

@@ -11,13 +11,16 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <condition_variable>
 #include <ctime>
+#include <deque>
+#include <mutex>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "os_coscfg.h"
 #include "os_cosfile.h"
-#include "os_coslnk.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
 #include "os_cossocket.h"
@@ -35,11 +38,13 @@ const char s_szRendezvousName[] = "logcollector.txt";
 const char s_szRendezvousFormat[] = " <log><ip>%s</ip><port>%s</port></log>";
 const char s_szHeaderFormat[] = "<log><logfile><![CDATA[%s]]></logfile></log>";
 constexpr size_t kBlock = 65536;
-// Readers at once: further clients wait in the listening queue until one ends.
+// Readers at once, and clients taken that wait for one: further clients
+// wait in the listening queue.
 constexpr int kMaxReaders = 64;
+constexpr size_t kMaxWaiting = 64;
 // The listening queue: clients that connect together all find room.
 constexpr int kBacklog = SOMAXCONN;
-// How long a reader waits for its client's header.
+// How long after it was taken a client's header may take to come.
 constexpr unsigned int kHeaderMs = 2000;
 // A client sends its header on a connection younger than this, so that the
 // header always arrives well within kHeaderMs.
@@ -49,8 +54,8 @@ constexpr unsigned int kWriteMs = 30000;
 // How long a client at its end waits for the server to have taken its
 // stream: the server takes only a client whose socket a process of its
 // user still holds (who sent a closed one cannot be told), and behind a
-// crowd of idle clients (kMaxReaders at a time, each dropped after
-// kHeaderMs) its turn may take seconds.
+// crowd of idle clients (kMaxReaders + kMaxWaiting taken at a time, each
+// dropped kHeaderMs after it was taken) its turn may take seconds.
 constexpr unsigned int kTakenMs = 10000;
 
 // Test-only replacements of the port and the two folders (empty: not set).
@@ -122,8 +127,11 @@ bool IsBelow(const char* a_szPath, const char* a_szRoot) {
   return strncmp(a_szPath, a_szRoot, sizetRoot) == 0 && (a_szPath[sizetRoot] == '\0' || a_szPath[sizetRoot] == '/');
 }
 
+}  // namespace
+
 // A client's log file as a reader appends to it: its descriptor and the
-// path the client named it by (for Show).
+// path the client named it by (for Show). (Outside the unnamed namespace:
+// the readers' records hold it.)
 struct ClientFile {
   int iFd = -1;
   char szPath[512] = "";
@@ -137,6 +145,8 @@ struct ClientFile {
     szPath[0] = '\0';
   }
 };
+
+namespace {
 
 // Splits the name a client sent into its path below the log root (its
 // folders, and its file's plain name), with the whole path into a_szPath.
@@ -293,19 +303,38 @@ void SetServed(bool a_blServing, const char* a_szPath, const char* a_szAddress, 
 
 }  // namespace
 
-// One accepted client. The accept thread builds it, the list keeps a copy and
-// the reader works on its own copy; the objects are shared by address.
-struct LogCollector {
-  COsLogCollectorImpl* poslogcollectorimpl;
-  COsThread* posthread;
+// One accepted client: its connection and the file its stream goes to.
+// The accept thread makes it, one reader reads it and ends it.
+struct LogClient {
   COsSocket* possocket;
-  COsSync* possync;
   ClientFile* pfile;
-  bool blStarted;
+  int64_t i64Taken;  // when it was accepted (monotonic ms)
 };
 
-// The reader's thread user status once it has finished (file closed).
-constexpr int kReaderDone = 1;
+// The server's clients and readers. The accept thread queues each client it
+// takes; readers, kept until Stop, take them in order; a thread of their
+// own starts readers while more clients wait than readers are free. Taking
+// a client never waits for a thread to start: a start took from tens to
+// hundreds of milliseconds under load (ThreadSanitizer, a busy machine),
+// and clients behind a crowd were taken one start at a time, after their
+// own wait for the server had ended (their streams then refused, as closed).
+struct LogReaders {
+  std::mutex mutex;
+  std::condition_variable cvWork;  // a client queued, or the stop
+  std::condition_variable cvNeed;  // a reader may be wanted, or the stop
+  std::deque<LogClient*> dequeWaiting;
+  std::vector<LogClient*> vecReading;
+  COsThread* posthreadStarter = nullptr;
+  COsThread* aposthread[kMaxReaders] = {};
+  int iReaders = 0;  // readers started
+  int iIdle = 0;     // readers waiting for a client
+  int iFresh = 0;    // readers started that have not yet waited
+  bool blStopping = false;
+  // Whether more clients wait than readers are free (mutex held).
+  bool NeedsReader() const {
+    return !blStopping && iReaders < kMaxReaders && dequeWaiting.size() > (size_t)(iIdle + iFresh);
+  }
+};
 
 class COsLogCollectorImpl {
  public:
@@ -313,8 +342,7 @@ class COsLogCollectorImpl {
   char m_szPort[16];
   char m_szLogFile[512];
   COsThread* m_posthreadAccept;
-  COsSync* m_possyncStop;
-  COsLnk* m_poslnkClients;
+  LogReaders* m_preaders;  // server: while it runs
   COsSocket* m_possocket;
   bool m_blHeaderSent;
   // ---- Implementation-only ----
@@ -332,19 +360,21 @@ class COsLogCollectorImpl {
   const char* Show(bool a_blQuiet);
   bool LockTest();
   void LogAccept();
-  void LogData(LogCollector* a_plogcollector);
+  void ReadClients();
+  void StartReaders();
 
  private:
-  int Prune();
   void AcceptClients(COsSocket* a_possocketListen);
+  void StopReaders();
+  void LogData(LogClient* a_pclient);
   EOSSTS Connect();
   EOSSTS WriteAll(const void* a_pv, size_t a_sizet);
   void Disconnect();
-  bool ReadHeader(LogCollector* a_plogcollector, char* a_pBuffer, size_t* a_psizetFill, size_t* a_psizetHeader);
+  bool ReadHeader(LogClient* a_pclient, char* a_pBuffer, size_t* a_psizetFill, size_t* a_psizetHeader);
   bool OpenClientFile(ClientFile* a_pfile, const char* a_szHeader);
   static bool Append(const ClientFile* a_pfile, const char* a_pData, size_t a_sizet, bool* a_pblZeroHeld);
   bool OpenLocked(ClientFile* a_pfile, const char* a_szName);
-  static void EndRecord(LogCollector* a_plogcollector);
+  static void EndClient(LogClient* a_pclient);
   void WakeAccept();
 };
 
@@ -514,17 +544,14 @@ EOSSTS COsLogCollectorImpl::Send(const char* a_szLogFile, const char* a_pData, u
 // ============================================================================
 
 EOSSTS COsLogCollectorImpl::StartServer() {
-  if (m_poslnkClients) return OS_STS_SUCCESS;
+  if (m_preaders) return OS_STS_SUCCESS;
   if (LockTest()) return OS_STS_BUSY;
-  m_possyncStop = NewTraced<COsSync>("COsSync");
   m_posthreadAccept = NewTraced<COsThread>("COsThread");
-  m_poslnkClients = new (std::nothrow) COsLnk(sizeof(LogCollector), 16);
-  if (m_poslnkClients) Trace(m_poslnkClients, sizeof(COsLnk), "COsLnk");
+  m_preaders = NewTraced<LogReaders>("LogReaders");
+  if (m_preaders) m_preaders->posthreadStarter = NewTraced<COsThread>("COsThread");
   const char* szFailure = nullptr;
-  if (!m_possyncStop || !m_posthreadAccept || !m_poslnkClients)
+  if (!m_posthreadAccept || !m_preaders || !m_preaders->posthreadStarter)
     szFailure = "OsMemNew failed...";
-  else if (m_possyncStop->EventCreate(nullptr, nullptr, false) != OS_STS_SUCCESS)
-    szFailure = "EventCreate failed...";
   else {
     __atomic_store_n(&m_blStopping, false, __ATOMIC_RELEASE);
     __atomic_store_n(&m_u32ListenPort, 0u, __ATOMIC_RELEASE);
@@ -533,9 +560,9 @@ EOSSTS COsLogCollectorImpl::StartServer() {
   }
   if (!szFailure) return OS_STS_SUCCESS;
   OSLOG(OS_LOG_ERROR, "%s", szFailure);
-  DeleteTraced(m_possyncStop);
   DeleteTraced(m_posthreadAccept);
-  DeleteTraced(m_poslnkClients);
+  if (m_preaders) DeleteTraced(m_preaders->posthreadStarter);
+  DeleteTraced(m_preaders);
   return OS_STS_FAIL;
 }
 
@@ -548,91 +575,120 @@ void* LogAcceptLaunchpad(void* a_pvThread) {
 
 void* LogDataLaunchpad(void* a_pvThread) {
   COsThread* posthread = (COsThread*)a_pvThread;
-  LogCollector* plogcollector = (LogCollector*)posthread->GetArg();
-  LogCollector logcollector = *plogcollector;
-  // The accept thread reuses the record's storage once this is seen.
-  __atomic_store_n(&plogcollector->blStarted, true, __ATOMIC_RELEASE);
-  logcollector.poslogcollectorimpl->LogData(&logcollector);
-  posthread->SetUserStatus(kReaderDone);
+  ((COsLogCollectorImpl*)posthread->GetArg())->ReadClients();
   posthread->Exit();
   return nullptr;
 }
 
-// Ends a client whose reader has finished: its objects go, in this order.
-void COsLogCollectorImpl::EndRecord(LogCollector* a_plogcollector) {
-  if (a_plogcollector->possync) a_plogcollector->possync->EventSet();
-  if (a_plogcollector->posthread) a_plogcollector->posthread->Stop(false, 5000);
-  DeleteTraced(a_plogcollector->posthread);
-  DeleteTraced(a_plogcollector->possocket);
-  DeleteTraced(a_plogcollector->possync);
-  DeleteTraced(a_plogcollector->pfile);
+// Ends a client whose reader has finished with it: its objects go.
+void COsLogCollectorImpl::EndClient(LogClient* a_pclient) {
+  DeleteTraced(a_pclient->possocket);
+  DeleteTraced(a_pclient->pfile);
+  DeleteTraced(a_pclient);
 }
 
-// Ends the clients whose readers have finished and answers how many are
-// left. A reader still waiting for its client's header has not closed
-// anything yet: its thread tells it apart.
-int COsLogCollectorImpl::Prune() {
-  int iLive = 0;
-  LogCollector* p = (LogCollector*)m_poslnkClients->GetFirstAndLock("COsLogCollectorImpl::LogAccept", __FILE__,
-                                                                      __LINE__, true, false);
-  while (p) {
-    if (p->posthread && p->posthread->GetUserStatus() == kReaderDone) {
-      LogCollector logcollector = *p;
-      EndRecord(&logcollector);
-      m_poslnkClients->Remove(p, false, false);
-      iLive = 0;
-      p = (LogCollector*)m_poslnkClients->GetFirstAndLock("COsLogCollectorImpl::LogAccept", __FILE__, __LINE__,
-                                                          false, false);
-    } else {
-      iLive++;
-      p = (LogCollector*)m_poslnkClients->GetNext(p);
+void* LogStarterLaunchpad(void* a_pvThread) {
+  COsThread* posthread = (COsThread*)a_pvThread;
+  ((COsLogCollectorImpl*)posthread->GetArg())->StartReaders();
+  posthread->Exit();
+  return nullptr;
+}
+
+// The starter: starts a reader whenever more clients wait than readers are
+// free, up to kMaxReaders, until Stop. A reader that cannot be started is
+// tried again a moment later.
+void COsLogCollectorImpl::StartReaders() {
+  LogReaders& readers = *m_preaders;
+  std::unique_lock<std::mutex> lock(readers.mutex);
+  for (;;) {
+    readers.cvNeed.wait(lock, [&readers] { return readers.blStopping || readers.NeedsReader(); });
+    if (readers.blStopping) break;
+    // Counted before it runs: its first wait counts it off.
+    const int iSlot = readers.iReaders++;
+    readers.iFresh++;
+    lock.unlock();
+    COsThread* posthread = NewTraced<COsThread>("COsThread");
+    const bool blStarted = posthread && posthread->Start("Log", LogDataLaunchpad, this) == OS_STS_SUCCESS;
+    if (!blStarted) {
+      OSLOG(OS_LOG_ERROR, "log collector: a reader could not be started...");
+      DeleteTraced(posthread);
+      COsTime::Sleep(100);
+    }
+    lock.lock();
+    readers.aposthread[iSlot] = posthread;
+    if (!blStarted) {
+      readers.iReaders--;
+      readers.iFresh--;
     }
   }
-  m_poslnkClients->Unlock();
-  return iLive;
+}
+
+// A reader: takes the waiting clients in order, one at a time, until Stop.
+void COsLogCollectorImpl::ReadClients() {
+  LogReaders& readers = *m_preaders;
+  std::unique_lock<std::mutex> lock(readers.mutex);
+  readers.iFresh--;
+  for (;;) {
+    readers.iIdle++;
+    readers.cvWork.wait(lock, [&readers] { return readers.blStopping || !readers.dequeWaiting.empty(); });
+    readers.iIdle--;
+    if (readers.blStopping) break;
+    LogClient* pclient = readers.dequeWaiting.front();
+    readers.dequeWaiting.pop_front();
+    readers.vecReading.push_back(pclient);
+    lock.unlock();
+    LogData(pclient);
+    lock.lock();
+    for (auto it = readers.vecReading.begin(); it != readers.vecReading.end(); ++it)
+      if (*it == pclient) {
+        readers.vecReading.erase(it);
+        break;
+      }
+    lock.unlock();
+    EndClient(pclient);
+    lock.lock();
+  }
 }
 
 // The accept loop. One listening socket serves the whole time, so clients
 // that connect together wait in its queue instead of being reset; each is
-// taken at once while fewer than kMaxReaders readers run. Leaves on Stop or
-// when the objects for a client cannot be had.
+// taken at once while fewer than kMaxReaders + kMaxWaiting are read or wait
+// for a reader.
+// Leaves on Stop or when the objects for a client cannot be had.
 void COsLogCollectorImpl::AcceptClients(COsSocket* a_possocketListen) {
-  LogCollector logcollector;
+  LogReaders& readers = *m_preaders;
   for (;;) {
-    const int iLive = Prune();
     if (__atomic_load_n(&m_blStopping, __ATOMIC_ACQUIRE)) break;
-    if (iLive >= kMaxReaders) {
+    bool blFull;
+    {
+      std::lock_guard<std::mutex> lock(readers.mutex);
+      blFull = readers.vecReading.size() + readers.dequeWaiting.size() >= (size_t)kMaxReaders + kMaxWaiting;
+    }
+    if (blFull) {
       COsTime::Sleep(20);
       continue;
     }
-    memset(&logcollector, 0, sizeof logcollector);
-    logcollector.poslogcollectorimpl = this;
-    logcollector.posthread = NewTraced<COsThread>("COsThread");
-    logcollector.possocket = NewTraced<COsSocket>("COsSocket");
-    logcollector.possync = NewTraced<COsSync>("COsSync");
-    logcollector.pfile = NewTraced<ClientFile>("ClientFile");
-    if (logcollector.possync) logcollector.possync->EventCreate(nullptr, nullptr, false);
-    const bool blLeave =
-        !logcollector.posthread || !logcollector.possocket || !logcollector.possync || !logcollector.pfile;
-    const EOSSTS eosstsAccept =
-        blLeave ? OS_STS_FAIL : a_possocketListen->AcceptInto(logcollector.possocket, 4294967295u);
+    LogClient* pclient = NewTraced<LogClient>("LogClient");
+    if (pclient) {
+      pclient->possocket = NewTraced<COsSocket>("COsSocket");
+      pclient->pfile = NewTraced<ClientFile>("ClientFile");
+    }
+    const bool blLeave = !pclient || !pclient->possocket || !pclient->pfile;
+    const EOSSTS eosstsAccept = blLeave ? OS_STS_FAIL : a_possocketListen->AcceptInto(pclient->possocket, 4294967295u);
     if (blLeave || eosstsAccept != OS_STS_SUCCESS || __atomic_load_n(&m_blStopping, __ATOMIC_ACQUIRE)) {
-      EndRecord(&logcollector);
+      if (pclient) EndClient(pclient);
       if (blLeave || __atomic_load_n(&m_blStopping, __ATOMIC_ACQUIRE)) break;
       // A refused client (another user's) must not end the service.
       COsTime::Sleep(10);
       continue;
     }
-    if (!m_poslnkClients->Add(&logcollector)) {
-      EndRecord(&logcollector);
-      continue;
+    {
+      pclient->i64Taken = NowMs();
+      std::lock_guard<std::mutex> lock(readers.mutex);
+      readers.dequeWaiting.push_back(pclient);
     }
-    if (logcollector.posthread->Start("Log", LogDataLaunchpad, &logcollector) != OS_STS_SUCCESS) {
-      // No reader: mark the listed copy finished so that the next prune ends it.
-      logcollector.posthread->SetUserStatus(kReaderDone);
-      continue;
-    }
-    while (!__atomic_load_n(&logcollector.blStarted, __ATOMIC_ACQUIRE)) COsTime::Sleep(0);
+    readers.cvWork.notify_one();
+    readers.cvNeed.notify_one();
   }
 }
 
@@ -665,6 +721,8 @@ void COsLogCollectorImpl::LogAccept() {
   }
   // From here on this process's own probes must leave the file alone.
   SetServed(true, szPath, m_szAddress, szPort);
+  if (m_preaders->posthreadStarter->Start("LogStarter", LogStarterLaunchpad, this) != OS_STS_SUCCESS)
+    OSLOG(OS_LOG_ERROR, "log collector: the readers' starter could not be started...");
   char szText[128];
   COsString::SStrPrintf(szText, sizeof szText, s_szRendezvousFormat, m_szAddress, szPort);
   const size_t sizetText = strlen(szText);
@@ -680,21 +738,27 @@ void COsLogCollectorImpl::LogAccept() {
 }
 
 // Reads until the header is complete ("</log>" after "</logfile>"), within
-// kHeaderMs of the start and within one block. True with the bytes read
-// (terminated) and the offset of the first data byte.
-bool COsLogCollectorImpl::ReadHeader(LogCollector* a_plogcollector, char* a_pBuffer, size_t* a_psizetFill,
+// kHeaderMs of the client's acceptance and within one block. Of a client
+// that waited longer for a reader, what it has sent by then is read once: a
+// crowd of idle clients ahead no longer costs a reader kHeaderMs each. True
+// with the bytes read (terminated) and the offset of the first data byte.
+bool COsLogCollectorImpl::ReadHeader(LogClient* a_pclient, char* a_pBuffer, size_t* a_psizetFill,
                                      size_t* a_psizetHeader) {
   static const char s_szFileEnd[] = "</logfile>";
   static const char s_szLogEnd[] = "</log>";
-  const int64_t i64Deadline = NowMs() + kHeaderMs;
+  const int64_t i64Deadline = a_pclient->i64Taken + kHeaderMs;
+  bool blLate = false;
   size_t sizetFill = 0;
   while (sizetFill < kBlock - 1) {
-    const int64_t i64Left = i64Deadline - NowMs();
+    int64_t i64Left = i64Deadline - NowMs();
+    if (i64Left <= 0) {
+      if (blLate) return false;
+      blLate = true;
+      i64Left = 1;
+    }
     size_t sizetRead = 0;
-    if (i64Left <= 0 ||
-        a_plogcollector->possocket->Read(a_pBuffer + sizetFill, kBlock - 1 - sizetFill, &sizetRead,
-                                         (unsigned int)i64Left, 0, nullptr, a_plogcollector->possync,
-                                         true) != OS_STS_SUCCESS ||
+    if (a_pclient->possocket->Read(a_pBuffer + sizetFill, kBlock - 1 - sizetFill, &sizetRead, (unsigned int)i64Left,
+                                   0, nullptr, nullptr, true) != OS_STS_SUCCESS ||
         sizetRead == 0)
       return false;
     sizetFill += sizetRead;
@@ -731,21 +795,20 @@ bool COsLogCollectorImpl::Append(const ClientFile* a_pfile, const char* a_pData,
   return a_sizet == 0 || OsFileWriteFully(a_pfile->iFd, a_pData, a_sizet);
 }
 
-void COsLogCollectorImpl::LogData(LogCollector* a_plogcollector) {
+void COsLogCollectorImpl::LogData(LogClient* a_pclient) {
   char* pBuffer = g_posmem ? (char*)g_posmem->Alloc(kBlock, __FILE__, __LINE__, OS_LOG_MEM, true, "LogData") : nullptr;
   size_t sizetFill = 0;
   size_t sizetHeader = 0;
-  if (pBuffer && ReadHeader(a_plogcollector, pBuffer, &sizetFill, &sizetHeader) &&
-      OpenClientFile(a_plogcollector->pfile, pBuffer)) {
-    const ClientFile* pfile = a_plogcollector->pfile;
+  if (pBuffer && ReadHeader(a_pclient, pBuffer, &sizetFill, &sizetHeader) && OpenClientFile(a_pclient->pfile, pBuffer)) {
+    const ClientFile* pfile = a_pclient->pfile;
     bool blZeroHeld = false;
     bool blOk = Append(pfile, pBuffer + sizetHeader, sizetFill - sizetHeader, &blZeroHeld);
     // The stream ends when the client closes (or the connection fails); a
     // zero held back at that point was the end marker and is dropped.
     while (blOk) {
       size_t sizetRead = 0;
-      if (a_plogcollector->possocket->Read(pBuffer, kBlock, &sizetRead, 4294967295u, 0, nullptr,
-                                           a_plogcollector->possync, true) != OS_STS_SUCCESS ||
+      if (a_pclient->possocket->Read(pBuffer, kBlock, &sizetRead, 4294967295u, 0, nullptr, nullptr, true) !=
+              OS_STS_SUCCESS ||
           sizetRead == 0)
         break;
       blOk = Append(pfile, pBuffer, sizetRead, &blZeroHeld);
@@ -753,10 +816,10 @@ void COsLogCollectorImpl::LogData(LogCollector* a_plogcollector) {
   }
   if (pBuffer) g_posmem->Free(pBuffer, __FILE__, __LINE__, OS_LOG_MEM, true);
   COsSync::SpinLock(&m_lFileLock);
-  a_plogcollector->pfile->Close();
+  a_pclient->pfile->Close();
   COsSync::SpinUnlock(&m_lFileLock);
   // The client learns at once that its stream is in the file, or refused.
-  a_plogcollector->possocket->Close(false);
+  a_pclient->possocket->Close(false);
 }
 
 bool COsLogCollectorImpl::OpenLocked(ClientFile* a_pfile, const char* a_szName) {
@@ -792,60 +855,61 @@ void COsLogCollectorImpl::WakeAccept() {
   DeleteTraced(possocket);
 }
 
+// Ends the readers: the starter first (a start under way ends), then the
+// reads under way are cancelled, every reader is stopped and the clients
+// left are ended.
+void COsLogCollectorImpl::StopReaders() {
+  LogReaders& readers = *m_preaders;
+  {
+    std::lock_guard<std::mutex> lock(readers.mutex);
+    readers.blStopping = true;
+  }
+  readers.cvNeed.notify_all();
+  readers.cvWork.notify_all();
+  readers.posthreadStarter->Stop(false, 70000);
+  DeleteTraced(readers.posthreadStarter);
+  {
+    std::lock_guard<std::mutex> lock(readers.mutex);
+    for (LogClient* pclient : readers.vecReading) pclient->possocket->CancelSelect();
+  }
+  for (COsThread*& posthread : readers.aposthread) {
+    if (posthread) posthread->Stop(false, 70000);
+    DeleteTraced(posthread);
+  }
+  for (LogClient* pclient : readers.dequeWaiting) EndClient(pclient);
+  readers.dequeWaiting.clear();
+  COsTime::Sleep(1000);
+  DeleteTraced(m_preaders);
+}
+
 void COsLogCollectorImpl::Stop() {
-  if (m_possyncStop) m_possyncStop->EventSet();
   if (m_posthreadAccept) {
     __atomic_store_n(&m_blStopping, true, __ATOMIC_RELEASE);
     WakeAccept();
     m_posthreadAccept->Stop(false, 70000);
     DeleteTraced(m_posthreadAccept);
   }
-  if (m_poslnkClients) {
-    LogCollector* p =
-        (LogCollector*)m_poslnkClients->GetFirstAndLock("COsLogCollectorImpl::Stop", __FILE__, __LINE__, true, false);
-    for (; p; p = (LogCollector*)m_poslnkClients->GetNext(p)) {
-      if (p->possocket) p->possocket->CancelSelect();
-      if (p->possync) p->possync->EventSet();
-      if (p->posthread) p->posthread->Stop(false, 70000);
-    }
-    m_poslnkClients->Unlock();
-    COsTime::Sleep(1000);
-    p = (LogCollector*)m_poslnkClients->GetFirstAndLock("COsLogCollectorImpl::Stop", __FILE__, __LINE__, true, false);
-    for (; p; p = (LogCollector*)m_poslnkClients->GetNext(p)) {
-      DeleteTraced(p->possocket);
-      DeleteTraced(p->possync);
-      DeleteTraced(p->posthread);
-      DeleteTraced(p->pfile);
-    }
-    m_poslnkClients->Unlock();
-    DeleteTraced(m_poslnkClients);
-  }
+  if (m_preaders) StopReaders();
   if (m_possocket) {
     const char c = 0;
     m_possocket->Write(&c, 1, nullptr, kWriteMs, 0, false);
     m_possocket->CloseAfterPeer(kTakenMs);
     DeleteTraced(m_possocket);
   }
-  if (m_possyncStop) {
-    m_possyncStop->EventClose();
-    DeleteTraced(m_possyncStop);
-  }
 }
 
 const char* COsLogCollectorImpl::Show(bool a_blQuiet) {
-  if (m_poslnkClients) {
+  if (m_preaders) {
     if (a_blQuiet) return "success";
-    LogCollector* p =
-        (LogCollector*)m_poslnkClients->GetFirstAndLock("COsLogCollectorImpl::Show", __FILE__, __LINE__, true, false);
-    for (; p; p = (LogCollector*)m_poslnkClients->GetNext(p)) {
+    std::lock_guard<std::mutex> lock(m_preaders->mutex);
+    for (LogClient* pclient : m_preaders->vecReading) {
       char szName[512];
       COsSync::SpinLock(&m_lFileLock);
-      if (!p->pfile || p->pfile->iFd < 0) COsString::SStrCpy(szName, sizeof szName, "(null)");
-      else COsString::SStrCpy(szName, sizeof szName, p->pfile->szPath);
+      if (pclient->pfile->iFd < 0) COsString::SStrCpy(szName, sizeof szName, "(null)");
+      else COsString::SStrCpy(szName, sizeof szName, pclient->pfile->szPath);
       COsSync::SpinUnlock(&m_lFileLock);
       printf("log: <%s>\r\n", szName);
     }
-    m_poslnkClients->Unlock();
     fflush(stdout);
     return "success";
   }

@@ -5,8 +5,9 @@
 // root. A client (constructed with its log file) connects to the running
 // server and sends its log text.
 //
-// The server takes every client of its own user that connects, up to 64 at
-// once (later ones wait in the listening queue); a client whose socket no
+// The server takes every client of its own user that connects, up to 128 at
+// once, and reads up to 64 of them at a time (the others wait for a reader
+// in turn, later ones in the listening queue); a client whose socket no
 // process of that user holds any more when its turn comes (another user's,
 // or one already closed) is refused. A client that has not sent its whole
 // header within 2 seconds is dropped. A stream ends when its client closes the
@@ -58,7 +59,9 @@ class COsLogCollector {
 };
 
 // Thread entry functions (argument: the COsThread). The accept thread runs
-// the server's accept loop on the object given to Start; a reader copies its
-// client record, marks the original started and copies the client's stream.
+// the server's accept loop on the object given to Start; the starter starts
+// readers as clients wait for them; a reader copies the streams of the
+// clients taken, one after the other, until Stop.
 void* LogAcceptLaunchpad(void* a_pvThread);
+void* LogStarterLaunchpad(void* a_pvThread);
 void* LogDataLaunchpad(void* a_pvThread);

@@ -534,8 +534,9 @@ bool ListedClosed(int a_iPort) {
 
 // Another user's client is refused, whether it is there when the server
 // takes it (over IPv4, or from an IPv6 socket to the IPv4 address, which
-// only /proc/net/tcp6 lists) or has closed before (the server busy with its
-// 64 readers meanwhile): a closed socket reads as root's, whoever made it.
+// only /proc/net/tcp6 lists) or has closed before (the server full meanwhile:
+// 64 clients read and 64 waiting for a reader): a closed socket reads as
+// root's, whoever made it.
 // The service goes on serving this user.
 TEST_F(LogCollectorTest, ClientsOfAnotherUserAreRefused) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
@@ -554,14 +555,15 @@ TEST_F(LogCollectorTest, ClientsOfAnotherUserAreRefused) {
     SCOPED_TRACE(c.szWhat);
     const std::string strName = std::string("foreign.") + c.szFamily + c.szHow + ".log";
     const bool blGone = strcmp(c.szHow, "gone") == 0;
-    // Gone: every reader is busy with a client of this user, so his waits
-    // in the queue until he has closed; then one reader is let go.
+    // Gone: every reader is busy with a client of this user and as many
+    // wait for one (connected before his, so taken before him), so his
+    // waits in the listening queue until he has closed; then they are let go.
     std::vector<int> aiHolder;
-    for (int i = 0; blGone && i < 64; i++) {
+    for (int i = 0; blGone && i < 128; i++) {
       const int iFd = RawConnect(m_strPort);
       ASSERT_GE(iFd, 0);
       aiHolder.push_back(iFd);
-      SendAll(iFd, Header("hold/" + std::to_string(i) + ".log"));
+      if (i < 64) SendAll(iFd, Header("hold/" + std::to_string(i) + ".log"));
     }
     for (int i = 0; blGone && i < 64; i++)
       ASSERT_TRUE(WaitFor([&] { return Exists(m_strRoot + "/hold/" + std::to_string(i) + ".log"); })) << i;
@@ -569,8 +571,7 @@ TEST_F(LogCollectorTest, ClientsOfAnotherUserAreRefused) {
     ASSERT_EQ(ForeignClient(m_strPort, c.szFamily, strName, c.szHow, &iPort), 0) << "the server kept his connection";
     if (blGone) {
       ASSERT_TRUE(WaitFor([&] { return ListedClosed(iPort); })) << iPort;
-      shutdown(aiHolder[0], SHUT_WR);
-      EXPECT_TRUE(ServerClosed(aiHolder[0], 20000));
+      for (int iHolder : aiHolder) shutdown(iHolder, SHUT_WR);
     }
     // This user's next client is taken after his (one queue, in order).
     int iFd = RawConnect(m_strPort);
