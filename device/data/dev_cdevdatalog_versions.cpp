@@ -7,6 +7,7 @@
 #include "db_cdbversion.h"
 #include "dev_cdevdatalog.h"
 #include "dev_cdevdatalog_text.h"
+#include "dev_installedfile.h"
 #include "os_coscfg.h"
 #include "os_cosfile.h"
 #include "os_cosresource.h"
@@ -35,7 +36,7 @@ void ComponentPath(const char* a_szFolder, const char* a_szName, EFileKind a_eki
 // does not exist. a_szFallback names a second entry tried when it is empty.
 bool FileVersion(const char* a_szPath, char* a_szOut, const char* a_szFallback) {
   a_szOut[0] = '\0';
-  if (!a_szPath[0] || !COsFile::Exists(a_szPath)) return false;
+  if (!a_szPath[0] || !DevInstalledFileThere(a_szPath)) return false;
   char sz[64] = "";
   if (COsResource::GetVersion(a_szPath, sz, sizeof(sz), "VERSION", false) != OS_STS_SUCCESS) sz[0] = '\0';
   if (!sz[0] && a_szFallback &&
@@ -103,7 +104,7 @@ void DevLogGatherSetup(LogInfo* a_plog, const char* a_szFlatbedFolder) {
     if (!szFolder || !szFolder[0]) continue;
     char szPath[1024];
     ComponentPath(szFolder, "setup.txt", FILE_PLAIN, szPath, sizeof(szPath));
-    if (!COsFile::Exists(szPath)) continue;
+    if (!DevInstalledFileThere(szPath)) continue;
     LogInfoScanner& block = a_plog->ascanner[iBlock];
     if (g_poscfg->ProfileGet(szPath, "Info", "Dialog", block.szCdName, sizeof(block.szCdName), true) != OS_STS_SUCCESS)
       block.szCdName[0] = '\0';

@@ -1,13 +1,16 @@
 // dev_cdevdataxml_commands.cpp: the DataEntry commands interfaceopen,
 // interfaceclose, set and setaccumulators, and the answers of the commands
 // this build does not carry out.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 
 #include "dev_cdevdataxml.h"
 #include "dev_cdevdataxml_fields.h"
 #include "os_coscfg.h"
-#include "os_cosfile.h"
+#include "os_fs.h"
 #include "os_coslog.h"
 #include "os_cosstring.h"
 #include "os_cosxmltask.h"
@@ -26,12 +29,18 @@ void ReadLastUser(char* a_szUser, size_t a_sizetUser) {
   char szPath[1024];
   if (!szCommon || !szCommon[0] || COsString::SStrPrintf(szPath, sizeof(szPath), "%s/lastuser.txt", szCommon) <= 0)
     return;
+  // Its first line only, through its folder held by the chain of trust,
+  // never through a link at its name.
   char szRead[256] = "";
-  size_t sizetRead = 0;
-  if (!COsFile::Exists(szPath) ||
-      COsFile::ReadFile(szPath, (char**)szRead, true, sizeof(szRead), &sizetRead, -1) != OS_STS_SUCCESS)
-    return;
-  szRead[sizetRead < sizeof(szRead) ? sizetRead : sizeof(szRead) - 1] = '\0';
+  OsFsCallerDir cd;
+  if (OsFsOpenCallerDir(szPath, 0, &cd) != 0) return;
+  const int iFd = OsFsOpenAt(cd.iDir, cd.szName, O_RDONLY, 0);
+  close(cd.iDir);
+  if (iFd < 0) return;
+  const ssize_t n = read(iFd, szRead, sizeof(szRead) - 1);
+  close(iFd);
+  if (n < 0) return;
+  szRead[n] = '\0';
   szRead[strcspn(szRead, "\r\n")] = '\0';
   char szSafe[256];
   if (!COsCfg::GetSafeName(szSafe, sizeof(szSafe), szRead) || strcmp(szSafe, szRead) != 0) {

@@ -2,13 +2,16 @@
 // the profile package both ways and the diagnostic-log package, whole or
 // step by step, for a caller that has not opened the scanner. The database
 // and device they need are made on demand and kept until interfaceclose.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 
 #include "db_cdatabase.h"
 #include "dev_cdev.h"
 #include "dev_cdevdataxml.h"
 #include "dev_cdevdataxml_fields.h"
-#include "os_cosfile.h"
+#include "os_fs.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
 #include "os_cosstring.h"
@@ -116,14 +119,22 @@ bool CDevDataXml::ExportPackage() {
   if (edevsts != DEV_STS_SUCCESS) {
     OSLOG(OS_LOG_ERROR, "Fail to save dzlog %d <%s>...", (int)edevsts, m_export.szFilename);
     // The empty file reserved for the package goes with the failure.
-    if (blDefault && m_export.szFilename[0]) COsFile::Delete(m_export.szFilename, OS_FILETYPE_FILE, 0, false);
+    OsFsCallerDir cd;
+    if (blDefault && m_export.szFilename[0] && OsFsOpenCallerDir(m_export.szFilename, 0, &cd) == 0) {
+      OsFsRemoveAt(cd.iDir, cd.szName, OS_FSREMOVE_OWN);
+      close(cd.iDir);
+    }
     ReplyStatus("fail");
     return true;
   }
-  OsFileInfo info;
-  memset(&info, 0, sizeof(info));
-  const uint64_t u64Size =
-      COsFile::GetFileInfo(m_export.szFilename, &info) == OS_STS_SUCCESS ? (uint64_t)info.u64Size : 0;
+  // The package's size as its folder, held by the chain of trust, shows it.
+  OsFsCallerDir cd;
+  struct stat st;
+  uint64_t u64Size = 0;
+  if (OsFsOpenCallerDir(m_export.szFilename, 0, &cd) == 0) {
+    if (OsFsStatAt(cd.iDir, cd.szName, &st) == 0 && S_ISREG(st.st_mode)) u64Size = (uint64_t)st.st_size;
+    close(cd.iDir);
+  }
   m_posxmltask->StartTask(m_iTaskCounter, m_u64ReplyId, "success");
   m_posxmltask->StartCommand("reportdatafile", 1);
   m_posxmltask->AddArgument("id", m_export.szId, false);

@@ -11,8 +11,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cctype>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "dev_cdevdzlog_state.h"
 #include "dev_cdevimpl.h"
@@ -25,7 +27,9 @@
 #include "os_costhread.h"
 #include "os_costime.h"
 #include "os_cosxmltask.h"
+#include "os_fs.h"
 #include "os_privatedir.h"
+#include "os_trustdir.h"
 
 namespace {
 
@@ -56,10 +60,42 @@ bool ModeldirIsPlainFolder(const char* a_szModeldir) {
   for (const char* pc = a_szModeldir; *pc; pc++)
     if (!isalnum((unsigned char)*pc) && *pc != '.' && *pc != '_' && *pc != '-') return false;
   const char* szRoot = devdzlog::Key(OS_CFGTAG_ROOTPATH);
-  char szPath[DEV_DZLOG_PATHSIZE];
-  if (!szRoot[0] || COsString::SStrPrintf(szPath, sizeof(szPath), "%s/%s", szRoot, a_szModeldir) <= 0) return false;
+  const int iRoot = szRoot[0] ? OsFsOpenDir(OS_FSBASE_CALLER, szRoot, 0, 0) : -1;
+  if (iRoot < 0) return false;
   struct stat st;
-  return lstat(szPath, &st) == 0 && S_ISDIR(st.st_mode);
+  const bool blFolder = OsFsStatAt(iRoot, a_szModeldir, &st) == 0 && S_ISDIR(st.st_mode);
+  close(iRoot);
+  return blFolder;
+}
+
+// A new folder a_szPrefix + six letters or digits nobody can foresee, 0700,
+// in the work base a_szBase (made 01777, as the file layer made folders,
+// where missing), or in the user's own place for it where its chain of
+// trust fails or no name can be made there; held into *a_pdir. False,
+// logged, otherwise.
+bool MakeFreshIn(const char* a_szBase, const char* a_szPrefix, OsPrivateDir* a_pdir) {
+  char szMade[NAME_MAX + 1];
+  std::string strParent = a_szBase;
+  int iBase = OsFsOpenDir(OS_FSBASE_CALLER, a_szBase, OS_FSDIR_MAKE, 01777);
+  int iFd = iBase >= 0 ? OsFsOpenDir(iBase, a_szPrefix, OS_FSDIR_FRESH, 0700, szMade, sizeof(szMade)) : iBase;
+  if (iBase >= 0) close(iBase);
+  if (iFd == -EACCES || iFd == -EPERM || iFd == -EROFS) {
+    OsTrustLogRefusal("shared folder passed over for a place of our own below the home", a_szBase);
+    iBase = OsFsOpenDir(OS_FSBASE_OWN, a_szBase + strspn(a_szBase, "/"), OS_FSDIR_MAKE, 0700);
+    const long lPath = iBase >= 0 ? OsFsReadSystem(("/proc/self/fd/" + std::to_string(iBase)).c_str(), PATH_MAX,
+                                                   &strParent, OS_FSSYS_LINK)
+                                  : iBase;
+    iFd = lPath > 0 ? OsFsOpenDir(iBase, a_szPrefix, OS_FSDIR_FRESH, 0700, szMade, sizeof(szMade)) : (int)lPath;
+    if (iBase >= 0) close(iBase);
+  }
+  if (iFd < 0 || COsString::SStrPrintf(a_pdir->szPath, sizeof(a_pdir->szPath), "%s/%s", strParent.c_str(), szMade) <= 0) {
+    OSLOG(OS_LOG_ERROR, "Unable to create a folder of our own...<%s> %d", a_szBase, iFd < 0 ? -iFd : ENAMETOOLONG);
+    if (iFd >= 0) close(iFd);
+    return false;
+  }
+  a_pdir->iFd = iFd;
+  COsString::SStrPrintf(a_pdir->szHeld, sizeof(a_pdir->szHeld), "/proc/self/fd/%d", iFd);
+  return true;
 }
 
 // The work folder's place: its name of old, a_szOldParent + "dzlog_data"
@@ -87,17 +123,14 @@ bool WorkBelowRoot(DevDzlogRun* a_prun) {
 // base), so that no folder another user made or left (an earlier build's
 // among them) is ever used or stands in the way; then holds it open.
 bool MakeWorkFolder(DevDzlogRun* a_prun) {
-  COsFile::Create(a_prun->szWorkBase, nullptr);
-  if (!OsPrivateDirMakeFresh(a_prun->szWorkBase, s_szWorkPrefix, &a_prun->dirWorkParent)) return false;
+  if (!MakeFreshIn(a_prun->szWorkBase, s_szWorkPrefix, &a_prun->dirWorkParent)) return false;
   const OsPrivateDir& dir = a_prun->dirWorkParent;
   struct stat st;
-  const int iFd = mkdirat(dir.iFd, s_szWorkName, 0700) != 0
-                      ? -1
-                      // Not closed at exec: the scripts reach the folder through it.
-                      : openat(dir.iFd, s_szWorkName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-  if (iFd < 0 || fstat(iFd, &st) != 0 || st.st_uid != geteuid() ||
+  const int iFd = OsFsOpenDir(dir.iFd, s_szWorkName, OS_FSDIR_NEW | OS_FSDIR_OWN, 0700);
+  // Not closed at exec: the scripts reach the folder through it.
+  if (iFd < 0 || fcntl(iFd, F_SETFD, 0) != 0 || fstat(iFd, &st) != 0 ||
       COsString::SStrPrintf(a_prun->szWork, sizeof(a_prun->szWork), "%s/%s", dir.szPath, s_szWorkName) <= 0) {
-    OSLOG(OS_LOG_ERROR, "Unable to create (%s/%s) %d", dir.szPath, s_szWorkName, errno);
+    OSLOG(OS_LOG_ERROR, "Unable to create (%s/%s) %d", dir.szPath, s_szWorkName, iFd < 0 ? -iFd : errno);
     if (iFd >= 0) close(iFd);
     OsPrivateDirRemove(&a_prun->dirWorkParent);
     return false;
@@ -310,8 +343,12 @@ EDEVSTS Begin(DevDzlogState* a_p, const DevDzlogArgs& a_args, bool a_blThread) {
 }
 
 uint64_t FileSize(const char* a_szPath) {
+  OsFsCallerDir cd;
+  if (OsFsOpenCallerDir(a_szPath, OS_FSDIR_LASTLINK, &cd) != 0) return 0;
   struct stat st;
-  return stat(a_szPath, &st) == 0 ? (uint64_t)st.st_size : 0;
+  const uint64_t u64 = OsFsStatAt(cd.iDir, cd.szName, &st) == 0 ? (uint64_t)st.st_size : 0;
+  close(cd.iDir);
+  return u64;
 }
 
 // The "status" action's reports, under the lock.

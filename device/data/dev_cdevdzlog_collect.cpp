@@ -2,6 +2,7 @@
 // comment, and the system reports that six generated shell scripts write
 // into the work folder. Values reach the scripts through their environment,
 // never through the script text.
+#include <errno.h>
 #include <strings.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,6 +27,7 @@
 #include "os_cosstring.h"
 #include "os_costhread.h"
 #include "os_coszip.h"
+#include "os_fs.h"
 #include "os_logscripts.h"
 
 namespace {
@@ -40,10 +42,10 @@ int TimeoutSeconds() {
   return i > 0 ? i : 90;
 }
 
-// Writes a new script, owner-only: nothing at the name (a link included)
-// is ever opened or followed.
-bool WriteScript(const char* a_szPath, const std::string& a_str) {
-  const int iFd = open(a_szPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
+// Writes a new script a_szName in the held work folder a_iWork, owner-only:
+// nothing at the name (a link included) is ever opened or followed.
+bool WriteScript(int a_iWork, const char* a_szName, const std::string& a_str) {
+  const int iFd = OsFsOpenAt(a_iWork, a_szName, O_WRONLY, OS_FSFILE_NEW, 0700);
   if (iFd < 0) return false;
   const bool blWritten = OsFileWriteFully(iFd, a_str.data(), a_str.size());
   return close(iFd) == 0 && blWritten;
@@ -55,22 +57,23 @@ EOSSTS RunScript(DevDzlogState* a_p, COsThread* a_posthread, const OsLogScript& 
   const DevDzlogRun& run = a_p->run;
   std::string strOut = std::string(run.szWorkHeld) + "/" + a_script.szName;
   std::string strScript = strOut + ".sh";
+  const std::string strScriptName = std::string(a_script.szName) + ".sh";
   uint32_t u32Counted = 0;
   auto finish = [&](EOSSTS a_eossts) {
-    COsFile::Delete(strScript.c_str(), OS_FILETYPE_FILE, 0, false);
+    OsFsRemoveAt(run.iWorkFd, strScriptName.c_str());
     const EOSSTS eosstsCount = devdzlog::ItemCompleted(a_p, kScriptItems - u32Counted, kScriptItems - u32Counted);
     return eosstsCount == OS_STS_CANCEL ? OS_STS_CANCEL : a_eossts;
   };
-  for (const std::string* pstr : {&strOut, &strScript}) {
-    if (COsFile::Delete(pstr->c_str(), OS_FILETYPE_FILE, 0, false) != OS_STS_SUCCESS) {
-      OSLOG(OS_LOG_ERROR, "Unable to delete (%s)", pstr->c_str());
+  for (const std::string& str : {std::string(a_script.szName), strScriptName}) {
+    if (OsFsRemoveAt(run.iWorkFd, str.c_str()) != 0) {
+      OSLOG(OS_LOG_ERROR, "Unable to delete (%s/%s)", run.szWorkHeld, str.c_str());
       return finish(OS_STS_FAIL);
     }
   }
   std::string str = OsLogScriptHeader() + a_script.pfnBody();
   if (str.size() >= kScriptBuffer) return finish(OS_STS_FAIL);
   OsLogScriptFillInTimeout(&str, std::to_string(TimeoutSeconds()).c_str());
-  if (!WriteScript(strScript.c_str(), str)) {
+  if (!WriteScript(run.iWorkFd, strScriptName.c_str(), str)) {
     OSLOG(OS_LOG_ERROR, "Unable to write (%s)", strScript.c_str());
     return finish(OS_STS_FAIL);
   }
@@ -117,7 +120,7 @@ EOSSTS WriteComment(DevDzlogState* a_p) {
     COsString::SStrCpy(szComment, sizeof(szComment), "***SIMULATION***\r\n");
   COsString::SStrCat(szComment, sizeof(szComment), a_p->run.szText);
   const std::string strLog = std::string(a_p->run.szWorkHeld) + "/text.log";
-  if (COsFile::WriteFile(strLog.c_str(), szComment, false, true, -1, strlen(szComment), false) != OS_STS_SUCCESS)
+  if (OsFsReplaceAt(a_p->run.iWorkFd, "text.log", szComment, strlen(szComment)) != 0)
     OSLOG(OS_LOG_ERROR, "Unable to write (%s)", strLog.c_str());
   COsZip::SetComment(szComment);
   return devdzlog::ItemCompleted(a_p, 1, 1);
@@ -127,13 +130,19 @@ EOSSTS WriteComment(DevDzlogState* a_p) {
 // copied over an old copy; without a file, or when the old copy stays, there
 // is none. A failed copy is logged and the collection goes on.
 EOSSTS CopyRodaDebug(DevDzlogState* a_p) {
-  const std::string strCopy = std::string(a_p->run.szWorkHeld) + "/roda_dbg_copy.log";
+  static const char s_szCopy[] = "roda_dbg_copy.log";
+  const std::string strCopy = std::string(a_p->run.szWorkHeld) + "/" + s_szCopy;
   char szLog[1024] = "";
-  if (COsFile::Delete(strCopy.c_str(), OS_FILETYPE_FILE, 0, false) != OS_STS_SUCCESS)
+  OsFsCallerDir cd;
+  if (OsFsRemoveAt(a_p->run.iWorkFd, s_szCopy) != 0) {
     OSLOG(OS_LOG_ERROR, "Unable to delete (%s)", strCopy.c_str());
-  else if (DevDataSetScanIniLogFile(szLog, sizeof(szLog)) == 0 && COsFile::Exists(szLog) &&
-           COsFile::Copy(szLog, strCopy.c_str()) != OS_STS_SUCCESS)
-    OSLOG(OS_LOG_ERROR, "Unable to copy setscan.ini <%s> <%s>", szLog, strCopy.c_str());
+  } else if (DevDataSetScanIniLogFile(szLog, sizeof(szLog)) == 0 && OsFsOpenCallerDir(szLog, 0, &cd) == 0) {
+    // Copied from its folder held by the chain of trust, never through a
+    // link at its name; a file that is not there is none.
+    const int iRc = OsFsCopyAt(cd.iDir, cd.szName, 0, a_p->run.iWorkFd, s_szCopy, OS_FSREPLACE_NOSYNC);
+    close(cd.iDir);
+    if (iRc != 0 && iRc != -ENOENT) OSLOG(OS_LOG_ERROR, "Unable to copy setscan.ini <%s> <%s>", szLog, strCopy.c_str());
+  }
   return devdzlog::ItemCompleted(a_p, 1, 1);
 }
 
@@ -142,7 +151,9 @@ void CopyInstallFiles(DevDzlogState* a_p) {
   char szCompany[128];
   devdzlog::CompanyShort(szCompany, sizeof(szCompany));
   const std::string strFiles = std::string(a_p->run.szWorkHeld) + "/files";
-  OsCollectCopyInstallFiles(strFiles.c_str(), szCompany);
+  const int iFiles = OsFsOpenDir(a_p->run.iWorkFd, "files", OS_FSDIR_MAKE, 0700);
+  OsCollectCopyInstallFilesAt(iFiles, strFiles.c_str(), szCompany);
+  if (iFiles >= 0) close(iFiles);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // temporary name beside the caller's file and renamed over it, so that a
 // failed or cancelled build never leaves a cut package nor loses an older
 // one.
+#include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
@@ -17,13 +18,13 @@
 
 #include "dev_cdevdzlog_state.h"
 #include "dev_datadebug.h"
-#include "os_callerfile.h"
 #include "os_coscfg.h"
 #include "os_coscfg_keys.h"
 #include "os_cosfile.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
 #include "os_cosstring.h"
+#include "os_fs.h"
 #include "os_privatedir.h"
 #include "os_trustdir.h"
 
@@ -39,8 +40,28 @@ const char* const s_aszUserFolders[] = {"scanprobe", "companiontool1", "companio
                                         "companiontool3", "companiontool4", "companiontool5"};
 
 bool IsFolder(const std::string& a_str) {
-  struct stat st;
-  return !a_str.empty() && stat(a_str.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  const int iFd = a_str.empty() ? -1 : OsFsOpenDir(OS_FSBASE_CALLER, a_str.c_str(), 0, 0);
+  if (iFd < 0) return false;
+  close(iFd);
+  return true;
+}
+
+// A data folder holds a folder per scanner: past this many names the rest
+// is not looked at.
+constexpr size_t kDataFolderListed = 4096;
+
+// The names of the folders (not links) in the folder a_str, held through
+// the chain of trust, by name.
+std::vector<std::string> FoldersIn(const std::string& a_str) {
+  std::vector<std::string> vecNames;
+  const int iFd = OsFsOpenDir(OS_FSBASE_CALLER, a_str.c_str(), 0, 0);
+  if (iFd < 0) return vecNames;
+  std::vector<OsFsEntry> vec;
+  OsFsListAt(iFd, kDataFolderListed, &vec);
+  close(iFd);
+  for (const OsFsEntry& entry : vec)
+    if (S_ISDIR(entry.st.st_mode)) vecNames.push_back(entry.strName);
+  return vecNames;
 }
 
 // True when a_strPath is a_strFolder or lies below it.
@@ -153,16 +174,11 @@ EOSSTS AddItems(DevDzlogState* a_p, Adder* a_padder, OsFilePackageDetails* a_pde
   if (blLegacy) {
     if ((eossts = a_padder->Add(strLegacy, "LegacyFolders", true)) != OS_STS_SUCCESS) return eossts;
     memset(&exclusion, 0, sizeof(exclusion));
-    OsFileInfo info;
-    memset(&info, 0, sizeof(info));
     const std::string strData = strModel + "/data";
-    for (EOSSTS e = COsFile::FindFirst((strRoot + "/data/*").c_str(), &info); e == OS_STS_SUCCESS && !eossts;
-         e = COsFile::FindNext(&info)) {
-      if (info.u32Type != OS_FILETYPE_FOLDER || !strcmp(info.szName, ".") || !strcmp(info.szName, "..")) continue;
-      const std::string strOld = strLegacy + "/data/" + info.szName;
-      if (IsFolder(strOld)) eossts = a_padder->Add(strOld, strData.c_str(), true);
+    for (const std::string& strName : FoldersIn(strRoot + "/data")) {
+      const std::string strOld = strLegacy + "/data/" + strName;
+      if (IsFolder(strOld) && (eossts = a_padder->Add(strOld, strData.c_str(), true)) != OS_STS_SUCCESS) break;
     }
-    COsFile::FindClose(&info);
     if (eossts != OS_STS_SUCCESS) return eossts;
   } else if (!strcasecmp(strRoot.c_str(), strLegacy.c_str())) {
     for (const char* sz : s_aszUserFolders) {
@@ -205,26 +221,32 @@ EOSSTS AddItems(DevDzlogState* a_p, Adder* a_padder, OsFilePackageDetails* a_pde
 // then renames it over the file there: a link at the name is replaced,
 // never followed, and a folder another user could change is refused.
 EOSSTS CreatePackage(COsFile* a_posfile, OsFilePackageDetails* a_pdetails, const char* a_szPackage) {
-  char szName[NAME_MAX + 1], szTempDir[NAME_MAX + 1];
-  const int iDir =
-      OsCallerDirOpen(a_szPackage, szName, sizeof(szName), "Package refused, its folder is not ours to trust");
-  const int iTempDir = iDir < 0 ? -1 : OsPrivateDirMakeFreshAt(iDir, ".dzlog", szTempDir, sizeof(szTempDir));
+  char szTempDir[NAME_MAX + 1];
+  OsFsCallerDir cd;
+  const int iRc = OsFsOpenCallerDir(a_szPackage, 0, &cd);
+  if (iRc == -EACCES) OsTrustLogRefusal("Package refused, its folder is not ours to trust", a_szPackage);
+  const int iTempDir = iRc != 0 ? -1 : OsFsOpenDir(cd.iDir, ".dzlog", OS_FSDIR_FRESH, 0700, szTempDir, sizeof(szTempDir));
   if (iTempDir < 0) {
     OSLOG(OS_LOG_ERROR, "Package creation failed...%d", (int)OS_STS_FAIL);
-    if (iDir >= 0) close(iDir);
+    if (cd.iDir >= 0) close(cd.iDir);
     return OS_STS_FAIL;
   }
+  const char* szName = cd.szName;
   const std::string strTemp = "/proc/self/fd/" + std::to_string(iTempDir) + "/" + szName;
   EOSSTS eossts = a_posfile->PackageCreate(a_pdetails, strTemp.c_str(), true);
   // The package holds this user's logs, histories and reports: owner-only
   // (made in the owner-only folder, so nobody else opened it meanwhile).
-  if (eossts == OS_STS_SUCCESS && fchmodat(iTempDir, szName, 0600, 0) != 0) eossts = OS_STS_FAIL;
-  if (eossts == OS_STS_SUCCESS && renameat(iTempDir, szName, iDir, szName) != 0) eossts = OS_STS_FAIL;
+  if (eossts == OS_STS_SUCCESS) {
+    const int iFd = OsFsOpenAt(iTempDir, szName, O_RDONLY, OS_FSFILE_OWN);
+    if (iFd < 0 || fchmod(iFd, 0600) != 0) eossts = OS_STS_FAIL;
+    if (iFd >= 0) close(iFd);
+  }
+  if (eossts == OS_STS_SUCCESS && OsFsRenameAt(iTempDir, szName, cd.iDir, szName) != 0) eossts = OS_STS_FAIL;
   if (eossts == OS_STS_CANCEL) OSLOG(OS_LOG_DEBUG, "Package creation cancelled");
   else if (eossts != OS_STS_SUCCESS) OSLOG(OS_LOG_ERROR, "Package creation failed...%d", (int)eossts);
   close(iTempDir);
-  OsTrustRemoveAt(iDir, szTempDir);
-  close(iDir);
+  OsFsRemoveAt(cd.iDir, szTempDir, OS_FSREMOVE_TREE);
+  close(cd.iDir);
   return eossts;
 }
 

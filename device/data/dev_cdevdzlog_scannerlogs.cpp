@@ -3,6 +3,8 @@
 // time, the scanner's diagnostic zips unpacked beside them, and the
 // clean-up of what the step left.
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -14,6 +16,7 @@
 #include "dev_devicelog.h"
 #include "os_coscfg.h"
 #include "os_cosfile.h"
+#include "os_fs.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
 #include "os_cosstring.h"
@@ -54,6 +57,26 @@ bool TakeSession(DevDzlogState* a_p) {
   }
 }
 
+// Whether the log file a_szPath is there, through its folder held by the
+// chain of trust.
+bool ScannerLogThere(const char* a_szPath) {
+  OsFsCallerDir cd;
+  if (OsFsOpenCallerDir(a_szPath, 0, &cd) != 0) return false;
+  struct stat st;
+  const bool bl = OsFsStatAt(cd.iDir, cd.szName, &st) == 0;
+  close(cd.iDir);
+  return bl;
+}
+
+// Removes the log file a_szPath from its folder held by the chain of trust
+// (a link at its name as itself); nothing when it is not there.
+void RemoveScannerLog(const char* a_szPath) {
+  OsFsCallerDir cd;
+  if (OsFsOpenCallerDir(a_szPath, 0, &cd) != 0) return;
+  OsFsRemoveAt(cd.iDir, cd.szName);
+  close(cd.iDir);
+}
+
 // One record's log from whoever keeps it (the driver's own logs written as
 // files into the log folder, the scanner's through the device library, the
 // image processing's), then its diagnostic zip. The driver's own logs are
@@ -70,21 +93,20 @@ void FetchLog(DevDzlogState* a_p, DeviceLog* a_pdevicelog, long a_lIndex) {
   char szCompany[128];
   devdzlog::CompanyShort(szCompany, sizeof(szCompany));
   if (EndsWith(szFile, "scannertrace.dzlog.zip")) {
-    if (!strcmp(szCompany, "zunar") && COsFile::Exists(szFile)) devdzlog::UnpackScannerZip(szFile, "trace");
+    if (!strcmp(szCompany, "zunar") && ScannerLogThere(szFile)) devdzlog::UnpackScannerZip(szFile, "trace");
     a_pdevicelog->blDelete = true;
   } else if (EndsWith(szFile, "scannerservice.dzlog.zip")) {
-    if (COsFile::Exists(szFile)) devdzlog::UnpackScannerZip(szFile, "service");
+    if (ScannerLogThere(szFile)) devdzlog::UnpackScannerZip(szFile, "service");
     a_pdevicelog->blDelete = true;
   }
 }
 
 void DeleteLogFiles(const DeviceLog& a_devicelog) {
-  if (a_devicelog.szFilePath[0]) COsFile::Delete(a_devicelog.szFilePath, OS_FILETYPE_FILE, 0, false);
+  if (a_devicelog.szFilePath[0]) RemoveScannerLog(a_devicelog.szFilePath);
   for (int i = 0; a_devicelog.szBuffer && i < DEVICELOG_FILES && a_devicelog.ai32FileOffset[i] >= 0; i++) {
     if ((uint32_t)a_devicelog.ai32FileOffset[i] >= a_devicelog.u32BufferSize) break;
     const char* sz = a_devicelog.szBuffer + a_devicelog.ai32FileOffset[i];
-    if (memchr(sz, '\0', a_devicelog.u32BufferSize - (uint32_t)a_devicelog.ai32FileOffset[i]) && COsFile::Exists(sz))
-      COsFile::Delete(sz, OS_FILETYPE_FILE, 0, false);
+    if (memchr(sz, '\0', a_devicelog.u32BufferSize - (uint32_t)a_devicelog.ai32FileOffset[i])) RemoveScannerLog(sz);
   }
 }
 
