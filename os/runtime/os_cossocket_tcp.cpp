@@ -11,20 +11,30 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-#include <dirent.h>
-
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "os_coscfg.h"
 #include "os_cosstring.h"
 #include "os_cossocket_impl.h"
 #include "os_costhread.h"
+#include "os_fs.h"
 
 namespace {
+
+// The kernel's socket tables (/proc/net/tcp, tcp6): about 150 bytes a
+// socket, so this bounds a machine with some 400,000 of them.
+constexpr size_t kSocketTableMax = 64u << 20;
+// The descriptors of a process looked at, at most (far above its limit).
+constexpr size_t kHeldFilesMax = 1u << 20;
+// A process's /proc/<pid>/stat line (its command name is at most 64 bytes).
+constexpr size_t kProcStatMax = 64u << 10;
 
 // Parses a decimal port (0-65535); false for anything else.
 bool ParsePort(const char* a_szPort, uint16_t* a_pu16Port) {
@@ -124,11 +134,15 @@ bool DiagLoopbackSocket(const struct sockaddr_in* a_psinLocal, const struct sock
 bool ScannedLoopbackSocket(const struct sockaddr_in* a_psinLocal, const struct sockaddr_in* a_psinRemote,
                            unsigned long* a_pulUid, unsigned long* a_pulInode) {
   for (const char* szFile : {"/proc/net/tcp", "/proc/net/tcp6"}) {
-    FILE* pfile = fopen(szFile, "re");
-    if (!pfile) continue;
-    char szLine[512];
+    std::string strTable;
+    if (OsFsReadSystem(szFile, kSocketTableMax, &strTable) < 0) continue;
     bool blFound = false;
-    while (!blFound && fgets(szLine, sizeof(szLine), pfile)) {
+    for (size_t sizetAt = 0; !blFound && sizetAt < strTable.size();) {
+      const size_t sizetEnd = std::min(strTable.find('\n', sizetAt), strTable.size());
+      // A line is at most 511 bytes of the table (a longer one is no socket's).
+      const std::string strLine = strTable.substr(sizetAt, std::min(sizetEnd - sizetAt, (size_t)511));
+      sizetAt = sizetEnd + 1;
+      const char* szLine = strLine.c_str();
       char szLocal[64], szRemote[64];
       unsigned long ulUid = 0, ulInode = 0;
       // "sl: local rem st tx:rx tr:when retrnsmt uid timeout inode ..."
@@ -144,7 +158,6 @@ bool ScannedLoopbackSocket(const struct sockaddr_in* a_psinLocal, const struct s
         blFound = true;
       }
     }
-    fclose(pfile);
     if (blFound) return true;
   }
   return false;
@@ -174,30 +187,22 @@ unsigned long LoopbackSocketInode(const struct sockaddr_in* a_psinLocal, const s
 // Whether the process (0: this one) has the socket of that inode open.
 bool ProcessHoldsSocket(uint64_t a_u64Pid, unsigned long a_ulInode) {
   char szDir[64];
-  if (a_u64Pid)
-    snprintf(szDir, sizeof(szDir), "/proc/%llu/fd", (unsigned long long)a_u64Pid);
-  else
-    snprintf(szDir, sizeof(szDir), "/proc/self/fd");
-  DIR* pdir = opendir(szDir);
-  if (!pdir) return false;
+  snprintf(szDir, sizeof(szDir), "/proc/%llu/fd", (unsigned long long)(a_u64Pid ? a_u64Pid : (uint64_t)getpid()));
+  const int iDir = OsFsOpenDir(OS_FSBASE_CALLER, szDir, 0, 0);
+  if (iDir < 0) return false;
+  std::vector<OsFsEntry> vecEntry;
+  const int iListed = OsFsListAt(iDir, kHeldFilesMax, &vecEntry);
+  close(iDir);
+  if (iListed < 0 && iListed != -E2BIG) return false;
   char szWant[64];
   snprintf(szWant, sizeof(szWant), "socket:[%lu]", a_ulInode);
-  bool blHeld = false;
-  while (struct dirent* pdirent = readdir(pdir)) {
-    if (pdirent->d_name[0] == '.') continue;
+  for (const OsFsEntry& entry : vecEntry) {
     char szLink[384];
-    char szTarget[64];
-    snprintf(szLink, sizeof(szLink), "%s/%s", szDir, pdirent->d_name);
-    ssize_t sLen = readlink(szLink, szTarget, sizeof(szTarget) - 1);
-    if (sLen <= 0) continue;
-    szTarget[sLen] = 0;
-    if (!strcmp(szTarget, szWant)) {
-      blHeld = true;
-      break;
-    }
+    std::string strTarget;
+    snprintf(szLink, sizeof(szLink), "%s/%s", szDir, entry.strName.c_str());
+    if (OsFsReadSystem(szLink, 63, &strTarget, OS_FSSYS_LINK) > 0 && strTarget == szWant) return true;
   }
-  closedir(pdir);
-  return blHeld;
+  return false;
 }
 
 // Whether the client of the accepted descriptor is the child or this process.
@@ -213,13 +218,11 @@ bool ClientIsOurs(int a_iFd, const struct sockaddr_in* a_psinPeer, uint64_t a_u6
 bool ChildEnded(uint64_t a_u64Child) {
   char szPath[64];
   snprintf(szPath, sizeof(szPath), "/proc/%llu/stat", (unsigned long long)a_u64Child);
-  FILE* pfile = fopen(szPath, "r");
-  if (!pfile) return true;
-  char szStat[512] = "";
-  const size_t sizet = fread(szStat, 1, sizeof(szStat) - 1, pfile);
-  fclose(pfile);
-  szStat[sizet] = 0;
-  const char* pszState = strrchr(szStat, ')');
+  std::string strStat;
+  if (OsFsReadSystem(szPath, kProcStatMax, &strStat) < 0) return true;
+  // The first 511 bytes hold the state after the command's name.
+  strStat.resize(std::min(strStat.size(), (size_t)511));
+  const char* pszState = strrchr(strStat.c_str(), ')');
   return pszState && (pszState[1] == ' ') && (pszState[2] == 'Z' || pszState[2] == 'X');
 }
 
