@@ -27,10 +27,6 @@ constexpr mode_t kOwnMode = 0700;
 // Not here: the user's folder is looked for in his own place instead.
 constexpr int kElsewhere = INT_MIN;
 
-bool IsOwnFolder(const struct stat& a_st) {
-  return S_ISDIR(a_st.st_mode) && a_st.st_uid == geteuid() && (a_st.st_mode & 077) == 0;
-}
-
 bool MayNotMake(int a_iRc) { return a_iRc == -EACCES || a_iRc == -EPERM || a_iRc == -EROFS; }
 
 // a_str is a_strPrefix and six letters or digits (the seam's fresh names).
@@ -55,7 +51,7 @@ int HoldFirstOwn(int a_iParent, const std::string& a_strPrefix, std::string* a_p
   for (const OsFsEntry& entry : vec) {
     if (!HasFreshShape(entry.strName, a_strPrefix)) continue;
     if (++iCandidates > kMaxCandidates) return kElsewhere;
-    if (!a_pstrName->empty() || !IsOwnFolder(entry.st)) continue;
+    if (!a_pstrName->empty() || !OsFsIsOwnFolder(entry.st)) continue;
     *a_pstrName = entry.strName;
   }
   if (a_pstrName->empty()) return -ENOENT;

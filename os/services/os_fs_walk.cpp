@@ -47,10 +47,6 @@ const char* FolderFault(const struct stat& a_st) {
 // A mode a folder may be made with: it passes the rule on its own.
 bool ModeFits(mode_t a_mode) { return !(a_mode & ~07777) && !(OsFsOthersMayWrite(a_mode) && !(a_mode & S_ISVTX)); }
 
-bool IsOwnFolder(const struct stat& a_st) {
-  return S_ISDIR(a_st.st_mode) && a_st.st_uid == geteuid() && (a_st.st_mode & 077) == 0;
-}
-
 // Splits a_sz at '/' into a_vec, the first name last (a stack of names
 // still to walk, with what was there before kept below them).
 void PushNames(const char* a_sz, std::vector<std::string>* a_pvec) {
@@ -483,7 +479,7 @@ int OsFsOpenDir(int a_iBase, const char* a_szPath, unsigned a_uFlags, mode_t a_m
   }
   if (iRc) return iRc;
   struct stat st;
-  if ((a_uFlags & OS_FSDIR_OWN) && (fstat(walk.Top(), &st) != 0 || !IsOwnFolder(st)))
+  if ((a_uFlags & OS_FSDIR_OWN) && (fstat(walk.Top(), &st) != 0 || !OsFsIsOwnFolder(st)))
     return OsFsRefuse(walk.Path().c_str(), "not an owner-only folder of this user", EACCES);
   return walk.Release();
 }

@@ -11,16 +11,11 @@
 #include <string>
 
 #include "os_fs.h"
+#include "os_fs_impl.h"
 #include "os_logfolder.h"
 
 namespace {
 
-// The seam's answer as the old convention: the descriptor, or -1 with errno.
-int Legacy(int a_iRc) {
-  if (a_iRc >= 0) return a_iRc;
-  errno = -a_iRc;
-  return -1;
-}
 
 // Opens a_szPath's folder (below the held log folder through its
 // descriptor) and the name there with a_uOpts.
@@ -42,21 +37,21 @@ unsigned Own(bool a_blOwnOnly) { return a_blOwnOnly ? OS_FSFILE_OWN : 0u; }
 }  // namespace
 
 int OsOpenCreate(const char* a_szPath, int a_iFlags, mode_t a_mode, bool a_blOwnOnly) {
-  return Legacy(OpenByPath(a_szPath, a_iFlags, OS_FSFILE_CREATE | Own(a_blOwnOnly), a_mode));
+  return OsFsLegacy(OpenByPath(a_szPath, a_iFlags, OS_FSFILE_CREATE | Own(a_blOwnOnly), a_mode));
 }
 
 int OsOpenExisting(const char* a_szPath, int a_iFlags, bool a_blOwnOnly) {
-  return Legacy(OpenByPath(a_szPath, a_iFlags, Own(a_blOwnOnly), 0));
+  return OsFsLegacy(OpenByPath(a_szPath, a_iFlags, Own(a_blOwnOnly), 0));
 }
 
 int OsOpenCreateAt(int a_iDir, const char* a_szName, int a_iFlags, mode_t a_mode, bool a_blOwnOnly) {
-  return Legacy(OsFsOpenAt(a_iDir, a_szName, a_iFlags, OS_FSFILE_CREATE | Own(a_blOwnOnly), a_mode));
+  return OsFsLegacy(OsFsOpenAt(a_iDir, a_szName, a_iFlags, OS_FSFILE_CREATE | Own(a_blOwnOnly), a_mode));
 }
 
 int OsOpenExistingAt(int a_iDir, const char* a_szName, int a_iFlags, bool a_blOwnOnly) {
-  return Legacy(OsFsOpenAt(a_iDir, a_szName, a_iFlags, Own(a_blOwnOnly)));
+  return OsFsLegacy(OsFsOpenAt(a_iDir, a_szName, a_iFlags, Own(a_blOwnOnly)));
 }
 
 int OsCreateNewAt(int a_iDir, const char* a_szName, int a_iFlags, mode_t a_mode) {
-  return Legacy(OsFsOpenAt(a_iDir, a_szName, a_iFlags, OS_FSFILE_NEW, a_mode));
+  return OsFsLegacy(OsFsOpenAt(a_iDir, a_szName, a_iFlags, OS_FSFILE_NEW, a_mode));
 }

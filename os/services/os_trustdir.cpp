@@ -19,40 +19,29 @@
 #include "os_fs.h"
 #include "os_fs_impl.h"
 
-namespace {
-
-// The seam's answer as the old convention: the descriptor, or -1 with errno.
-int Legacy(int a_iRc) {
-  if (a_iRc >= 0) return a_iRc;
-  errno = -a_iRc;
-  return -1;
-}
-
-}  // namespace
-
 bool OsTrustOwnerCounts(uid_t a_uid) { return a_uid == 0 || a_uid == geteuid(); }
 
-int OsTrustOpenDir(const char* a_szPath) { return Legacy(OsFsOpenDir(OS_FSBASE_CALLER, a_szPath, 0, 0)); }
+int OsTrustOpenDir(const char* a_szPath) { return OsFsLegacy(OsFsOpenDir(OS_FSBASE_CALLER, a_szPath, 0, 0)); }
 
 int OsTrustMakeDir(const char* a_szPath, mode_t a_mode) {
-  return Legacy(OsFsOpenDir(OS_FSBASE_CALLER, a_szPath, OS_FSDIR_MAKE, a_mode));
+  return OsFsLegacy(OsFsOpenDir(OS_FSBASE_CALLER, a_szPath, OS_FSDIR_MAKE, a_mode));
 }
 
 int OsTrustOpenFile(const char* a_szPath) {
   OsFsCallerDir dir;
   const int iRc = OsFsOpenCallerDir(a_szPath, OS_FSDIR_LASTLINK, &dir);
-  if (iRc < 0) return Legacy(iRc == -EINVAL ? OsFsRefuse(a_szPath, "no file name", EISDIR) : iRc);
+  if (iRc < 0) return OsFsLegacy(iRc == -EINVAL ? OsFsRefuse(a_szPath, "no file name", EISDIR) : iRc);
   const int iFd = OsFsOpenAt(dir.iDir, dir.szName, O_RDONLY, OS_FSFILE_TRUSTED);
   close(dir.iDir);
-  if (iFd == -ENOENT) return Legacy(OsFsRefuse(a_szPath, "missing", ENOENT));
-  if (iFd < 0 && iFd != -EACCES) return Legacy(OsFsRefuse(a_szPath, iFd == -ELOOP ? "not a regular file" : "cannot be opened", EACCES));
-  if (iFd == -EACCES) return Legacy(OsFsRefuse(a_szPath, OsFsRefusedWhy(), EACCES));
+  if (iFd == -ENOENT) return OsFsLegacy(OsFsRefuse(a_szPath, "missing", ENOENT));
+  if (iFd < 0 && iFd != -EACCES) return OsFsLegacy(OsFsRefuse(a_szPath, iFd == -ELOOP ? "not a regular file" : "cannot be opened", EACCES));
+  if (iFd == -EACCES) return OsFsLegacy(OsFsRefuse(a_szPath, OsFsRefusedWhy(), EACCES));
   return iFd;
 }
 
 int OsTrustOpenFileAt(int a_iDir, const char* a_szName) {
   const int iFd = OsFsOpenAt(a_iDir, a_szName, O_RDONLY, OS_FSFILE_TRUSTED);
-  return Legacy(iFd == -ELOOP ? -EACCES : iFd);
+  return OsFsLegacy(iFd == -ELOOP ? -EACCES : iFd);
 }
 
 const char* OsTrustRefusedFolder() { return OsFsRefusedFolder(); }

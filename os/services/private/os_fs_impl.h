@@ -36,6 +36,20 @@ void OsTrustSetTestHook(OsTrustTestHook a_pfn, void* a_pvContext);
 // Group or others may write a_mode.
 inline bool OsFsOthersMayWrite(mode_t a_mode) { return (a_mode & (S_IWGRP | S_IWOTH)) != 0; }
 
+// The seam's answer in the older helpers' convention (until their callers
+// use the seam): the descriptor, or -1 with errno.
+inline int OsFsLegacy(int a_iRc) {
+  if (a_iRc >= 0) return a_iRc;
+  errno = -a_iRc;
+  return -1;
+}
+
+// a_st is a folder of this process's user that group and others cannot
+// even enter (owner-only).
+inline bool OsFsIsOwnFolder(const struct stat& a_st) {
+  return S_ISDIR(a_st.st_mode) && a_st.st_uid == geteuid() && (a_st.st_mode & 077) == 0;
+}
+
 // a_uid may own what the chain of trust holds: root or this process's user.
 inline bool OsFsOwnerCounts(uid_t a_uid) { return a_uid == 0 || a_uid == geteuid(); }
 
