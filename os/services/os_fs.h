@@ -135,6 +135,14 @@ constexpr unsigned OS_FSFILE_ONELINK = 0x10u; // only a file with one name (-EAC
 // that is not plain.
 int OsFsOpenAt(int a_iDir, const char* a_szName, int a_iFlags, unsigned a_uOpts, mode_t a_mode = 0600);
 
+// A new file of the held folder a_iDir named a_szPrefix and six letters or
+// digits nobody can foresee, made exclusively (a_mode less the creation
+// mask) and opened with the access flags a_iFlags; its name into a_szMade.
+// The descriptor, or -errno (-EINVAL a prefix that is not plain,
+// -ENAMETOOLONG the name does not fit, -EEXIST no free name was found).
+int OsFsOpenFreshAt(int a_iDir, const char* a_szPrefix, int a_iFlags, mode_t a_mode, char* a_szMade,
+                    size_t a_sizetMade);
+
 // ---- Options of OsFsReplaceAt, COsFsReplace and OsFsCopyAt's target ----
 constexpr unsigned OS_FSREPLACE_NOSYNC = 0x100u;  // output that can be made again: no flush to the disk
 constexpr unsigned OS_FSREPLACE_NEW = 0x200u;     // nothing may stand at the name: -EEXIST, the name untouched

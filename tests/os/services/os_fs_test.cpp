@@ -322,6 +322,27 @@ TEST(OsFsOpenUserDir, TakesOnlyHisOwnFolderAndGoesHomeWhereTheSharedOneFails) {
   EXPECT_EQ(ModeOf(tmp / ("s3/" + strName)), 0755u) << "his folder left wider is never narrowed";
 }
 
+TEST(OsFsOpenFreshAt, MakesANewFileUnderANameNobodyForesaw) {
+  TempDir tmp;
+  ASSERT_EQ(0, chmod(tmp.path().c_str(), 0755));
+  Held top(OsFsOpenDir(OS_FSBASE_CALLER, tmp.path().c_str(), 0, 0));
+  ASSERT_GE(top.iFd, 0);
+  char szA[64], szB[64];
+  Held a(OsFsOpenFreshAt(top.iFd, "exp", O_RDWR, 0600, szA, sizeof(szA)));
+  Held b(OsFsOpenFreshAt(top.iFd, "exp", O_RDWR, 0600, szB, sizeof(szB)));
+  ASSERT_GE(a.iFd, 0);
+  ASSERT_GE(b.iFd, 0);
+  EXPECT_EQ(strlen(szA), 9u);
+  EXPECT_EQ(std::string(szA, 3), "exp");
+  EXPECT_STRNE(szA, szB);
+  EXPECT_EQ(ModeOf(tmp / szA), 0600u);
+  EXPECT_EQ(write(a.iFd, "x", 1), 1);
+  EXPECT_EQ(ReadFile(tmp / szA), "x");
+  char szSmall[8];
+  EXPECT_EQ(OsFsOpenFreshAt(top.iFd, "exp", O_RDWR, 0600, szSmall, sizeof(szSmall)), -ENAMETOOLONG);
+  EXPECT_EQ(OsFsOpenFreshAt(top.iFd, "a/b", O_RDWR, 0600, szA, sizeof(szA)), -EINVAL);
+}
+
 TEST(OsFsListAt, ListsSortedAndBounded) {
   TempDir tmp;
   for (const char* sz : {"c", "a", "b"}) WriteFile(tmp / sz, sz);
