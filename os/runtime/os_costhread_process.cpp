@@ -6,7 +6,6 @@
 // and, when asked, their own LD_LIBRARY_PATH, without touching the
 // environment of this process. Process queries read /proc instead of running
 // tools.
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -20,12 +19,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "os_coscfg.h"
 #include "os_coscfg_childenv.h"
@@ -35,6 +37,7 @@
 #include "os_costhread.h"
 #include "os_costhread_impl.h"
 #include "os_costime.h"
+#include "os_fs.h"
 #include "os_osspawned.h"
 
 extern char** environ;
@@ -46,6 +49,51 @@ constexpr int SPAWN_MAX_ARGS = 16;
 constexpr int SPAWN_MAX_ARGS_TERMINAL = 14;
 const char s_szTerminal[] = "/usr/bin/gnome-terminal";
 
+// A /proc file's text is read whole up to this (a process's command line
+// with its arguments is the largest read here).
+constexpr size_t kProcTextMax = 16u << 20;
+// The names of /proc looked at, at most (processes and the kernel's own).
+constexpr size_t kProcEntriesMax = 1u << 22;
+
+// The first a_sizetOut - 1 bytes of the /proc file a_szPath into a_szOut
+// (terminated); false when it cannot be read.
+bool ReadProcText(const char* a_szPath, char* a_szOut, size_t a_sizetOut, size_t* a_psizetRead = nullptr) {
+  a_szOut[0] = 0;
+  std::string str;
+  if (OsFsReadSystem(a_szPath, kProcTextMax, &str) < 0) return false;
+  const size_t n = std::min(str.size(), a_sizetOut - 1);
+  memcpy(a_szOut, str.data(), n);
+  a_szOut[n] = 0;
+  if (a_psizetRead) *a_psizetRead = n;
+  return true;
+}
+
+// Whether this process may execute the file a_st describes (its owner's,
+// group's or others' execute bit as they apply to this user; root needs
+// any of them).
+bool MayExecute(const struct stat& a_st) {
+  const uid_t uid = geteuid();
+  if (uid == 0) return (a_st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
+  if (a_st.st_uid == uid) return (a_st.st_mode & S_IXUSR) != 0;
+  bool blGroup = a_st.st_gid == getegid();
+  gid_t agid[256];
+  const int iGroups = blGroup ? 0 : getgroups(256, agid);
+  for (int i = 0; i < iGroups && !blGroup; i++) blGroup = agid[i] == a_st.st_gid;
+  return (a_st.st_mode & (blGroup ? S_IXGRP : S_IXOTH)) != 0;
+}
+
+// The program a_szPath as the start looks at it: through its folder held
+// by the chain of trust, a final link followed where the chain allows it.
+// 0 with its description, or -errno.
+int LookAtProgram(const char* a_szPath, struct stat* a_pst) {
+  OsFsCallerDir dir;
+  int iRc = OsFsOpenCallerDir(a_szPath, OS_FSDIR_LASTLINK, &dir);
+  if (iRc < 0) return iRc;
+  iRc = OsFsStatAt(dir.iDir, dir.szName, a_pst);
+  close(dir.iDir);
+  return iRc;
+}
+
 uint32_t ExitCodeOf(int a_iStatus) { return WIFEXITED(a_iStatus) ? (uint32_t)WEXITSTATUS(a_iStatus) : 0; }
 
 // Start time of a process in clock ticks since boot (field 22 of
@@ -54,12 +102,8 @@ uint32_t ExitCodeOf(int a_iStatus) { return WIFEXITED(a_iStatus) ? (uint32_t)WEX
 uint64_t ProcStartTicks(uint64_t a_u64Pid) {
   char szPath[64];
   snprintf(szPath, sizeof(szPath), "/proc/%llu/stat", (unsigned long long)a_u64Pid);
-  FILE* pfile = fopen(szPath, "re");
-  if (!pfile) return 0;
   char szStat[1024];
-  size_t sizetRead = fread(szStat, 1, sizeof(szStat) - 1, pfile);
-  fclose(pfile);
-  szStat[sizetRead] = 0;
+  if (!ReadProcText(szPath, szStat, sizeof(szStat))) return 0;
   // Fields after the command name, which ends at the last ')'.
   char* psz = strrchr(szStat, ')');
   if (!psz) return 0;
@@ -73,11 +117,10 @@ uint64_t ProcStartTicks(uint64_t a_u64Pid) {
   return strtoull(psz, nullptr, 10);
 }
 
+// Whether the process exists (another user's too: a signal it may not be
+// sent still tells that it is there).
 bool ProcExists(uint64_t a_u64Pid) {
-  char szPath[64];
-  snprintf(szPath, sizeof(szPath), "/proc/%llu", (unsigned long long)a_u64Pid);
-  struct stat st;
-  return stat(szPath, &st) == 0;
+  return a_u64Pid && a_u64Pid <= 0x7FFFFFFF && (kill((pid_t)a_u64Pid, 0) == 0 || errno == EPERM);
 }
 
 // Has our child ended, without reaping it (its exit status stays for SpawnWait)?
@@ -209,11 +252,11 @@ EOSSTS COsThread::Spawn(int a_lSpawnFlags, const char* a_szProgram, const char* 
   bool blTerminal = (a_lSpawnFlags & OS_SPAWNFLAGS_TERMINAL) != 0;
   const char* szPath = blTerminal ? s_szTerminal : a_szProgram;
   struct stat st;
-  if (stat(szPath, &st) != 0) {
+  if (LookAtProgram(szPath, &st) != 0) {
     OSLOG(OS_LOG_ERROR, "Spawn: file not found...<%s> <%s>", szPath, a_szProgram);
     return OS_STS_FAIL;
   }
-  if (!S_ISREG(st.st_mode) || access(szPath, X_OK) != 0) {
+  if (!S_ISREG(st.st_mode) || !MayExecute(st)) {
     OSLOG(OS_LOG_ERROR, "Spawn: can't execute...<%s> <%s> 0x%x", szPath, a_szProgram, (unsigned int)st.st_mode);
     return OS_STS_FAIL;
   }
@@ -644,12 +687,8 @@ bool COsThread::HasProcessEnded(uint64_t a_u64Pid) {
   char szPath[64];
   snprintf(szPath, sizeof(szPath), "/proc/%llu/stat", (unsigned long long)a_u64Pid);
   // One read of the whole line: the message queues ask for every message.
-  const int iFd = open(szPath, O_RDONLY | O_CLOEXEC);
-  if (iFd < 0) return true;
   char szStat[512];
-  const ssize_t sRead = read(iFd, szStat, sizeof(szStat) - 1);
-  close(iFd);
-  szStat[sRead > 0 ? sRead : 0] = 0;
+  if (!ReadProcText(szPath, szStat, sizeof(szStat))) return true;
   // The state letter follows the ")" that closes the command name, which
   // may itself hold anything.
   const char* szClose = strrchr(szStat, ')');
@@ -662,16 +701,14 @@ int64_t COsThread::GetProcessStartTime(uint64_t a_u64Pid) {
   long lHz = sysconf(_SC_CLK_TCK);
   if (!u64Ticks || lHz <= 0) return 0;
   // Boot time from /proc/stat ("btime <seconds>").
-  FILE* pfile = fopen("/proc/stat", "re");
-  if (!pfile) return 0;
-  char szLine[512];
+  std::string strStat;
+  if (OsFsReadSystem("/proc/stat", kProcTextMax, &strStat) < 0) return 0;
   int64_t i64Boot = 0;
-  while (fgets(szLine, sizeof(szLine), pfile))
-    if (strncmp(szLine, "btime ", 6) == 0) {
-      i64Boot = strtoll(szLine + 6, nullptr, 10);
-      break;
-    }
-  fclose(pfile);
+  size_t sizetAt = strStat.compare(0, 6, "btime ") == 0 ? 0 : strStat.find("\nbtime ");
+  if (sizetAt != std::string::npos) {
+    if (strStat[sizetAt] == '\n') sizetAt++;
+    i64Boot = strtoll(strStat.c_str() + sizetAt + 6, nullptr, 10);
+  }
   if (!i64Boot) return 0;
   return i64Boot + (int64_t)(u64Ticks / (uint64_t)lHz);
 }
@@ -711,34 +748,29 @@ EOSSTS COsThread::FindProcessByName(const char* a_szNames, bool, uint64_t* a_pu6
     uid = ppw->pw_uid;
   }
 
-  DIR* pdir = opendir("/proc");
-  if (!pdir) {
+  const int iProc = OsFsOpenDir(OS_FSBASE_CALLER, "/proc", 0, 0);
+  std::vector<OsFsEntry> vecEntry;
+  const int iListed = iProc >= 0 ? OsFsListAt(iProc, kProcEntriesMax, &vecEntry) : iProc;
+  if (iProc >= 0) close(iProc);
+  if (iListed < 0 && iListed != -E2BIG) {
     OSLOG(OS_LOG_ASSERT, "popen failed...");
     return OS_STS_FAIL;
   }
   uint64_t u64Found = 0;
-  struct dirent* pdirent;
-  while ((pdirent = readdir(pdir)) != nullptr) {
+  for (const OsFsEntry& entry : vecEntry) {
     char* pszEnd = nullptr;
-    unsigned long long ullPid = strtoull(pdirent->d_name, &pszEnd, 10);
+    unsigned long long ullPid = strtoull(entry.strName.c_str(), &pszEnd, 10);
     if (!ullPid || !pszEnd || *pszEnd) continue;
     if (u64Found && ullPid >= u64Found) continue;  // the lowest pid wins, as in a sorted listing
     char szPath[64];
-    if (blUser) {
-      struct stat st;
-      snprintf(szPath, sizeof(szPath), "/proc/%llu", ullPid);
-      if (stat(szPath, &st) != 0 || st.st_uid != uid) continue;
-    }
+    // A process's folder belongs to its user.
+    if (blUser && entry.st.st_uid != uid) continue;
     // "<pid> <args>" as a listing would show it, at most 510 characters.
     char szLine[511];
     int iLen = snprintf(szLine, sizeof(szLine), "%llu ", ullPid);
     snprintf(szPath, sizeof(szPath), "/proc/%llu/cmdline", ullPid);
-    FILE* pfile = fopen(szPath, "re");
     size_t sizetArgs = 0;
-    if (pfile) {
-      sizetArgs = fread(szLine + iLen, 1, sizeof(szLine) - 1 - (size_t)iLen, pfile);
-      fclose(pfile);
-    }
+    ReadProcText(szPath, szLine + iLen, sizeof(szLine) - (size_t)iLen, &sizetArgs);
     for (size_t i = 0; i < sizetArgs; i++)
       if (!szLine[iLen + i]) szLine[iLen + i] = ' ';
     szLine[iLen + sizetArgs] = 0;
@@ -746,11 +778,7 @@ EOSSTS COsThread::FindProcessByName(const char* a_szNames, bool, uint64_t* a_pu6
       // No command line (kernel threads): the command name in brackets.
       snprintf(szPath, sizeof(szPath), "/proc/%llu/comm", ullPid);
       char szComm[64] = "";
-      pfile = fopen(szPath, "re");
-      if (pfile) {
-        if (!fgets(szComm, sizeof(szComm), pfile)) szComm[0] = 0;
-        fclose(pfile);
-      }
+      ReadProcText(szPath, szComm, sizeof(szComm));
       szComm[strcspn(szComm, "\n")] = 0;
       snprintf(szLine + iLen, sizeof(szLine) - (size_t)iLen, "[%s]", szComm);
     }
@@ -760,7 +788,6 @@ EOSSTS COsThread::FindProcessByName(const char* a_szNames, bool, uint64_t* a_pu6
         break;
       }
   }
-  closedir(pdir);
   if (!u64Found) return OS_STS_FAIL;
   if (a_pu64Pids && a_sizetPids) a_pu64Pids[0] = u64Found;
   return OS_STS_SUCCESS;
