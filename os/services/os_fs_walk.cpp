@@ -24,10 +24,8 @@
 namespace {
 
 constexpr int kMaxLinks = 40;
-constexpr int kFreshTries = 16;
 constexpr char kProcFd[] = "/proc/self/fd/";
 constexpr char kOwnPlace[] = "/.scannerlogs";
-const char kFreshAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
 std::atomic<OsTrustTestHook> s_pfnHook{nullptr};
 std::atomic<void*> s_pvHookContext{nullptr};
@@ -151,12 +149,12 @@ class CWalk {
   // Makes a fresh folder a_strPrefix + six unpredictable characters in the
   // folder held last and holds it; its name into *a_pstrName.
   int MakeFresh(const std::string& a_strPrefix, std::string* a_pstrName) {
-    for (int i = 0; i < kFreshTries; i++) {
+    for (int i = 0; i < kOsFsFreshTries; i++) {
       unsigned long long ullRandom = 0;
       if (getrandom(&ullRandom, sizeof(ullRandom), 0) != (ssize_t)sizeof(ullRandom)) return -EIO;
       char sz[8];
-      for (int j = 0; j < 6; j++, ullRandom /= sizeof(kFreshAlphabet) - 1)
-        sz[j] = kFreshAlphabet[ullRandom % (sizeof(kFreshAlphabet) - 1)];
+      for (int j = 0; j < 6; j++, ullRandom /= sizeof(kOsFsFreshLetters) - 1)
+        sz[j] = kOsFsFreshLetters[ullRandom % (sizeof(kOsFsFreshLetters) - 1)];
       sz[6] = '\0';
       *a_pstrName = a_strPrefix + sz;
       if (a_pstrName->size() > NAME_MAX) return -ENAMETOOLONG;

@@ -36,6 +36,12 @@ void OsTrustSetTestHook(OsTrustTestHook a_pfn, void* a_pvContext);
 // Group or others may write a_mode.
 inline bool OsFsOthersMayWrite(mode_t a_mode) { return (a_mode & (S_IWGRP | S_IWOTH)) != 0; }
 
+// Fresh names (a prefix and six of these letters, OS_FSDIR_FRESH and
+// OsFsOpenFreshAt): the names tried before giving up, each one someone else
+// took first costing one.
+constexpr int kOsFsFreshTries = 16;
+constexpr char kOsFsFreshLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
 // The seam's answer in the older helpers' convention (until their callers
 // use the seam): the descriptor, or -1 with errno.
 inline int OsFsLegacy(int a_iRc) {
