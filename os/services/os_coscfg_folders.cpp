@@ -30,9 +30,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <dirent.h>
 
 #include <atomic>
+#include <string>
+#include <vector>
 
 #include "os_cosfile.h"
 #include "os_coslog.h"
@@ -40,9 +41,7 @@
 #include "os_cosstring.h"
 #include "os_cossync.h"
 #include "os_costime.h"
-#include "os_trustdir.h"
-#include "os_trustedfile.h"
-#include "os_trustedfile.h"
+#include "os_fs.h"
 
 extern char** environ;
 
@@ -58,6 +57,8 @@ const void* g_OsCfgHinstance = nullptr;
 namespace {
 
 constexpr size_t kPath = 512;
+// The names of /opt looked through for a TWAIN data source manager, at most.
+constexpr size_t kOptEntriesMax = 4096;
 
 // Process statics: decided once, kept for the process.
 char ms_szBinaryPath[kPath];
@@ -117,9 +118,42 @@ void EnvCopy(const char* a_szName, char* a_szOut, size_t a_sizetOut) {
   if (value && strlen(value) < a_sizetOut) strcpy(a_szOut, value);
 }
 
-bool FileExists(const char* a_szPath) {
-  struct stat st;
-  return a_szPath && a_szPath[0] && stat(a_szPath, &st) == 0;
+bool FileExists(const char* a_szPath) { return OsCfgFilePresent(a_szPath); }
+
+// True when the configuration file a_szPath is there and trusted (a refusal
+// logged once).
+bool TrustedFileThere(const char* a_szPath) {
+  const int iFd = OsCfgOpenTrusted(a_szPath);
+  if (iFd < 0) return false;
+  close(iFd);
+  return true;
+}
+
+// The first value of a_szKey in the sections a_szSection of the trusted
+// .ini file a_szPath, with the count of its lines there: OS_STS_SUCCESS,
+// OS_STS_FILENOTFOUND / OS_STS_ACCESSDENIED (no such trusted file),
+// OS_STS_NOMEMORY (too long for a_szOut, or the file too large), OS_STS_FAIL.
+EOSSTS TrustedIniGet(const char* a_szPath, const char* a_szSection, const char* a_szKey, char* a_szOut,
+                     size_t a_sizetOut, size_t* a_psizetLines = nullptr) {
+  if (a_psizetLines) *a_psizetLines = 0;
+  a_szOut[0] = '\0';
+  const int iFd = OsCfgOpenTrusted(a_szPath);
+  if (iFd < 0) return iFd == -ENOENT ? OS_STS_FILENOTFOUND : OS_STS_ACCESSDENIED;
+  OsFsIni ini;
+  const int iRead = OsFsIniRead(iFd, &ini);
+  close(iFd);
+  if (iRead < 0) return iRead == -EFBIG ? OS_STS_NOMEMORY : OS_STS_FAIL;
+  const int iRc = OsFsIniGet(ini, a_szSection, a_szKey, a_szOut, a_sizetOut, OS_FSINI_SINGLE, a_psizetLines);
+  return iRc == 0 ? OS_STS_SUCCESS : iRc == -ERANGE ? OS_STS_NOMEMORY : OS_STS_FAIL;
+}
+
+// Makes the folder a_szPath and its missing parents as the file layer makes
+// shared folders (01777, exactly): below the held log folder through it,
+// elsewhere by the chain of trust. "", "/" and "." are always there.
+void MakeSharedFolder(const char* a_szPath) {
+  if (!a_szPath || !a_szPath[strspn(a_szPath, "./")]) return;
+  const int iDir = OsLogFolderOpenDir(a_szPath, OS_FSDIR_MAKE, 01777);
+  if (iDir >= 0) close(iDir);
 }
 
 // The home folder of the account this process runs as, from the password
@@ -358,7 +392,7 @@ int COsCfg::UseUsersFolder(bool a_blRaw, int* a_piLocal) {
       Append(path, "common");
       Append(path, "const.ini");
       char text[1024] = "";
-      int fd = OsOpenTrustedFile(path);
+      int fd = OsCfgOpenTrusted(path);
       if (fd >= 0) {
         ssize_t n = read(fd, text, sizeof text - 1);
         text[n > 0 ? n : 0] = '\0';
@@ -409,9 +443,24 @@ bool COsCfg::GetUsersFolder(const char* a_szUser, char* a_szOut, size_t a_sizetO
 
 // ---- Access modes ----------------------------------------------------------------
 
-EOSSTS COsCfg::SetAccess(const char* a_szPath, EOSFILEACCESS a_eosfileaccess) {
+namespace {
+
+// COsCfg::SetAccess's work (the folder set-up calls it too).
+EOSSTS SetAccessOf(const char* a_szPath, EOSFILEACCESS a_eosfileaccess) {
+  // The file or folder is reached through its folder held by the chain of
+  // trust (a final link followed where the chain allows it) and given its
+  // mode through its own descriptor, never by its path.
+  OsFsCallerDir dir;
   struct stat st;
-  if (!a_szPath || stat(a_szPath, &st) != 0) {
+  int iFd = a_szPath ? OsFsOpenCallerDir(a_szPath, OS_FSDIR_LASTLINK, &dir) : -EINVAL;
+  if (iFd >= 0) {
+    iFd = OsFsStatAt(dir.iDir, dir.szName, &st) != 0 ? -ENOENT
+          : S_ISDIR(st.st_mode)                      ? OsFsOpenDir(dir.iDir, dir.szName, OS_FSDIR_BELOW, 0)
+                                                     : OsFsOpenAt(dir.iDir, dir.szName, O_RDONLY, 0);
+    close(dir.iDir);
+  }
+  if (iFd < 0 || fstat(iFd, &st) != 0) {
+    if (iFd >= 0) close(iFd);
     OSLOG(OS_LOG_DEBUG, "file not found...<%s>", a_szPath ? a_szPath : "(null)");
     return OS_STS_FAIL;
   }
@@ -430,14 +479,23 @@ EOSSTS COsCfg::SetAccess(const char* a_szPath, EOSFILEACCESS a_eosfileaccess) {
       mode |= S_IXUSR | S_IXGRP;
       break;
     default:
+      close(iFd);
       OSLOG(OS_LOG_ASSERT, "unrecognized a_eosfileaccess...%d", (int)a_eosfileaccess);
       return OS_STS_FAIL;
   }
-  if (chmod(a_szPath, mode) != 0) {
+  const bool blChanged = fchmod(iFd, mode) == 0;
+  close(iFd);
+  if (!blChanged) {
     OSLOG(OS_LOG_DEBUG, "chmod failed...<%s>", a_szPath);
     return OS_STS_FAIL;
   }
   return OS_STS_SUCCESS;
+}
+
+}  // namespace
+
+EOSSTS COsCfg::SetAccess(const char* a_szPath, EOSFILEACCESS a_eosfileaccess) {
+  return SetAccessOf(a_szPath, a_eosfileaccess);
 }
 
 // ---- TWAIN data source manager -------------------------------------------------
@@ -461,16 +519,17 @@ bool COsCfg::GetTwainDsm(char* a_szOut, size_t a_sizetOut, bool /*a_blUnused*/) 
   JoinFolder(path, opt, SectionKey(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORY), "lib", "libtwaindsm.so");
   if (found(path)) return true;
 
-  if (DIR* dir = opendir(opt)) {
-    bool hit = false;
-    while (struct dirent* de = readdir(dir)) {
-      if (de->d_name[0] == '.') continue;
-      JoinFolder(path, opt, de->d_name, "lib");
+  const int iOpt = OsFsOpenDir(OS_FSBASE_CALLER, opt, 0, 0);
+  if (iOpt >= 0) {
+    std::vector<OsFsEntry> vecEntry;
+    const int iListed = OsFsListAt(iOpt, kOptEntriesMax, &vecEntry);
+    close(iOpt);
+    for (size_t u = 0; (iListed >= 0 || iListed == -E2BIG) && u < vecEntry.size(); u++) {
+      if (vecEntry[u].strName[0] == '.') continue;
+      JoinFolder(path, opt, vecEntry[u].strName.c_str(), "lib");
       JoinFolder(path, path, "twaindsm", "libtwaindsm.so");
-      if ((hit = found(path))) break;
+      if (found(path)) return true;
     }
-    closedir(dir);
-    if (hit) return true;
   }
   if (found("/usr/local/lib/libtwaindsm.so") || found("/usr/local/lib64/libtwaindsm.so")) return true;
   a_szOut[0] = '\0';
@@ -695,7 +754,7 @@ ERootFound TrustedOverrideRoot(const char* a_szIni, char* a_szRoot, size_t a_siz
   a_szRoot[0] = '\0';
   char szRoot[kRootMax + 1];
   size_t sizetLines = 0;
-  EOSSTS eossts = OsTrustedIniGet(a_szIni, "main", "root", szRoot, sizeof szRoot, &sizetLines);
+  EOSSTS eossts = TrustedIniGet(a_szIni, "main", "root", szRoot, sizeof szRoot, &sizetLines);
   if (eossts == OS_STS_ACCESSDENIED || eossts == OS_STS_FILENOTFOUND)
     return RefuseRoot(a_szIni, "the file or a folder above it may be written by another user", "");
   if (sizetLines > 1) return RefuseRoot(a_szIni, "more than one root= line in [main] (ambiguous)", "");
@@ -737,7 +796,7 @@ bool ReadOverrides(FolderRun& a_run) {
   if (found != ROOT_NONE) s_blOverrideRoot = true;
   if (found == ROOT_REFUSED) return false;
   if (!a_run.root[0] && haveOverride)
-    OsTrustedIniGet(override, "main", "writeable", a_run.writeable, sizeof a_run.writeable);
+    TrustedIniGet(override, "main", "writeable", a_run.writeable, sizeof a_run.writeable);
   if (!a_run.root[0] && !a_run.writeable[0]) {
     char shared[511];
     EnvCopy("QVM_SHGETFOLDERPATH", shared, sizeof shared);
@@ -869,7 +928,7 @@ void Names(COsCfgImpl& a_impl, const FolderRun& a_run) {
 void HeldLogFolder(COsCfgImpl& a_impl, const char* a_szParent) {
   if (OsLogFolderName(a_impl.m_szLogDirectory, kPath)) return;
   if (EnvNumber("QVM_NOLOGGING") == 0) {
-    const int iParent = OsTrustMakeDir(a_szParent, 01777);
+    const int iParent = OsFsOpenDir(OS_FSBASE_CALLER, a_szParent, OS_FSDIR_MAKE, 01777);
     if (iParent >= 0) close(iParent);
     if (OsLogFolderClaim(a_szParent, a_impl.m_szLogTimeStamp, a_impl.m_szLogDirectory, kPath)) return;
     OSLOG(OS_LOG_ERROR, "no log folder of this user's own could be made...<%s>", a_szParent);
@@ -926,9 +985,9 @@ void FileNames(COsCfgImpl& a_impl, const FolderRun& a_run) {
        appLike ? a_impl.m_szLegacyUserDirectory : a_impl.m_szLegacyCommonDirectory}};
   for (auto& ci : constInis) {
     JoinFolder(ci.name, ci.folder, "const.ini");
-    if (!OsIsTrustedFile(ci.name)) {
+    if (!TrustedFileThere(ci.name)) {
       COsString::SStrCat(ci.name, kPath, ".txt");
-      if (!OsIsTrustedFile(ci.name)) COsString::SStrReplace(ci.name, kPath, ".txt", "", true);
+      if (!TrustedFileThere(ci.name)) COsString::SStrReplace(ci.name, kPath, ".txt", "", true);
     }
   }
   if (appLike) {
@@ -996,24 +1055,24 @@ void PublishKeys(COsCfgImpl& a_impl) {
 void CreateFolders(COsCfgImpl& a_impl, const FolderRun& a_run) {
   const bool create = EnvNumber("QVM_NOLOGGING") == 0;
   if (create) {
-    COsFile::Create(a_impl.m_szLegacyRootWriteableDirectory, COsCfg::GetSecurityAttributesFile());
-    COsFile::Create(a_impl.m_szRootWriteableDirectory, COsCfg::GetSecurityAttributesFile());
+    MakeSharedFolder(a_impl.m_szLegacyRootWriteableDirectory);
+    MakeSharedFolder(a_impl.m_szRootWriteableDirectory);
   }
   const char* force = getenv("QVM_FORCESETACCESS");
   if ((force && force[0] == '1') || a_impl.m_blForceSetAccess)
-    COsFile::SetAccess(a_impl.m_szLegacyRootWriteableDirectory, OS_FILEACCESS_READWRITE);
+    SetAccessOf(a_impl.m_szLegacyRootWriteableDirectory, OS_FILEACCESS_READWRITE);
   if (create) {
-    COsFile::Create(a_impl.m_szRootCommonDirectory, nullptr);
-    COsFile::Create(a_impl.m_szCommonDirectory, nullptr);
-    COsFile::Create(a_impl.m_szUserDirectory, nullptr);
+    MakeSharedFolder(a_impl.m_szRootCommonDirectory);
+    MakeSharedFolder(a_impl.m_szCommonDirectory);
+    MakeSharedFolder(a_impl.m_szUserDirectory);
   }
   if (a_run.root[0] || !a_impl.m_szDesktopDirectory[0]) {
     JoinFolder(a_impl.m_szDesktopDirectory, a_impl.m_szRootModelDirectory, "userfiles");
-    if (create) COsFile::Create(a_impl.m_szDesktopDirectory, nullptr);
+    if (create) MakeSharedFolder(a_impl.m_szDesktopDirectory);
   }
   // An application's log folder is made (and held) with its name; a
   // utility's lies in the log path it was given.
-  if (create && !a_run.appLike) COsFile::Create(a_impl.m_szLogDirectory, nullptr);
+  if (create && !a_run.appLike) MakeSharedFolder(a_impl.m_szLogDirectory);
 }
 
 }  // namespace
