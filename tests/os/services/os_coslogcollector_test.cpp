@@ -588,6 +588,30 @@ TEST_F(LogCollectorTest, ClientsOfAnotherUserAreRefused) {
   server.Stop();
 }
 
+// A file another user put at the name a client asks for (in a log folder
+// he may write in) takes none of the stream: only the collector's user's
+// own file is appended to.
+TEST_F(LogCollectorTest, AnotherUsersFileAtTheNameTakesNoStream) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user (uid 65534)";
+  const std::string strHis = m_strRoot + "/his.log";
+  testsupport::WriteFile(strHis, "his");
+  ASSERT_EQ(chown(strHis.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chmod(strHis.c_str(), 0666), 0);
+  COsLogCollector server(nullptr);
+  StartServer(server);
+  for (const std::string& str : {std::string("his.log"), std::string("mine.log")}) {
+    const int iFd = RawConnect(m_strPort);
+    ASSERT_GE(iFd, 0);
+    SendAll(iFd, Header(str) + "data");
+    shutdown(iFd, SHUT_WR);
+    EXPECT_TRUE(ServerClosed(iFd, 20000)) << str;
+    close(iFd);
+  }
+  server.Stop();
+  EXPECT_EQ(testsupport::ReadFile(strHis), "his");
+  EXPECT_EQ(testsupport::ReadFile(m_strRoot + "/mine.log"), "data") << "the service went on";
+}
+
 // In a common folder every user writes in (sticky), another user's link to
 // a root-only file, or his own file open to all, put at the rendezvous
 // file's name the moment the server holds the folder, is removed as itself:
