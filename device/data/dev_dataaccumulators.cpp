@@ -23,10 +23,8 @@ namespace {
 const char s_szAccumulators[] = "accumulators.xml";
 // The file and kept counts are a few lines; anything longer is no such file.
 constexpr size_t kTextMax = 4096;
-// Kept files added by one write (the rest wait for the next), and names
-// looked at in the own folder to find them.
+// Kept files added by one write (the rest wait for the next).
 constexpr size_t kKeptPerWrite = 256;
-constexpr size_t kOwnListedMax = 4096;
 // Scanners whose kept counts this process flushes at its objects' ends.
 constexpr size_t kRememberedMax = 64;
 
@@ -61,32 +59,9 @@ DevDataAccumulators ReadCounts(int a_iDir, const char* a_szName) {
 
 // ---- Counts kept for a later write ------------------------------------------------------------
 
-// A kept file's name: "kept.", the serial number, '.', 16 hex digits. The
-// temporary name of its writing never matches (it goes on past them).
-std::string KeptPrefix(const char* a_szSerial) { return std::string("kept.") + a_szSerial + "."; }
-
-bool IsKeptName(const char* a_szName, const std::string& a_strPrefix) {
-  if (strncmp(a_szName, a_strPrefix.c_str(), a_strPrefix.size()) != 0) return false;
-  const char* szHex = a_szName + a_strPrefix.size();
-  if (strlen(szHex) != 16) return false;
-  for (const char* p = szHex; *p; p++)
-    if (!((*p >= '0' && *p <= '9') || (*p >= 'a' && *p <= 'f'))) return false;
-  return true;
-}
-
-// The kept files of the serial number in the held own folder (at most
-// kKeptPerWrite), found by one bounded listing.
+// The kept files of the serial number in the held own folder.
 std::vector<std::string> KeptNames(int a_iOwn, const char* a_szSerial) {
-  std::vector<std::string> vec;
-  std::vector<OsFsEntry> vecListed;
-  // Past the bound, the first names listed are looked at.
-  if (OsFsListAt(a_iOwn, kOwnListedMax, &vecListed) < 0 && vecListed.empty()) return vec;
-  const std::string strPrefix = KeptPrefix(a_szSerial);
-  for (const OsFsEntry& entry : vecListed) {
-    if (vec.size() >= kKeptPerWrite) break;
-    if (IsKeptName(entry.strName.c_str(), strPrefix)) vec.push_back(entry.strName);
-  }
-  return vec;
+  return DevDataKeptNames(a_iOwn, a_szSerial, kKeptPerWrite);
 }
 
 // Keeps the counts of a_set in a new file of the place's own folder, which
@@ -98,9 +73,8 @@ bool KeepInFile(const DevDataPlace& a_place, const DevDataSetAccumulators& a_set
   const int iText = DevDataAccumulatorsText(&acc, szText, sizeof(szText));
   unsigned long long ull = 0;
   if (iText > 0 && getrandom(&ull, sizeof(ull), 0) == (ssize_t)sizeof(ull)) {
-    char szName[256];
-    COsString::SStrPrintf(szName, sizeof(szName), "%s%016llx", KeptPrefix(a_set.szSerialnumber).c_str(), ull);
-    if (DevDataPlaceWrite(a_place.iOwn, szName, szText, (size_t)iText)) return true;
+    if (DevDataPlaceWrite(a_place.iOwn, DevDataKeptName(a_set.szSerialnumber, ull).c_str(), szText, (size_t)iText))
+      return true;
   }
   OSLOG(OS_LOG_ERROR, "Accumulator counts of <%s> not kept, given up...", a_set.szSerialnumber);
   return false;

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "dev_datafiles.h"
@@ -155,6 +156,45 @@ int DevDataPlaceSharedAt(int a_iDataDir, const char* a_szSerial) {
   if (a_iDataDir < 0 || !DevDataSerialNumberIsSafe(a_szSerial)) return -1;
   const int iFd = SharedFolderAt(a_iDataDir, a_szSerial, false);
   return iFd >= 0 ? iFd : -1;
+}
+
+namespace {
+
+// Names looked at in a folder to find its kept files.
+constexpr size_t kKeptListedMax = 4096;
+
+std::string KeptPrefix(const char* a_szSerial) { return std::string("kept.") + a_szSerial + "."; }
+
+// The temporary name of a kept file's writing never matches (it goes on
+// past the 16 digits).
+bool IsKeptName(const char* a_szName, const std::string& a_strPrefix) {
+  if (strncmp(a_szName, a_strPrefix.c_str(), a_strPrefix.size()) != 0) return false;
+  const char* szHex = a_szName + a_strPrefix.size();
+  if (strlen(szHex) != 16) return false;
+  for (const char* p = szHex; *p; p++)
+    if (!((*p >= '0' && *p <= '9') || (*p >= 'a' && *p <= 'f'))) return false;
+  return true;
+}
+
+}  // namespace
+
+std::string DevDataKeptName(const char* a_szSerial, uint64_t a_u64) {
+  char szHex[24];
+  COsString::SStrPrintf(szHex, sizeof(szHex), "%016llx", (unsigned long long)a_u64);
+  return KeptPrefix(a_szSerial) + szHex;
+}
+
+std::vector<std::string> DevDataKeptNames(int a_iDir, const char* a_szSerial, size_t a_sizetMax) {
+  std::vector<std::string> vec;
+  std::vector<OsFsEntry> vecListed;
+  // Past the bound, the first names listed are looked at.
+  if (a_iDir < 0 || (OsFsListAt(a_iDir, kKeptListedMax, &vecListed) < 0 && vecListed.empty())) return vec;
+  const std::string strPrefix = KeptPrefix(a_szSerial);
+  for (const OsFsEntry& entry : vecListed)
+    if (IsKeptName(entry.strName.c_str(), strPrefix)) vec.push_back(entry.strName);
+  std::sort(vec.begin(), vec.end());
+  if (vec.size() > a_sizetMax) vec.resize(a_sizetMax);
+  return vec;
 }
 
 bool DevDataPlaceRead(int a_iDir, const char* a_szName, size_t a_sizetMax, std::string* a_pstr) {

@@ -15,7 +15,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "dev_types.h"
 
@@ -70,6 +72,16 @@ constexpr size_t DEV_DATAFILE_MAX = 1024 * 1024;
 // (never a link), of at most a_sizetMax bytes. False when it is missing,
 // refused or larger (logged, but for a missing one). Does not block.
 bool DevDataPlaceRead(int a_iDir, const char* a_szName, size_t a_sizetMax, std::string* a_pstr);
+
+// A record kept for a later write in the user's own folder (scan-end
+// counts, scan history records whose lock was busy) is a file of its own,
+// "kept.<serial>.<16 hex digits>", which outlives the process. The name for
+// a_szSerial and the number a_u64.
+std::string DevDataKeptName(const char* a_szSerial, uint64_t a_u64);
+// The kept files of a_szSerial in the held folder a_iDir, in name order,
+// at most a_sizetMax (the rest wait for the next look), found by one
+// bounded listing.
+std::vector<std::string> DevDataKeptNames(int a_iDir, const char* a_szSerial, size_t a_sizetMax);
 
 // Writes a_szName of the held folder a_iDir whole (a temporary file renamed
 // over it: readers see the old file or the new one whole) with the mode

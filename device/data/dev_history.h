@@ -38,15 +38,18 @@ struct DevHistoryScan {
 // firmware's scanner (dev_historyplace.h), under that folder's lock taken
 // into the empty holder a_pholder and given back (the file and its
 // folders made when missing). The record is made from the database at
-// once; when the lock cannot be had (waited for up to 10 s), it is kept in
-// the process and written, in order, before the next record or by
-// DevHistoryFlush.
+// once; when the lock cannot be had (waited for up to 10 s) or the file is
+// in use, it is kept in a file of its own in the user's history folder,
+// which outlives the process, and written, in order, before the next
+// record of that scanner (by any of the user's processes) or by
+// DevHistoryFlush (in the process only where that file cannot be written).
 // A file damaged in its global block is set aside under its name and a
 // time suffix, and no record is written. Nothing is returned: failures are
 // logged.
 void DevHistoryWrite(DevDataLockHolder* a_pholder, CDatabase* a_pdatabase, const DevHistoryScan* a_pscan);
-// Writes the records kept by DevHistoryWrite (the lock waited for as there);
-// those whose lock still cannot be had stay kept. Nothing when none is.
+// Writes the records this process kept (DevHistoryWrite; the lock waited
+// for as there); those whose lock still cannot be had stay kept. Nothing
+// when none is.
 void DevHistoryFlush(DevDataLockHolder* a_pholder);
 
 // The attribute table text (the payload of the last 'd' header item) of a

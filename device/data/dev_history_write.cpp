@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -18,6 +19,7 @@
 #include "db_cdbdatum.h"
 #include "db_cdbsorter.h"
 #include "dev_datalock.h"
+#include "dev_dataplace.h"
 #include "dev_history.h"
 #include "dev_historyplace.h"
 #include "os_cosfile.h"
@@ -625,26 +627,192 @@ bool AppendPrepared(const OsPrivateDir& a_dir, const Prepared& a_prepared) {
   return true;
 }
 
-// Writes the records of one scanner folder, in their order, under the
-// user's own lock of it. The records not written (the lock not had, the
-// file not opened).
-std::vector<Prepared> WriteFolder(DevDataLockHolder* a_pholder, std::vector<Prepared> a_vec) {
+// ---- Records kept for a later write ----------------------------------------------------------
+
+// A record whose lock was busy is kept in a file of its own in the user's
+// history folder (dev_dataplace.h: "kept.<serial>.<hex>", the hex digits the
+// time it was kept in nanoseconds, so that the names sort in the records'
+// order), which outlives the process: the next write of that scanner's
+// history, by any of the user's processes, puts it in before its own.
+// The file: a tag, the scan's numbers, its texts (each a 32-bit length and
+// its bytes) and the attribute table, integers little-endian.
+const char kKeptTag[] = "QVMHSTK1";
+// Kept records put in by one write (the rest wait for the next); the bound
+// of a kept file (its settings block is the most of it).
+constexpr size_t kKeptRecordsPerWrite = 256;
+constexpr size_t kKeptRecordMax = DEV_DATAFILE_MAX;
+
+void PutI64(std::string* a_pstr, int64_t a_i64) {
+  PutU32(a_pstr, (uint32_t)((uint64_t)a_i64 & 0xFFFFFFFFu));
+  PutU32(a_pstr, (uint32_t)((uint64_t)a_i64 >> 32));
+}
+
+void PutText(std::string* a_pstr, const std::string& a_str) {
+  PutU32(a_pstr, (uint32_t)a_str.size());
+  *a_pstr += a_str;
+}
+
+std::string KeptText(const Prepared& a_prepared) {
+  std::string str(kKeptTag);
+  const DevHistoryScan& scan = a_prepared.scan;
+  for (uint32_t u : {(uint32_t)scan.edbidfirmware, (uint32_t)scan.edevsts}) PutU32(&str, u);
+  PutI64(&str, scan.i64Start);
+  PutI64(&str, scan.i64End);
+  for (unsigned u : {scan.uMultifeeds, scan.uImages, scan.uSheets}) PutU32(&str, u);
+  for (const std::string* pstr : {&a_prepared.strSerial, &a_prepared.strModel, &a_prepared.strApplication,
+                                  &a_prepared.strUser, &a_prepared.strAttributes, &a_prepared.strBlock})
+    PutText(&str, *pstr);
+  PutU32(&str, (uint32_t)(kLastId + 1));
+  for (int i = 0; i <= kLastId; i++) PutU32(&str, a_prepared.tables.auAttribute[i]);
+  return str;
+}
+
+// Reads a kept file's bytes in order; every read checks its bound.
+struct KeptReader {
+  const std::string& str;
+  size_t sizetAt;
+  bool U32(uint32_t* a_pu) {
+    if (str.size() - sizetAt < 4) return false;
+    *a_pu = 0;
+    for (int i = 3; i >= 0; i--) *a_pu = (*a_pu << 8) | (unsigned char)str[sizetAt + (size_t)i];
+    sizetAt += 4;
+    return true;
+  }
+  bool I64(int64_t* a_pi64) {
+    uint32_t uLow = 0, uHigh = 0;
+    if (!U32(&uLow) || !U32(&uHigh)) return false;
+    *a_pi64 = (int64_t)(((uint64_t)uHigh << 32) | uLow);
+    return true;
+  }
+  bool Text(std::string* a_pstr) {
+    uint32_t u = 0;
+    if (!U32(&u) || str.size() - sizetAt < u) return false;
+    a_pstr->assign(str, sizetAt, u);
+    sizetAt += u;
+    return true;
+  }
+};
+
+// The record of a kept file's bytes, of the scanner folder a_strFolder.
+// False for bytes that are no whole kept record of this build's table.
+bool ParseKept(const std::string& a_str, const std::string& a_strFolder, Prepared* a_pprepared) {
+  const size_t sizetTag = sizeof(kKeptTag) - 1;
+  if (a_str.compare(0, sizetTag, kKeptTag) != 0) return false;
+  KeptReader reader{a_str, sizetTag};
+  uint32_t uFirmware = 0, uStatus = 0, uIds = 0;
+  DevHistoryScan& scan = a_pprepared->scan;
+  if (!reader.U32(&uFirmware) || !reader.U32(&uStatus) || !reader.I64(&scan.i64Start) || !reader.I64(&scan.i64End) ||
+      !reader.U32(&scan.uMultifeeds) || !reader.U32(&scan.uImages) || !reader.U32(&scan.uSheets))
+    return false;
+  scan.edbidfirmware = (EDBID_FIRMWARE)uFirmware;
+  scan.edevsts = (EDEVSTS)uStatus;
+  for (std::string* pstr : {&a_pprepared->strSerial, &a_pprepared->strModel, &a_pprepared->strApplication,
+                            &a_pprepared->strUser, &a_pprepared->strAttributes, &a_pprepared->strBlock})
+    if (!reader.Text(pstr)) return false;
+  if (!reader.U32(&uIds) || uIds != (uint32_t)(kLastId + 1)) return false;
+  for (int i = 0; i <= kLastId; i++)
+    if (!reader.U32(&a_pprepared->tables.auAttribute[i])) return false;
+  a_pprepared->strFolder = a_strFolder;
+  return reader.sizetAt == a_str.size() && uStatus < 33;
+}
+
+// Keeps a record in a new file of the held history folder. False (logged)
+// when it cannot be written.
+bool KeepRecordInFile(const OsPrivateDir& a_dir, const Prepared& a_prepared) {
+  const std::string strText = KeptText(a_prepared);
+  struct timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  uint64_t u64 = (uint64_t)ts.tv_sec * 1000000000u + (uint64_t)ts.tv_nsec;
+  // A name taken meanwhile (another process, the same nanosecond) is passed.
+  for (int i = 0; i < 16; i++, u64++) {
+    const std::string strName = DevDataKeptName(a_prepared.strSerial.c_str(), u64);
+    struct stat st;
+    if (fstatat(a_dir.iFd, strName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) continue;
+    if (strText.size() <= kKeptRecordMax &&
+        DevDataPlaceWrite(a_dir.iFd, strName.c_str(), strText.data(), strText.size()))
+      return true;
+    break;
+  }
+  OSLOG(OS_LOG_ERROR, "history record of <%s> not kept in a file...", a_prepared.strSerial.c_str());
+  return false;
+}
+
+// The records kept in files of the held history folder for a_szSerial, in
+// their order, with their files' names. A file that holds no record is
+// removed (logged).
+std::vector<std::pair<std::string, Prepared>> KeptRecords(const OsPrivateDir& a_dir, const char* a_szSerial,
+                                                          const std::string& a_strFolder) {
+  std::vector<std::pair<std::string, Prepared>> vec;
+  for (const std::string& strName : DevDataKeptNames(a_dir.iFd, a_szSerial, kKeptRecordsPerWrite)) {
+    std::string str;
+    Prepared prepared;
+    if (!DevDataPlaceRead(a_dir.iFd, strName.c_str(), kKeptRecordMax, &str)) continue;
+    if (ParseKept(str, a_strFolder, &prepared)) {
+      vec.emplace_back(strName, std::move(prepared));
+    } else {
+      OSLOG(OS_LOG_ERROR, "kept history record unreadable, removed...<%s>", strName.c_str());
+      OsFsRemoveAt(a_dir.iFd, strName.c_str());
+    }
+  }
+  return vec;
+}
+
+// Scanner folders (and their serial numbers) with records this process kept
+// in files: the flush at its objects' ends writes them.
+struct RememberedFolders {
+  std::mutex mutex;
+  std::vector<std::pair<std::string, std::string>> vec;
+};
+
+RememberedFolders& RememberedFolderStore() {
+  static RememberedFolders* s_p = new RememberedFolders();  // lives as long as the library
+  return *s_p;
+}
+
+void RememberFolder(const std::string& a_strFolder, const std::string& a_strSerial, bool a_blKept) {
+  RememberedFolders& r = RememberedFolderStore();
+  std::lock_guard<std::mutex> guard(r.mutex);
+  const std::pair<std::string, std::string> one(a_strFolder, a_strSerial);
+  for (auto it = r.vec.begin(); it != r.vec.end(); ++it) {
+    if (*it != one) continue;
+    if (!a_blKept) r.vec.erase(it);
+    return;
+  }
+  // The oldest are forgotten, not their files: any later write of their
+  // scanner's history puts them in.
+  if (a_blKept && r.vec.size() >= kPendingMax) r.vec.erase(r.vec.begin());
+  if (a_blKept) r.vec.push_back(one);
+}
+
+// Writes the records of one scanner folder (a_strFolder, serial number
+// a_strSerial), those kept in its files first, then a_vec in its order,
+// under the user's own lock of it; the kept files go once written. What
+// cannot be written (the lock not had, the file in use) is kept in files;
+// the records answered are those not even kept so.
+std::vector<Prepared> WriteFolder(DevDataLockHolder* a_pholder, const std::string& a_strFolder,
+                                  const std::string& a_strSerial, std::vector<Prepared> a_vec) {
   OsPrivateDir dir;
-  if (!DevHistoryPlaceOpenIn(a_vec.front().strFolder.c_str(), true, &dir)) {
+  if (!DevHistoryPlaceOpenIn(a_strFolder.c_str(), true, &dir)) {
     OSLOG(OS_LOG_ERROR, "DataLock failed...");
     return {};
   }
+  size_t i = 0;
   if (!DevHistoryPlaceLock(dir, a_pholder)) {
     OSLOG(OS_LOG_ERROR, "DataLock failed, %u history record(s) kept for the next write...", (unsigned)a_vec.size());
-    OsPrivateDirClose(&dir);
-    return a_vec;
+  } else {
+    std::vector<std::pair<std::string, Prepared>> vecKept = KeptRecords(dir, a_strSerial.c_str(), a_strFolder);
+    size_t k = 0;
+    while (k < vecKept.size() && AppendPrepared(dir, vecKept[k].second))
+      OsFsRemoveAt(dir.iFd, vecKept[k++].first.c_str());
+    while (k == vecKept.size() && i < a_vec.size() && AppendPrepared(dir, a_vec[i])) i++;
   }
-  size_t i = 0;
-  while (i < a_vec.size() && AppendPrepared(dir, a_vec[i])) i++;
+  std::vector<Prepared> vecLeft;
+  for (; i < a_vec.size(); i++)
+    if (!KeepRecordInFile(dir, a_vec[i])) vecLeft.push_back(std::move(a_vec[i]));
+  RememberFolder(a_strFolder, a_strSerial, !DevDataKeptNames(dir.iFd, a_strSerial.c_str(), 1).empty());
   DevDataUnlock(a_pholder);
   OsPrivateDirClose(&dir);
-  a_vec.erase(a_vec.begin(), a_vec.begin() + (long)i);
-  return a_vec;
+  return vecLeft;
 }
 
 }  // namespace
@@ -657,13 +825,28 @@ void DevHistoryFlush(DevDataLockHolder* a_pholder) {
     vec.swap(pending.vec);
   }
   std::vector<Prepared> vecKept;
+  std::vector<std::pair<std::string, std::string>> vecWritten;
   while (!vec.empty()) {
     // The records of the first one's folder, in order; the others wait.
-    const std::string strFolder = vec.front().strFolder;
+    const std::string strFolder = vec.front().strFolder, strSerial = vec.front().strSerial;
     std::vector<Prepared> vecFolder, vecOthers;
     for (Prepared& prepared : vec) (prepared.strFolder == strFolder ? vecFolder : vecOthers).push_back(std::move(prepared));
-    for (Prepared& prepared : WriteFolder(a_pholder, std::move(vecFolder))) vecKept.push_back(std::move(prepared));
+    for (Prepared& prepared : WriteFolder(a_pholder, strFolder, strSerial, std::move(vecFolder)))
+      vecKept.push_back(std::move(prepared));
+    vecWritten.emplace_back(strFolder, strSerial);
     vec.swap(vecOthers);
+  }
+  // The folders whose records this process kept in files, not written above.
+  std::vector<std::pair<std::string, std::string>> vecRemembered;
+  {
+    RememberedFolders& r = RememberedFolderStore();
+    std::lock_guard<std::mutex> guard(r.mutex);
+    vecRemembered = r.vec;
+  }
+  for (const auto& one : vecRemembered) {
+    bool blWritten = false;
+    for (const auto& written : vecWritten) blWritten = blWritten || written == one;
+    if (!blWritten) WriteFolder(a_pholder, one.first, one.second, {});
   }
   if (vecKept.empty()) return;
   std::lock_guard<std::mutex> guard(pending.mutex);

@@ -799,7 +799,8 @@ void COsLogCollectorImpl::LogData(LogClient* a_pclient) {
   char* pBuffer = g_posmem ? (char*)g_posmem->Alloc(kBlock, __FILE__, __LINE__, OS_LOG_MEM, true, "LogData") : nullptr;
   size_t sizetFill = 0;
   size_t sizetHeader = 0;
-  if (pBuffer && ReadHeader(a_pclient, pBuffer, &sizetFill, &sizetHeader) && OpenClientFile(a_pclient->pfile, pBuffer)) {
+  if (pBuffer && ReadHeader(a_pclient, pBuffer, &sizetFill, &sizetHeader) &&
+      OpenClientFile(a_pclient->pfile, pBuffer)) {
     const ClientFile* pfile = a_pclient->pfile;
     bool blZeroHeld = false;
     bool blOk = Append(pfile, pBuffer + sizetHeader, sizetFill - sizetHeader, &blZeroHeld);

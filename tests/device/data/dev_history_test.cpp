@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -464,9 +465,11 @@ TEST(DevHistory, ALargeHistoryIsWrittenAsPinnedWholeAndInPieces) {
 namespace {
 
 // While the user's own history lock is held elsewhere (another of his
-// processes), a scan's record is kept, not lost: the next write puts it in,
-// in its order, before its own.
-TEST(DevHistory, ARecordWhoseLockIsHeldIsKeptAndWrittenLater) {
+// processes), a scan's record is kept, not lost: a process that ends
+// meanwhile keeps it in a file of the user's own, which outlives it; the
+// next write, by another process, puts it in, in its order, before its own,
+// and removes the file.
+TEST(DevHistory, ARecordWhoseLockIsHeldOutlivesItsProcessAndIsWrittenLater) {
   HistoryWrite write;
   write.scan.szModel = "M";
   const std::string strFolder = write.tmp.path() + "/model/data/S1" + UserFolder();
@@ -478,11 +481,25 @@ TEST(DevHistory, ARecordWhoseLockIsHeldIsKeptAndWrittenLater) {
   ASSERT_EQ(0, flock(iFd, LOCK_EX));
   const std::string strOne = testsupport::ReadFile(strHst);
   write.scan.i64Start = 1700000100;
-  DevHistoryWrite(&holderLock, &write.database.Db(), &write.scan);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    DevDataLockHolder holderChild;
+    DevHistoryWrite(&holderChild, &write.database.Db(), &write.scan);
+    _exit(holderChild.iFd == -1 ? 0 : 1);
+  }
+  int iStatus = -1;
+  ASSERT_EQ(waitpid(pid, &iStatus, 0), pid);
+  EXPECT_TRUE(WIFEXITED(iStatus) && WEXITSTATUS(iStatus) == 0);
   EXPECT_EQ(testsupport::ReadFile(strHst), strOne) << "nothing written past the held lock";
+  const std::string strKept = "ls -A '" + strFolder + "' | grep -c '^kept\\.S1\\.[0-9a-f]\\{16\\}$'";
+  std::string strCount;
+  EXPECT_EQ(testsupport::RunCommand(strKept, &strCount), 0);
+  EXPECT_EQ(strCount, "1\n") << "kept in a file of the user's own";
   close(iFd);
   write.scan.i64Start = 1700000200;
   DevHistoryWrite(&holderLock, &write.database.Db(), &write.scan);
+  EXPECT_NE(testsupport::RunCommand(strKept, &strCount), 0) << "the kept file goes once written: " << strCount;
   long lRecords = 0;
   const std::string strXml = Xml(testsupport::ReadFile(strHst), 0, &lRecords);
   EXPECT_EQ(lRecords, 3) << strXml;
