@@ -1,5 +1,8 @@
 // dev_cdevdata_history.cpp: the scan history as the device-data object
 // serves it: the scan-end writer and the reader into an XML file.
+#include <errno.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,7 +17,8 @@
 #include "os_coslog.h"
 #include "os_cosmem.h"
 #include "os_costime.h"
-#include "os_filereplace.h"
+#include "os_fs.h"
+#include "os_trustdir.h"
 
 // The scan thread's lock holder lives in the object's state.
 DevDataLockHolder* DevDataScanLockHolder(DevDataState* a_pstate);
@@ -70,8 +74,12 @@ void CDevData::CreateScanHistory(EDBID_FIRMWARE a_edbidfirmware, CDatabase* a_pd
 
 namespace {
 
+// A scanner's history over its whole life: about a million scans' records;
+// a larger file is no history.
+constexpr size_t kHistoryFileMax = 256 * 1024 * 1024;
+
 bool WriteReplacement(void* a_pv, const char* a_sz, size_t a_sizet) {
-  return static_cast<COsFileReplace*>(a_pv)->Write(a_sz, a_sizet);
+  return static_cast<COsFsReplace*>(a_pv)->Write(a_sz, a_sizet) == 0;
 }
 
 }  // namespace
@@ -79,27 +87,40 @@ bool WriteReplacement(void* a_pv, const char* a_sz, size_t a_sizet) {
 long CDevData::UnpackScanHistory(const char* a_szOutput, const char* a_szInput, int64_t a_i64Since,
                                   const char* a_szShown) {
   if (!a_szOutput || !a_szOutput[0]) return 1;
-  // Streamed to a temporary file renamed over the output: a history of many
-  // records is never held whole as XML. The XML is made again from the
-  // history at will, so the rename does not wait for the disk.
-  COsFileReplace osfilereplace(a_szOutput, false);
+  // Streamed to a temporary file renamed over the output in its folder held
+  // by the chain of trust: a history of many records is never held whole as
+  // XML. The XML is made again from the history at will, so the rename does
+  // not wait for the disk.
+  OsFsCallerDir cdOut;
+  const int iOut = OsFsOpenCallerDir(a_szOutput, 0, &cdOut);
+  if (iOut != 0) {
+    if (iOut == -EACCES) OsTrustLogRefusal("history output refused, its folder is not ours to trust", a_szOutput);
+    OSLOG(OS_LOG_ERROR, "Open failed...<%s>", a_szOutput);
+    return 1;
+  }
+  COsFsReplace replace(cdOut.iDir, cdOut.szName, OS_FSREPLACE_NOSYNC);
+  close(cdOut.iDir);
   long lRecords = 0;
   if (!a_szInput || !a_szInput[0]) {
     static const char s_szEmpty[] = "<history>\n</history>";
-    osfilereplace.Write(s_szEmpty, sizeof(s_szEmpty) - 1);
+    replace.Write(s_szEmpty, sizeof(s_szEmpty) - 1);
   } else {
-    char* szContent = nullptr;
-    size_t sizetRead = 0;
-    if (COsFile::ReadFile(a_szInput, &szContent, true, 0, &sizetRead, -1) != OS_STS_SUCCESS || !szContent) {
+    std::string strContent;
+    OsFsCallerDir cdIn;
+    long lRead = OsFsOpenCallerDir(a_szInput, 0, &cdIn);
+    if (lRead == 0) {
+      lRead = OsFsReadAt(cdIn.iDir, cdIn.szName, 0, kHistoryFileMax, &strContent);
+      close(cdIn.iDir);
+    }
+    if (lRead < 0) {
       OSLOG(OS_LOG_ERROR, "OsMemSharedAllocReadonly failed...<%s>", a_szInput);
       return 1;
     }
-    lRecords = DevHistoryToXmlStream((const unsigned char*)szContent, sizetRead, a_szShown ? a_szShown : a_szInput, a_i64Since,
-                                     WriteReplacement, &osfilereplace);
-    OSMEMFREE(szContent);
+    lRecords = DevHistoryToXmlStream((const unsigned char*)strContent.data(), strContent.size(),
+                                     a_szShown ? a_szShown : a_szInput, a_i64Since, WriteReplacement, &replace);
     if (lRecords < 0) return 1;
   }
-  if (osfilereplace.Commit() != OS_STS_SUCCESS) {
+  if (replace.Commit() != 0) {
     OSLOG(OS_LOG_ERROR, "Open failed...<%s>", a_szOutput);
     return 1;
   }

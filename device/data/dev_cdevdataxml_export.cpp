@@ -1,6 +1,5 @@
 // dev_cdevdataxml_export.cpp: the export command: the device list of the
 // scanners known on this machine and the XML copies of scan histories.
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -21,14 +20,14 @@
 #include "dev_datalock.h"
 #include "dev_deviceinfo.h"
 #include "dev_historyplace.h"
-#include "os_callerfile.h"
 #include "os_coscfg.h"
 #include "os_cosfile.h"
 #include "os_coslog.h"
 #include "os_cosstring.h"
 #include "os_costhread.h"
 #include "os_cosxmltask.h"
-#include "os_opencreate.h"
+#include "os_fs.h"
+#include "os_logfolder.h"
 #include "os_trustdir.h"
 
 namespace {
@@ -37,7 +36,7 @@ namespace {
 constexpr int kWalkLevels = 64;
 // Names looked at in one folder of the device list, and the bound of a PnP
 // list copy read there (a slot's text).
-constexpr int kFolderListedMax = 4096;
+constexpr size_t kFolderListedMax = 4096;
 constexpr size_t kPnpListMax = 4096;
 
 }  // namespace
@@ -46,9 +45,17 @@ bool DevDataDefaultOutput(char* a_szOut, size_t a_sizetOut) {
   const char* szLog = g_poscfg ? g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_LOGDIRECTORY) : nullptr;
   char szFolder[1024];
   if (!szLog || !szLog[0] || COsString::SStrPrintf(szFolder, sizeof(szFolder), "%s/tmp", szLog) <= 0) return false;
-  const EOSSTS eossts = COsFile::CreateBelow(szLog, szFolder);
-  if (eossts != OS_STS_SUCCESS && eossts != OS_STS_EXISTS) return false;
-  return COsFile::GetTempName(szFolder, a_szOut, "exp", a_sizetOut) == OS_STS_SUCCESS;
+  // A new file reserved under a name nobody can foresee in the log folder's
+  // "tmp" (made as the file layer made folders), through held descriptors.
+  const int iLog = OsLogFolderOpenDir(szLog, 0, 0);
+  const int iTmp = iLog >= 0 ? OsFsOpenDir(iLog, "tmp", OS_FSDIR_MAKE, 01777) : iLog;
+  if (iLog >= 0) close(iLog);
+  char szMade[64];
+  const int iFd = iTmp >= 0 ? OsFsOpenFreshAt(iTmp, "exp", O_RDWR, 0600, szMade, sizeof(szMade)) : iTmp;
+  if (iTmp >= 0) close(iTmp);
+  if (iFd < 0) return false;
+  close(iFd);
+  return COsString::SStrPrintf(a_szOut, a_sizetOut, "%s/%s", szFolder, szMade) > 0;
 }
 
 namespace {
@@ -57,61 +64,43 @@ namespace {
 // "online" file held with exclusive use, or a PnP list copy of root's or
 // this user's naming a running process.
 bool ScannerOnline(int a_iFolder) {
-  const int iOnline = OsOpenExistingAt(a_iFolder, "online", O_RDONLY | O_CLOEXEC, false);
+  const int iOnline = OsFsOpenAt(a_iFolder, "online", O_RDONLY, 0);
   if (iOnline >= 0) {
     // A probe: a file held by another process is never cut or kept.
     const bool blHeld = flock(iOnline, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
     close(iOnline);
     return blHeld;
   }
-  const int iList = openat(a_iFolder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* pdir = iList >= 0 ? fdopendir(iList) : nullptr;
-  if (!pdir) {
-    if (iList >= 0) close(iList);
-    return false;
-  }
+  std::vector<OsFsEntry> vec;
+  OsFsListAt(a_iFolder, kFolderListedMax, &vec);
   bool blOnline = false;
-  int iListed = 0;
-  while (const struct dirent* pent = readdir(pdir)) {
-    const size_t sizet = strlen(pent->d_name);
-    if (++iListed > kFolderListedMax || blOnline) break;
-    if (sizet <= 9 || strcmp(pent->d_name + sizet - 9, ".pnp.list") != 0) continue;
+  for (const OsFsEntry& entry : vec) {
+    const size_t sizet = entry.strName.size();
+    if (blOnline) break;
+    if (sizet <= 9 || entry.strName.compare(sizet - 9, 9, ".pnp.list") != 0) continue;
     std::string str;
-    if (!DevDataPlaceRead(a_iFolder, pent->d_name, kPnpListMax, &str)) continue;
+    if (!DevDataPlaceRead(a_iFolder, entry.strName.c_str(), kPnpListMax, &str)) continue;
     const char* szPid = strstr(str.c_str(), "<pid>");
     const long lPid = szPid ? atol(szPid + 5) : 0;
     blOnline = lPid > 0 && COsThread::GetProcessStartTime((uint64_t)lPid) != 0;
   }
-  closedir(pdir);
   return blOnline;
 }
 
 // The serial numbers of the folders of a held folder (names that are no
 // serial number, like the users' own folders, are left out), bounded.
 void AddSerialFolders(int a_iDir, std::set<std::string>* a_pset) {
-  const int iList = a_iDir >= 0 ? openat(a_iDir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
-  DIR* pdir = iList >= 0 ? fdopendir(iList) : nullptr;
-  if (!pdir) {
-    if (iList >= 0) close(iList);
-    return;
-  }
-  int iListed = 0;
-  while (const struct dirent* pent = readdir(pdir)) {
-    if (++iListed > kFolderListedMax) break;
-    struct stat st;
-    if (DevDataSerialNumberIsSafe(pent->d_name) && fstatat(a_iDir, pent->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISDIR(st.st_mode))
-      a_pset->insert(pent->d_name);
-  }
-  closedir(pdir);
+  if (a_iDir < 0) return;
+  std::vector<OsFsEntry> vec;
+  OsFsListAt(a_iDir, kFolderListedMax, &vec);
+  for (const OsFsEntry& entry : vec)
+    if (DevDataSerialNumberIsSafe(entry.strName.c_str()) && S_ISDIR(entry.st.st_mode)) a_pset->insert(entry.strName);
 }
 
 // Another user's own history folder ".user.<uid>..." (dev_historyplace.h):
 // his histories are his to read, and nothing is written beside them.
-bool AnotherUsersHistoryFolder(const OsFileInfo& a_info) {
-  struct stat st;
-  return strncmp(a_info.szName, ".user.", 6) == 0 &&
-         (lstat(a_info.szFullPath, &st) != 0 || st.st_uid != geteuid());
+bool AnotherUsersHistoryFolder(const OsFsEntry& a_entry) {
+  return a_entry.strName.compare(0, 6, ".user.") == 0 && a_entry.st.st_uid != geteuid();
 }
 
 }  // namespace
@@ -185,7 +174,7 @@ long CDevDataXml::DeviceList() {
   // The scanners of the data directory and those of the user's own folder:
   // each shown from the user's own device data of it, else from its shared
   // folder as every user reads it.
-  const int iDataDir = OsTrustOpenDir(szDataDir);
+  const int iDataDir = OsFsOpenDir(OS_FSBASE_CALLER, szDataDir, 0, 0);
   std::set<std::string> setSerials;
   AddSerialFolders(iDataDir, &setSerials);
   AddSerialFolders(own.iOwn, &setSerials);
@@ -211,8 +200,14 @@ long CDevDataXml::DeviceList() {
   long l = 0;
   // Into the caller's folder held through the chain of trust, by a rename
   // there (a link at the name is replaced, never followed).
-  if (OsCallerFileWriteReplace(m_export.szFilename, str.data(), str.size(),
-                               "Export refused, the device list's folder is not ours to trust") != OS_STS_SUCCESS) {
+  OsFsCallerDir cd;
+  int iRc = OsFsOpenCallerDir(m_export.szFilename, 0, &cd);
+  if (iRc == -EACCES) OsTrustLogRefusal("Export refused, the device list's folder is not ours to trust", m_export.szFilename);
+  if (iRc == 0) {
+    iRc = OsFsReplaceAt(cd.iDir, cd.szName, str.data(), str.size());
+    close(cd.iDir);
+  }
+  if (iRc != 0) {
     OSLOG(OS_LOG_ASSERT, "Open failed...<%s>", m_export.szFilename);
     l = OS_STS_FAIL;
   } else {
@@ -226,24 +221,22 @@ long CDevDataXml::DeviceList() {
 namespace {
 
 // The free numbers of each output name in a destination folder, from one
-// listing of the folder: a history whose numbered outputs already exist is
-// never probed from 0 one name at a time.
+// listing of the held folder: a history whose numbered outputs already
+// exist is never probed from 0 one name at a time.
 class OutputNumbers {
  public:
-  explicit OutputNumbers(const char* a_szDestination) {
-    if (!a_szDestination[0]) return;
-    OsFileInfo info;
-    memset(&info, 0, sizeof(info));
-    for (EOSSTS e = COsFile::FindFirst((std::string(a_szDestination) + "/*.xml").c_str(), &info); e == OS_STS_SUCCESS;
-         e = COsFile::FindNext(&info)) {
-      const std::string str = info.szName;
+  explicit OutputNumbers(int a_iDestination) {
+    if (a_iDestination < 0) return;
+    std::vector<OsFsEntry> vec;
+    OsFsListAt(a_iDestination, kDestinationListedMax, &vec);
+    for (const OsFsEntry& entry : vec) {
+      const std::string& str = entry.strName;
       // name.NNNNNN.xml
-      if (str.size() < 12 || str[str.size() - 11] != '.') continue;
+      if (str.size() < 12 || str.compare(str.size() - 4, 4, ".xml") != 0 || str[str.size() - 11] != '.') continue;
       const std::string strDigits = str.substr(str.size() - 10, 6);
       if (strDigits.find_first_not_of("0123456789") != std::string::npos) continue;
       m_map[str.substr(0, str.size() - 11)].setUsed.insert(atoi(strDigits.c_str()));
     }
-    COsFile::FindClose(&info);
   }
   // The lowest number of the name not used yet (then used).
   int Next(const std::string& a_strName) {
@@ -253,60 +246,14 @@ class OutputNumbers {
   }
 
  private:
+  // A destination holds the outputs of many histories.
+  static constexpr size_t kDestinationListedMax = 1000000;
   struct Name {
     std::set<int> setUsed;
     int iNext = 0;
   };
   std::map<std::string, Name> m_map;
 };
-
-// The XML name of a history file: in the destination folder, the file's name
-// without its extension and the first free ".NNNNNN.xml"; without a
-// destination, beside the history with ".xml".
-bool HistoryOutput(const char* a_szHistory, const char* a_szName, const char* a_szDestination,
-                   OutputNumbers* a_pnumbers, std::string* a_pstr) {
-  if (!a_szDestination[0]) {
-    std::string str = a_szHistory;
-    *a_pstr = str.substr(0, str.rfind('.')) + ".xml";
-    return true;
-  }
-  std::string strName = a_szName;
-  strName = strName.substr(0, strName.rfind('.'));
-  char sz[24];
-  for (int i = a_pnumbers->Next(strName); i >= 0 && i <= 999999; i = a_pnumbers->Next(strName)) {
-    snprintf(sz, sizeof(sz), ".%06d.xml", i);
-    *a_pstr = std::string(a_szDestination) + "/" + strName + sz;
-    if (!COsFile::Exists(a_pstr->c_str())) return true;
-  }
-  return false;
-}
-
-// The user's own histories of the folder a_szFolder when its chain of trust
-// fails for him: they are kept in his home place, not below it
-// (dev_historyplace.h). Each is written as the walk writes the others.
-void HomeHistoriesToXml(CDevData* a_pdevdata, const char* a_szFolder, const char* a_szDestination,
-                        OutputNumbers* a_pnumbers) {
-  const int iFd = OsTrustOpenDir(a_szFolder);
-  if (iFd >= 0) close(iFd);
-  OsPrivateDir dir;
-  if (iFd >= 0 || errno != EACCES || !DevHistoryPlaceOpenIn(a_szFolder, false, &dir)) return;
-  OsFileInfo info;
-  memset(&info, 0, sizeof(info));
-  for (EOSSTS e = COsFile::FindFirst((std::string(dir.szHeld) + "/*.hst").c_str(), &info); e == OS_STS_SUCCESS;
-       e = COsFile::FindNext(&info)) {
-    const int iHistory = DevHistoryPlaceOpenFile(dir, info.szName, false);
-    if (iHistory < 0) continue;
-    close(iHistory);
-    const std::string strHistory = std::string(dir.szHeld) + "/" + info.szName;
-    std::string strOut;
-    if (info.u32Type == OS_FILETYPE_FILE &&
-        HistoryOutput(strHistory.c_str(), info.szName, a_szDestination, a_pnumbers, &strOut))
-      a_pdevdata->UnpackScanHistory(strOut.c_str(), strHistory.c_str(), 0,
-                                    (std::string(dir.szPath) + "/" + info.szName).c_str());
-  }
-  COsFile::FindClose(&info);
-  OsPrivateDirClose(&dir);
-}
 
 // The historytoxml destination folder, held through the chain of trust
 // (made 01777, as the file layer makes folders, where missing), reached as
@@ -315,8 +262,8 @@ class HeldDestination {
  public:
   explicit HeldDestination(const char* a_szFolder) {
     if (!a_szFolder[0]) return;
-    m_iFd = OsTrustOpenDir(a_szFolder);
-    if (m_iFd < 0 && errno == ENOENT) m_iFd = OsTrustMakeDir(a_szFolder, 01777);
+    m_iFd = OsFsOpenDir(OS_FSBASE_CALLER, a_szFolder, 0, 0);
+    if (m_iFd == -ENOENT) m_iFd = OsFsOpenDir(OS_FSBASE_CALLER, a_szFolder, OS_FSDIR_MAKE, 01777);
     if (m_iFd < 0) {
       OsTrustLogRefusal("historytoxml refused, the destination folder is not ours to trust", a_szFolder);
       m_blOk = false;
@@ -330,6 +277,7 @@ class HeldDestination {
   HeldDestination(const HeldDestination&) = delete;
   HeldDestination& operator=(const HeldDestination&) = delete;
   bool Ok() const { return m_blOk; }
+  int Fd() const { return m_iFd; }
   const char* Reach() const { return m_str.c_str(); }
 
  private:
@@ -337,6 +285,88 @@ class HeldDestination {
   bool m_blOk = true;
   std::string m_str;
 };
+
+// Where a history walk writes: the destination held (none: each output
+// beside its history) and its free numbers.
+struct HistoryTarget {
+  const HeldDestination* pdestination;
+  OutputNumbers* pnumbers;
+};
+
+// The XML name of a history file: in the destination folder, the file's name
+// without its extension and the first free ".NNNNNN.xml"; without a
+// destination, beside the history with ".xml".
+bool HistoryOutput(const std::string& a_strHistory, const std::string& a_strName, const HistoryTarget& a_target,
+                   std::string* a_pstr) {
+  if (a_target.pdestination->Fd() < 0) {
+    *a_pstr = a_strHistory.substr(0, a_strHistory.rfind('.')) + ".xml";
+    return true;
+  }
+  const std::string strName = a_strName.substr(0, a_strName.rfind('.'));
+  char sz[24];
+  struct stat st;
+  for (int i = a_target.pnumbers->Next(strName); i >= 0 && i <= 999999; i = a_target.pnumbers->Next(strName)) {
+    snprintf(sz, sizeof(sz), ".%06d.xml", i);
+    if (OsFsStatAt(a_target.pdestination->Fd(), (strName + sz).c_str(), &st) != -ENOENT) continue;
+    *a_pstr = std::string(a_target.pdestination->Reach()) + "/" + strName + sz;
+    return true;
+  }
+  return false;
+}
+
+// The user's own histories of the folder a_szFolder when its chain of trust
+// fails for him: they are kept in his home place, not below it
+// (dev_historyplace.h). Each is written as the walk writes the others.
+void HomeHistoriesToXml(CDevData* a_pdevdata, const char* a_szFolder, const HistoryTarget& a_target) {
+  const int iFd = OsFsOpenDir(OS_FSBASE_CALLER, a_szFolder, 0, 0);
+  if (iFd >= 0) close(iFd);
+  OsPrivateDir dir;
+  if (iFd != -EACCES || !DevHistoryPlaceOpenIn(a_szFolder, false, &dir)) return;
+  std::vector<OsFsEntry> vec;
+  OsFsListAt(dir.iFd, kFolderListedMax, &vec);
+  for (const OsFsEntry& entry : vec) {
+    const size_t sizet = entry.strName.size();
+    if (!S_ISREG(entry.st.st_mode) || sizet <= 4 || entry.strName.compare(sizet - 4, 4, ".hst") != 0) continue;
+    const int iHistory = DevHistoryPlaceOpenFile(dir, entry.strName.c_str(), false);
+    if (iHistory < 0) continue;
+    close(iHistory);
+    const std::string strHistory = std::string(dir.szHeld) + "/" + entry.strName;
+    std::string strOut;
+    if (HistoryOutput(strHistory, entry.strName, a_target, &strOut))
+      a_pdevdata->UnpackScanHistory(strOut.c_str(), strHistory.c_str(), 0,
+                                    (std::string(dir.szPath) + "/" + entry.strName).c_str());
+  }
+  OsPrivateDirClose(&dir);
+}
+
+// Writes the XML of every history file (*.hst) below the folder a_strFolder
+// (a_iLevel folders below the source), each folder held through the chain
+// of trust and listed once; another user's own history folder is passed
+// over, and so is a folder the chain refuses (after the user's own
+// histories kept in his home place for it).
+void HistoriesToXml(CDevData* a_pdevdata, const std::string& a_strFolder, int a_iLevel, const HistoryTarget& a_target) {
+  HomeHistoriesToXml(a_pdevdata, a_strFolder.c_str(), a_target);
+  const int iDir = OsFsOpenDir(OS_FSBASE_CALLER, a_strFolder.c_str(), 0, 0);
+  if (iDir < 0) return;
+  std::vector<OsFsEntry> vec;
+  OsFsListAt(iDir, kFolderListedMax, &vec);
+  for (const OsFsEntry& entry : vec) {
+    const std::string strPath = a_strFolder + (a_strFolder.back() == '/' ? "" : "/") + entry.strName;
+    const size_t sizet = entry.strName.size();
+    if (S_ISDIR(entry.st.st_mode)) {
+      if (a_iLevel + 1 < kWalkLevels && !AnotherUsersHistoryFolder(entry))
+        HistoriesToXml(a_pdevdata, strPath, a_iLevel + 1, a_target);
+      continue;
+    }
+    std::string strOut;
+    if (S_ISREG(entry.st.st_mode) && sizet > 4 && entry.strName.compare(sizet - 4, 4, ".hst") == 0 &&
+        HistoryOutput(strPath, entry.strName, a_target, &strOut))
+      a_pdevdata->UnpackScanHistory(strOut.c_str(),
+                                    ("/proc/self/fd/" + std::to_string(iDir) + "/" + entry.strName).c_str(), 0,
+                                    strPath.c_str());
+  }
+  close(iDir);
+}
 
 }  // namespace
 
@@ -355,37 +385,7 @@ const char* CDevDataXml::HistoryToXml() {
   // is refused; each output is renamed into the held folder.
   const HeldDestination destination(m_export.szDestination);
   if (!destination.Ok()) return "fail";
-  const char* szDestination = destination.Reach();
-  OsFileInfo* pinfo = new (std::nothrow) OsFileInfo[kWalkLevels]();
-  if (!pinfo) {
-    OSLOG(OS_LOG_ASSERT, "OsMemAlloc failed...");
-    return "fail";
-  }
-  OutputNumbers numbers(szDestination);
-  int iDepth = 0;
-  HomeHistoriesToXml(m_pdevdata, m_export.szSource, szDestination, &numbers);
-  EOSSTS e = COsFile::FindFirst((std::string(m_export.szSource) + "/*").c_str(), &pinfo[0]);
-  while (iDepth >= 0) {
-    if (e != OS_STS_SUCCESS) {
-      COsFile::FindClose(&pinfo[iDepth]);
-      if (--iDepth >= 0) e = COsFile::FindNext(&pinfo[iDepth]);
-      continue;
-    }
-    OsFileInfo& info = pinfo[iDepth];
-    const size_t sizetName = strlen(info.szName);
-    if (info.u32Type == OS_FILETYPE_FOLDER && !info.u8Link && strcmp(info.szName, ".") && strcmp(info.szName, "..") &&
-        iDepth + 1 < kWalkLevels && !AnotherUsersHistoryFolder(info)) {
-      iDepth++;
-      HomeHistoriesToXml(m_pdevdata, info.szFullPath, szDestination, &numbers);
-      e = COsFile::FindFirst((std::string(info.szFullPath) + "/*").c_str(), &pinfo[iDepth]);
-      continue;
-    }
-    std::string strOut;
-    if (info.u32Type == OS_FILETYPE_FILE && sizetName > 4 && strcmp(info.szName + sizetName - 4, ".hst") == 0 &&
-        HistoryOutput(info.szFullPath, info.szName, szDestination, &numbers, &strOut))
-      m_pdevdata->UnpackScanHistory(strOut.c_str(), info.szFullPath, 0);
-    e = COsFile::FindNext(&info);
-  }
-  delete[] pinfo;
+  OutputNumbers numbers(destination.Fd());
+  HistoriesToXml(m_pdevdata, m_export.szSource, 0, HistoryTarget{&destination, &numbers});
   return "success";
 }

@@ -1,13 +1,17 @@
 // dev_cdevdataxml_manage.cpp: the manage commands (manageget, manageclear)
 // over the scan history of one serial number.
+#include <errno.h>
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "dev_cdevdataxml.h"
 #include "dev_cdevdataxml_fields.h"
-#include "os_cosfile.h"
+#include "os_fs.h"
 #include "os_coslog.h"
 #include "os_cosstring.h"
 #include "dev_cdevdata.h"
@@ -79,7 +83,9 @@ const char* CDevDataXml::ManageHistoryFromSerialNumber(bool a_blClear) {
     COsString::SStrCpy(szFolder, sizeof(szFolder), m_manage.szFilename);
     char* szSlash = strrchr(szFolder, '/');
     if (szSlash) *szSlash = '\0';
-    if (szSlash && szFolder[0] && !COsFile::Exists(szFolder)) {
+    const int iFolder = szSlash && szFolder[0] ? OsFsOpenDir(OS_FSBASE_CALLER, szFolder, 0, 0) : -1;
+    if (iFolder >= 0) close(iFolder);
+    if (iFolder == -ENOENT || iFolder == -ENOTDIR) {
       OSLOG(OS_LOG_ERROR, "History destination path doesn't exists <%s>", szFolder);
       return "fail";
     }
@@ -114,15 +120,18 @@ const char* CDevDataXml::ManageHistoryFromSerialNumber(bool a_blClear) {
 }
 
 long CDevDataXml::ManageHeldHistory(const OsPrivateDir& a_dir, bool a_blClear, int64_t a_i64Since) {
-  char szPattern[1200];
-  COsString::SStrPrintf(szPattern, sizeof(szPattern), "%s/*_%s.hst", a_dir.szHeld, m_manage.szSerialnumber);
+  // The first history file of the scanner by name, from one bounded listing
+  // of the held folder (a history folder holds a few files).
+  constexpr size_t kHistoryFolderListed = 4096;
+  const std::string strPattern = std::string("*_") + m_manage.szSerialnumber + ".hst";
   char szName[256] = "";
-  OsFileInfo info;
-  memset(&info, 0, sizeof(info));
-  if (COsFile::FindFirst(szPattern, &info) == OS_STS_SUCCESS) COsString::SStrCpy(szName, sizeof(szName), info.szName);
-  COsFile::FindClose(&info);
+  std::vector<OsFsEntry> vec;
+  OsFsListAt(a_dir.iFd, kHistoryFolderListed, &vec);
+  for (const OsFsEntry& entry : vec)
+    if (!szName[0] && fnmatch(strPattern.c_str(), entry.strName.c_str(), FNM_PERIOD) == 0)
+      COsString::SStrCpy(szName, sizeof(szName), entry.strName.c_str());
   if (!szName[0]) OSLOG(OS_LOG_DEBUG, "No history file found <%s>", a_dir.szPath);
-  if (a_blClear) return szName[0] && unlinkat(a_dir.iFd, szName, 0) != 0 ? (long)OS_STS_FAIL : 0;
+  if (a_blClear) return szName[0] && OsFsRemoveAt(a_dir.iFd, szName) != 0 ? (long)OS_STS_FAIL : 0;
   if (!szName[0]) return m_pdevdata->UnpackScanHistory(m_manage.szFilename, "", a_i64Since);
   // Only a history file of the user's own is read (never through a link),
   // below the held private folder, where no one else can put another.
