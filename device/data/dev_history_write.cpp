@@ -727,7 +727,7 @@ bool KeepRecordInFile(const OsPrivateDir& a_dir, const Prepared& a_prepared) {
   for (int i = 0; i < 16; i++, u64++) {
     const std::string strName = DevDataKeptName(a_prepared.strSerial.c_str(), u64);
     struct stat st;
-    if (fstatat(a_dir.iFd, strName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) continue;
+    if (OsFsStatAt(a_dir.iFd, strName.c_str(), &st) == 0) continue;
     if (strText.size() <= kKeptRecordMax &&
         DevDataPlaceWrite(a_dir.iFd, strName.c_str(), strText.data(), strText.size()))
       return true;
