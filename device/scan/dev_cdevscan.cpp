@@ -2,6 +2,9 @@
 // and stop requests.
 #include "dev_cdevscan.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -27,9 +30,9 @@
 #include "os_cosstring.h"
 #include "os_costhread.h"
 #include "os_costime.h"
+#include "os_fs.h"
 #include "os_cosxml.h"
 #include "os_logfolder.h"
-#include "os_privatedir.h"
 
 using A = DevScanAccess;
 
@@ -223,14 +226,22 @@ CImgQueue* CDevScan::GetQueue(int a_iIndex) {
 
 namespace {
 
-// The images folder made owner-only, or one there already that is a real
-// folder of this user that others cannot write; in the held log folder it
-// is reached through the folder's descriptor.
-bool ImagesFolderReady(const char* a_szFolder) {
-  char szReach[DEV_SCAN_PATHSIZE];
-  if (!OsLogFolderReach(a_szFolder, szReach, sizeof(szReach))) return false;
-  const int iRc = OsPrivateDirMakeOwnerOnly(szReach);
-  return (iRc == 0 || iRc == EEXIST) && OsPrivateDirIsOwn(szReach);
+// The log folder a_szLog is this user's and closed to others' writes, and
+// its images folder is made owner-only, or is one there already that is a
+// real folder of this user that others cannot enter (never a link): both
+// reached through the held log folder's descriptor.
+bool ImagesFolderReady(const char* a_szLog) {
+  const int iLog = OsLogFolderOpenDir(a_szLog, 0, 0);
+  struct stat st;
+  bool blReady =
+      iLog >= 0 && OsFsStatAt(iLog, nullptr, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 022) == 0;
+  if (blReady) {
+    const int iImages = OsFsOpenDir(iLog, "images", OS_FSDIR_MAKE | OS_FSDIR_OWN | OS_FSDIR_BELOW, 0700);
+    blReady = iImages >= 0;
+    if (iImages >= 0) close(iImages);
+  }
+  if (iLog >= 0) close(iLog);
+  return blReady;
 }
 
 }  // namespace
@@ -287,9 +298,8 @@ static void PrepareImageSaving(DevScanState* a_p) {
   if (!a_p->blSaveImages) return;
   const char* szLog = g_poscfg ? g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_LOGDIRECTORY) : nullptr;
   char szFolder[DEV_SCAN_PATHSIZE];
-  if (!szLog || !OsLogFolderIsOwn(szLog) ||
-      COsString::SStrPrintf(szFolder, sizeof(szFolder), "%s/images", szLog) <= 0 ||
-      !ImagesFolderReady(szFolder) ||
+  if (!szLog || COsString::SStrPrintf(szFolder, sizeof(szFolder), "%s/images", szLog) <= 0 ||
+      !ImagesFolderReady(szLog) ||
       COsString::SStrPrintf(a_p->szImagesFolder, sizeof(a_p->szImagesFolder), "%s/app", szFolder) <= 0) {
     OSLOG(OS_LOG_ERROR, "images folder not available...");
     a_p->blSaveImages = false;
