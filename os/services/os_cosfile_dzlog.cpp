@@ -19,6 +19,8 @@
 #include "os_cosfile_impl.h"
 #include "os_cosstring.h"
 #include "os_coszip.h"
+#include "os_fs.h"
+#include "os_logfolder.h"
 
 namespace {
 
@@ -142,30 +144,25 @@ struct MaskedCopy {
 // (logged; the item is left out) when what the name holds now is no longer
 // what a collector takes.
 EOSSTS SourceInfo(const OsFilePackageData* a_pdata, const OsFilePackageItem& a_item, OsFileInfo* a_posfileinfo) {
-  if (a_item.u32Type != OS_FILETYPE_FILE) return COsFile::GetFileInfo(a_item.szSource, a_posfileinfo);
-  const int iFd = OsFilePackageOpenSource(a_pdata, a_item.szSource, nullptr);
+  // A folder is asked for as one (its path with a trailing '/').
+  std::string strSource = a_item.szSource;
+  if (a_item.u32Type != OS_FILETYPE_FILE && (strSource.empty() || strSource.back() != '/')) strSource += '/';
+  const int iFd = OsFilePackageOpenSource(a_pdata, strSource.c_str(), nullptr);
   if (iFd < 0 && errno == ENOENT) return OS_STS_FILENOTFOUND;
   if (iFd < 0) {
     OSLOG(OS_LOG_ERROR, "package>>> left out, no longer what it was...<%s>", a_item.szSource);
     return OS_STS_ACCESSDENIED;
   }
-  char szHeld[64];
-  COsString::SStrPrintf(szHeld, sizeof(szHeld), "/proc/self/fd/%d", iFd);
-  const EOSSTS eossts = COsFile::GetFileInfo(szHeld, a_posfileinfo);
+  // The item's sources are absolute paths below the held tops.
+  const bool bl = OsFileInfoFromFd(iFd, a_item.szSource, a_posfileinfo);
   close(iFd);
-  if (eossts == OS_STS_SUCCESS &&
-      COsFile::PathAbsolute(a_posfileinfo->szFullPath, sizeof(a_posfileinfo->szFullPath), a_item.szSource) !=
-          OS_STS_SUCCESS)
-    return OS_STS_FAIL;
-  return eossts;
+  return bl ? OS_STS_SUCCESS : OS_STS_FAIL;
 }
 
 // The file information of a file this writer holds, named by its
 // descriptor ("/proc/self/fd/N", which the archive's opener takes as it is).
-EOSSTS HeldInfo(const char* a_szHeld, OsFileInfo* a_posfileinfo) {
-  const EOSSTS eossts = COsFile::GetFileInfo(a_szHeld, a_posfileinfo);
-  if (eossts == OS_STS_SUCCESS) COsString::SStrCpy(a_posfileinfo->szFullPath, sizeof(a_posfileinfo->szFullPath), a_szHeld);
-  return eossts;
+EOSSTS HeldInfo(int a_iFd, const char* a_szHeld, OsFileInfo* a_posfileinfo) {
+  return OsFileInfoFromFd(a_iFd, a_szHeld, a_posfileinfo) ? OS_STS_SUCCESS : OS_STS_FAIL;
 }
 
 // Announces a file item to the archive, so that its workers can deflate it
@@ -173,9 +170,7 @@ EOSSTS HeldInfo(const char* a_szHeld, OsFileInfo* a_posfileinfo) {
 void PlanFile(COsZip* a_poszip, const OsFilePackageItem& a_item) {
   // A masked copy is made when it is added, never read ahead.
   if (a_item.u32Type != OS_FILETYPE_FILE || !a_item.szSource[0] || IsConfigFile(a_item)) return;
-  char szPath[512];
-  if (COsFile::PathAbsolute(szPath, sizeof(szPath), a_item.szSource) == OS_STS_SUCCESS && szPath[0])
-    a_poszip->CompressPlan(szPath, a_item.u64Size);
+  a_poszip->CompressPlan(a_item.szSource, a_item.u64Size);
 }
 
 // A nested archive's file. It is created new, never through a link planted
@@ -183,25 +178,35 @@ void PlanFile(COsZip* a_poszip, const OsFilePackageItem& a_item) {
 // here (by its /proc name), so a name swapped meanwhile cannot redirect it.
 struct NestedFile {
   int iFd = -1;
+  OsFsCallerDir dir = {-1, false, ""};  // its folder, held, and its name there
   char szPath[512] = "";
   char szFdPath[64] = "";
 
+  // Holds the folder of szPath (the log folder through its descriptor).
+  EOSSTS Hold() {
+    const int iRc = dir.iDir >= 0 ? 0 : OsLogFolderOpenFileDir(szPath, &dir);
+    if (iRc == 0) return OS_STS_SUCCESS;
+    OSLOG(OS_LOG_ERROR, "Open failed...<%s>", szPath);
+    return iRc == -ENOENT ? OS_STS_FILENOTFOUND : iRc == -EACCES ? OS_STS_ACCESSDENIED : OS_STS_FAIL;
+  }
   EOSSTS Create() {
+    EOSSTS eossts = Hold();
+    if (eossts != OS_STS_SUCCESS) return eossts;
     struct stat st;
-    if (lstat(szPath, &st) == 0) {
+    if (OsFsStatAt(dir.iDir, dir.szName, &st) == 0) {
       if (S_ISDIR(st.st_mode)) {
         OSLOG(OS_LOG_ERROR, "Open failed...<%s>", szPath);
         return OS_STS_FAIL;
       }
       // A leftover of an earlier run, or a link: the name goes, never a target.
-      unlink(szPath);
+      OsFsRemoveAt(dir.iDir, dir.szName);
     }
-    iFd = open(szPath, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (iFd < 0) {
-      int iErrno = errno;
+    const int iRc = OsFsOpenAt(dir.iDir, dir.szName, O_RDWR, OS_FSFILE_NEW, 0600);
+    if (iRc < 0) {
       OSLOG(OS_LOG_ERROR, "Open failed...<%s>", szPath);
-      return iErrno == ENOENT ? OS_STS_FILENOTFOUND : iErrno == EACCES ? OS_STS_ACCESSDENIED : OS_STS_FAIL;
+      return iRc == -ENOENT ? OS_STS_FILENOTFOUND : iRc == -EACCES ? OS_STS_ACCESSDENIED : OS_STS_FAIL;
     }
+    iFd = iRc;
     COsString::SStrPrintf(szFdPath, sizeof(szFdPath), "/proc/self/fd/%d", iFd);
     return OS_STS_SUCCESS;
   }
@@ -211,16 +216,28 @@ struct NestedFile {
   }
   // Deletes the file when its name still is this file, and lets it go.
   void Remove() {
-    if (iFd < 0) return;
-    struct stat stOwn, stName;
-    if (fstat(iFd, &stOwn) == 0 && lstat(szPath, &stName) == 0 && stOwn.st_dev == stName.st_dev &&
-        stOwn.st_ino == stName.st_ino)
-      COsFile::Delete(szPath, OS_FILETYPE_FILE, 0, false);
-    close(iFd);
+    struct stat stOwn;
+    if (iFd >= 0 && fstat(iFd, &stOwn) == 0) OsFsRemoveAt(dir.iDir, dir.szName, 0, &stOwn);
+    if (iFd >= 0) close(iFd);
     iFd = -1;
   }
-  ~NestedFile() { Remove(); }
+  ~NestedFile() {
+    Remove();
+    if (dir.iDir >= 0) close(dir.iDir);
+  }
 };
+
+// True when the name of a_dir names the file at a_szPath (same device and
+// inode), both looked at through their held folders.
+bool SamePlace(const OsFsCallerDir& a_dir, const char* a_szPath) {
+  struct stat st, stOther;
+  OsFsCallerDir dirOther;
+  if (OsFsStatAt(a_dir.iDir, a_dir.szName, &st) != 0 || OsLogFolderOpenFileDir(a_szPath, &dirOther) != 0) return false;
+  const bool bl = OsFsStatAt(dirOther.iDir, dirOther.szName, &stOther) == 0 && st.st_dev == stOther.st_dev &&
+                  st.st_ino == stOther.st_ino;
+  close(dirOther.iDir);
+  return bl;
+}
 
 // Fills one nested archive from the items of the block that lie below the
 // nested-archive folder of item *a_pu32Item; *a_pu32Item moves past them.
@@ -253,10 +270,8 @@ EOSSTS BuildNested(OsFilePackageData* a_pdata, const OsFilePackageBlock* a_pbloc
   COsFile::PathAppend(a_pnested->szPath, sizeof(a_pnested->szPath), szFile);
 
   // The package itself may sit in the log folder under this very name.
-  struct stat stNested, stPackage;
-  EOSSTS eossts = OS_STS_SUCCESS;
-  if (lstat(a_pnested->szPath, &stNested) == 0 && stat(a_szPackagePath, &stPackage) == 0 &&
-      stNested.st_dev == stPackage.st_dev && stNested.st_ino == stPackage.st_ino) {
+  EOSSTS eossts = a_pnested->Hold();
+  if (eossts == OS_STS_SUCCESS && SamePlace(a_pnested->dir, a_szPackagePath)) {
     OSLOG(OS_LOG_ERROR, "Open failed...<%s>", a_pnested->szPath);
     eossts = OS_STS_FAIL;
   }
@@ -289,7 +304,8 @@ EOSSTS BuildNested(OsFilePackageData* a_pdata, const OsFilePackageBlock* a_pbloc
     MaskedCopy masked;
     if (IsConfigFile(item) && (eosstsGroup = masked.Make(a_pdata, item.szSource)) != OS_STS_SUCCESS) break;
     memset(&osfileinfo, 0, sizeof(osfileinfo));
-    eosstsGroup = masked.iFd >= 0 ? HeldInfo(masked.szFdPath, &osfileinfo) : SourceInfo(a_pdata, item, &osfileinfo);
+    eosstsGroup = masked.iFd >= 0 ? HeldInfo(masked.iFd, masked.szFdPath, &osfileinfo)
+                                  : SourceInfo(a_pdata, item, &osfileinfo);
     if (eosstsGroup == OS_STS_ACCESSDENIED) {
       eosstsGroup = OS_STS_SUCCESS;
       continue;
@@ -396,7 +412,8 @@ EOSSTS AddItems(OsFilePackageData* a_pdata, COsZip* a_poszip, const char* a_szPa
         return eossts;
       memset(&osfileinfo, 0, sizeof(osfileinfo));
       const char* szRead = sizetFolder > 0 ? nested.szFdPath : masked.iFd >= 0 ? masked.szFdPath : nullptr;
-      eossts = szRead ? HeldInfo(szRead, &osfileinfo) : SourceInfo(a_pdata, item, &osfileinfo);
+      const int iRead = sizetFolder > 0 ? nested.iFd : masked.iFd;
+      eossts = szRead ? HeldInfo(iRead, szRead, &osfileinfo) : SourceInfo(a_pdata, item, &osfileinfo);
       if (eossts == OS_STS_ACCESSDENIED) continue;
       if (eossts != OS_STS_SUCCESS) {
         OSLOG(OS_LOG_ERROR, "OsFileGetFileInfo failed...<%d> <%s>", (int)eossts, szSource);
@@ -444,6 +461,12 @@ EOSSTS COsFileImpl::PackageDzlog(OsFilePackageDetails* a_pdetails, const char* a
   delete poszip;
   // A finish that failed part-way leaves its file behind: a package cut short
   // is never kept.
-  if (eossts != OS_STS_SUCCESS) COsFile::Delete(a_szPackagePath, OS_FILETYPE_FILE, 0, false);
+  if (eossts != OS_STS_SUCCESS) {
+    OsFsCallerDir dir;
+    if (OsLogFolderOpenFileDir(a_szPackagePath, &dir) == 0) {
+      OsFsRemoveAt(dir.iDir, dir.szName);
+      close(dir.iDir);
+    }
+  }
   return eossts;
 }

@@ -599,6 +599,19 @@ bool COsFile::Exists(const char* a_szFilename) {
   return bFound;
 }
 
+bool OsFileInfoFromFd(int a_fd, const char* a_szFullPath, OsFileInfo* a_posfileinfo) {
+  struct stat st;
+  if (!a_szFullPath || !a_posfileinfo || fstat(a_fd, &st) != 0 || strlen(a_szFullPath) >= sizeof(a_posfileinfo->szFullPath))
+    return false;
+  memset(a_posfileinfo, 0, sizeof(*a_posfileinfo));
+  COsString::SStrCpy(a_posfileinfo->szFullPath, sizeof(a_posfileinfo->szFullPath), a_szFullPath);
+  const char* pszSlash = strrchr(a_szFullPath, '/');
+  COsString::SStrCpy(a_posfileinfo->szName, sizeof(a_posfileinfo->szName), pszSlash ? pszSlash + 1 : a_szFullPath);
+  MakeLowerName(a_posfileinfo);
+  FillFromStat(st, a_posfileinfo);
+  return true;
+}
+
 EOSSTS COsFile::GetFileInfo(const char* a_szFilename, OsFileInfo* a_posfileinfo) {
   if (!a_szFilename || !a_szFilename[0]) return OS_STS_FILENOTFOUND;
   if (!a_posfileinfo) {

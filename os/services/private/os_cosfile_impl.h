@@ -119,6 +119,12 @@ int OsFilePackageZipOpener(const char* a_szPath, void* a_pvData);
 // Closes the held top folders.
 void OsFilePackageReleaseTops(OsFilePackageData* a_pdata);
 
+// The description of the file or folder open at a_fd (as a search finds
+// it: size, type, access, times) with a_szFullPath as its path and its
+// last name, into a_posfileinfo (os_cosfile_path.cpp). False when the
+// descriptor cannot be looked at or the path does not fit.
+bool OsFileInfoFromFd(int a_fd, const char* a_szFullPath, OsFileInfo* a_posfileinfo);
+
 // ---- One record of a "QVMPKG01" container, as its fields (os_cosfile_package.cpp) ----
 struct OsFilePackageRecord {
   uint64_t u64Size;                    // length of the data after the record
