@@ -206,8 +206,11 @@ if [ "$fuzz" = ON ]; then
     seeds=$(find "$work" -type f | wc -l)
     local dict=()
     [ -f "tests/fuzz/${name%_fuzz}.dict" ] && dict=(-dict="tests/fuzz/${name%_fuzz}.dict")
+    # -print_funcs=0: libFuzzer names each new function it reaches through
+    # llvm-symbolizer, which it starts at the first one and which read the
+    # program's debug information for about a second of the run's two.
     # (a crashing input is written into the work folder, kept on failure)
-    if QVM_FUZZ_TARGET=$name "$program" -runs=$((seeds + 1 + runs)) -max_total_time="$max_seconds" \
+    if QVM_FUZZ_TARGET=$name "$program" -runs=$((seeds + 1 + runs)) -max_total_time="$max_seconds" -print_funcs=0 \
       -rss_limit_mb=2048 -artifact_prefix="$work/" "${dict[@]}" "$work" >"$work.log" 2>&1; then
       echo "-- $name"
       rm -rf "$work" "$work.log"

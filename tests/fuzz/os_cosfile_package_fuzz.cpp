@@ -19,14 +19,17 @@
 
 namespace {
 
-// Input of the writer: the bytes as they are, or, when the first byte's two
+// Input of the writer: the bytes as they are, or, when the first byte's four
 // low bits are set, a large text grown from the rest (its size from the
 // first byte, its kind from the second): half a block of the compressor
 // (64 KiB), one block or two, which take every path of the block loop; more
-// blocks only repeat them at a block sort's cost each.
+// blocks only repeat them at a block sort's cost each. (One input in 16 of
+// random bytes: the block sorts of a large text cost some hundred times a
+// small input's work, and with one in four they were most of the target's
+// time, a dozen inputs a second.)
 std::string WriterInput(const uint8_t* a_pu8Data, size_t a_sizetData) {
-  if (a_sizetData < 3 || (a_pu8Data[0] & 3) != 3) return std::string((const char*)a_pu8Data, a_sizetData);
-  size_t sizetLarge = (size_t)32768 << ((a_pu8Data[0] >> 2) % 3);
+  if (a_sizetData < 3 || (a_pu8Data[0] & 15) != 15) return std::string((const char*)a_pu8Data, a_sizetData);
+  size_t sizetLarge = (size_t)32768 << ((a_pu8Data[0] >> 4) % 3);
   std::string str(sizetLarge, '\0');
   if (a_pu8Data[1] & 1) {
     uint32_t u32 = 0;
