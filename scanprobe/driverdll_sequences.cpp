@@ -2,9 +2,11 @@
 // serial number, the diagnostic-log package with its progress, and the
 // device-list export (no caller in the program).
 #include <strings.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "driverdll.h"
 #include "driverdll_impl.h"
@@ -14,6 +16,7 @@
 #include "os_coslog.h"
 #include "os_cosmem.h"
 #include "os_cosstring.h"
+#include "os_fs.h"
 #include "os_costime.h"
 
 namespace {
@@ -265,18 +268,23 @@ bool CDriverDll::GetConnectedDevice() {
 
 bool CDriverDll::LoadAndParseDeviceList(ESCANPROBE a_escanprobe) {
   if (OSSTATEMISSING(m_pimpl, OS_LOG_ERROR, "m_pimpl is null...")) return false;
+  // The driver's device list: a few kilobytes per scanner; a larger file is
+  // no such list.
+  constexpr size_t kDeviceListMax = 16 * 1024 * 1024;
   const char* szFile = m_pimpl->reply.szDataFileName;
-  char* szText = nullptr;
-  size_t sizetRead = 0;
-  if (COsFile::ReadFile(szFile, &szText, true, 0, &sizetRead, -1) != OS_STS_SUCCESS || !szText) {
+  // Read and removed through its folder held by the chain of trust, never
+  // through a link at its name.
+  OsFsCallerDir cd;
+  std::string str;
+  long lRead = OsFsOpenCallerDir(szFile, 0, &cd);
+  if (lRead == 0) lRead = OsFsReadAt(cd.iDir, cd.szName, 0, kDeviceListMax, &str);
+  if (cd.iDir >= 0) OsFsRemoveAt(cd.iDir, cd.szName);
+  if (cd.iDir >= 0) close(cd.iDir);
+  if (lRead < 0) {
     OSLOG(OS_LOG_ERROR, "Could not open file <%s>", szFile);
-    COsFile::Delete(szFile, OS_FILETYPE_FILE, 0, false);
     return false;
   }
-  const bool blOk = ParseDeviceList(a_escanprobe, szText);
-  OSMEMFREE(szText);
-  COsFile::Delete(szFile, OS_FILETYPE_FILE, 0, false);
-  return blOk;
+  return ParseDeviceList(a_escanprobe, str.c_str());
 }
 
 bool CDriverDll::ParseDeviceList(ESCANPROBE a_escanprobe, const char* /*a_szText*/) {

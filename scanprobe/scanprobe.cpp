@@ -3,6 +3,8 @@
 #include "scanprobe.h"
 
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +19,7 @@
 #include "os_cosmem.h"
 #include "os_cosresource.h"
 #include "os_cosstring.h"
+#include "os_fs.h"
 #include "os_cosusb.h"
 #include "os_cosxml.h"
 
@@ -61,6 +64,17 @@ bool PlainComponent(const char* a_sz) {
 }
 
 // "<folder>/<name>" with ".so" appended unless it ends so (any case).
+// Whether the installed file a_szPath is there, through the chain of trust
+// (a final link counts where the rule allows it).
+bool InstalledThere(const char* a_szPath) {
+  OsFsCallerDir cd;
+  if (OsFsOpenCallerDir(a_szPath, OS_FSDIR_LASTLINK, &cd) != 0) return false;
+  struct stat st;
+  const bool bl = OsFsStatAt(cd.iDir, cd.szName, &st) == 0;
+  close(cd.iDir);
+  return bl;
+}
+
 void LibraryPath(char* a_szOut, size_t a_sizetOut, const char* a_szFolder, const char* a_szName) {
   COsFile::PathSet(a_szOut, a_sizetOut, a_szFolder);
   COsFile::PathAppend(a_szOut, a_sizetOut, a_szName);
@@ -161,7 +175,7 @@ int CScanprobe::GetDlls() {
   LibraryPath(szDriver, sizeof(szDriver), szFolder, "driver");
   const char* szLib = strrchr(szFolder, '/');
   if (pcSlash && (!strcasecmp(szName, "scanprobe") || !strcasecmp(szName, "scanprobe.exe")) &&
-      COsFile::Exists(szDriver) && szLib && !strcmp(szLib + 1, "lib")) {
+      InstalledThere(szDriver) && szLib && !strcmp(szLib + 1, "lib")) {
     char szUp[512];
     COsString::SStrCpy(szUp, sizeof(szUp), szFolder);
     *strrchr(szUp, '/') = '\0';
@@ -291,7 +305,7 @@ int CScanprobe::Process() {
     return iDlls;
   }
   if (!ReadIdentity()) {
-    if (!COsFile::Exists(m_state.szDevicePath))
+    if (!InstalledThere(m_state.szDevicePath))
       fprintf(stderr, "scanprobe: the device library of the model %s is missing: %s\n", m_state.szModelName,
               m_state.szDevicePath);
     else
