@@ -38,6 +38,7 @@
 #include "os_cosstring.h"
 #include "os_costime.h"
 #include "os_costhread.h"
+#include "os_fs.h"
 #include "os_logfolder.h"
 #include "os_osspawned.h"
 #include "os_privatedir.h"
@@ -324,12 +325,10 @@ bool IsPidThreadRunning(uint64_t a_u64Pid, uint64_t a_u64Tid) {
     OSLOG(OS_LOG_DEBUG, "sync>>> process has exited...%llu", (unsigned long long)a_u64Pid);
     return false;
   }
-  char szProc[64];
-  if (a_u64Tid) {
-    snprintf(szProc, sizeof(szProc), "/proc/%llu/task/%llu", (unsigned long long)a_u64Pid,
-             (unsigned long long)a_u64Tid);
-    struct stat st;
-    if (stat(szProc, &st) != 0) {
+  // The thread is asked of the kernel (a null signal): one of another user's
+  // process is there when it may not be signalled.
+  if (a_u64Tid && a_u64Pid <= 0x7FFFFFFF && a_u64Tid <= 0x7FFFFFFF) {
+    if (syscall(SYS_tgkill, (pid_t)a_u64Pid, (pid_t)a_u64Tid, 0) != 0 && errno != EPERM) {
       OSLOG(OS_LOG_DEBUG, "sync>>> thread has exited...%llu", (unsigned long long)a_u64Tid);
       return false;
     }
@@ -1357,16 +1356,24 @@ bool LogFolderPath(char* a_szPath, size_t a_sizetPath, const char* a_szFile) {
   return iLen > 0 && (size_t)iLen < a_sizetPath;
 }
 
+// The dump file a_szFile of the log folder (the held one through its
+// descriptor), made or cut to nothing, never through a link; null when it
+// cannot be had.
+FILE* OpenDumpFile(const char* a_szFile) {
+  char szPath[SYNC_TEXT];
+  OsFsCallerDir dir;
+  if (!LogFolderPath(szPath, sizeof(szPath), a_szFile) || OsLogFolderOpenFileDir(szPath, &dir) != 0) return nullptr;
+  const int iFd = OsFsOpenAt(dir.iDir, dir.szName, O_WRONLY | O_TRUNC, OS_FSFILE_CREATE, 0666);
+  close(dir.iDir);
+  FILE* pfile = iFd >= 0 ? fdopen(iFd, "w") : nullptr;
+  if (!pfile && iFd >= 0) close(iFd);
+  return pfile;
+}
+
 }  // namespace
 
 EOSSTS COsSync::Dump() {
-  // Into the held log folder through its descriptor, never through a link.
-  char szPath[SYNC_TEXT], szReach[SYNC_TEXT + 64];
-  const bool blNamed =
-      LogFolderPath(szPath, sizeof(szPath), "ossync.txt") && OsLogFolderReach(szPath, szReach, sizeof(szReach));
-  const int iFd = blNamed ? open(szReach, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666) : -1;
-  FILE* pfile = iFd >= 0 ? fdopen(iFd, "w") : nullptr;
-  if (!pfile && iFd >= 0) close(iFd);
+  FILE* pfile = OpenDumpFile("ossync.txt");
   if (!pfile) {
     OSLOG(OS_LOG_ERROR, "sync>>> unable to dump ossync.txt file...");
     return OS_STS_FAIL;
@@ -1413,10 +1420,8 @@ EOSSTS COsSyncImpl::DumpShare(const char* a_szTag) {
     snprintf(szFile, sizeof(szFile), "ossync%03d_%s.txt", iCounter, a_szTag);
   else
     snprintf(szFile, sizeof(szFile), "ossync%03d.txt", iCounter);
-  char szPath[SYNC_TEXT];
   // The tag is part of a file name: keep it inside the log folder.
-  bool blOk = (!a_szTag || SafeName(a_szTag)) && LogFolderPath(szPath, sizeof(szPath), szFile);
-  FILE* pfile = blOk ? fopen(szPath, "we") : nullptr;
+  FILE* pfile = !a_szTag || SafeName(a_szTag) ? OpenDumpFile(szFile) : nullptr;
   if (!pfile) {
     OSLOG(OS_LOG_ERROR, "unable to dump ossync.txt file...");
     return OS_STS_FAIL;
