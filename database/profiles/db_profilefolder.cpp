@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "os_coslog.h"
-#include "os_privatedir.h"
+#include "os_fs.h"
 #include "os_trustdir.h"
 
 namespace {
@@ -43,6 +43,19 @@ void Unregister(int a_iFd) {
   }
 }
 
+// Entries of a profile folder looked at at most: past them it is not taken.
+constexpr size_t kProfileFolderListed = 4096;
+
+// True when every entry of the held folder a_iDir (a link as itself) is
+// this user's: something planted while it was open to others passes it over.
+bool HoldsOnlyOwn(int a_iDir) {
+  std::vector<OsFsEntry> vec;
+  if (OsFsListAt(a_iDir, kProfileFolderListed, &vec) < 0) return false;
+  for (const OsFsEntry& entry : vec)
+    if (entry.st.st_uid != geteuid()) return false;
+  return true;
+}
+
 // The model's profile folder a_szName in the held a_iParent when it is the
 // user's: an owner-only folder of his, or one of his that group and others
 // may read but not write (an older version made it so; it keeps the user's
@@ -50,14 +63,17 @@ void Unregister(int a_iFd) {
 // or a readable one holding another user's entries, is passed over, never
 // narrowed; made 0700 when missing.
 int OwnProfilesAt(int a_iParent, const char* a_szName) {
-  const int iFd = openat(a_iParent, a_szName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (iFd < 0) return errno == ENOENT ? OsPrivateDirOwnAt(a_iParent, a_szName, true) : -1;
+  const int iFd = OsFsOpenDir(a_iParent, a_szName, OS_FSDIR_BELOW, 0);
+  if (iFd == -ENOENT) {
+    const int iMade = OsFsOpenDir(a_iParent, a_szName, OS_FSDIR_MAKE | OS_FSDIR_OWN | OS_FSDIR_BELOW, 0700);
+    return iMade >= 0 ? iMade : -1;
+  }
+  if (iFd < 0) return -1;
   struct stat st;
   if (fstat(iFd, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 &&
-      ((st.st_mode & 077) == 0 || OsPrivateDirHoldsOnlyOwn(iFd)))
+      ((st.st_mode & 077) == 0 || HoldsOnlyOwn(iFd)))
     return iFd;
   close(iFd);
-  errno = EACCES;
   return -1;
 }
 
@@ -103,10 +119,10 @@ bool DbProfileFolder::Hold(const char* a_szConfigured, EDbProfileHold a_ehold) {
   m_ehold = a_ehold;
   if (!a_szConfigured || a_szConfigured[0] != '/') return false;
   if (a_ehold != DB_PROFILEHOLD_USER) {
-    int iFd = OsTrustOpenDir(a_szConfigured);
-    if (iFd < 0 && errno == ENOENT && a_ehold == DB_PROFILEHOLD_SHARED) return false;
+    int iFd = OsFsOpenDir(OS_FSBASE_CALLER, a_szConfigured, 0, 0);
+    if (iFd == -ENOENT && a_ehold == DB_PROFILEHOLD_SHARED) return false;
     // A named folder not made yet is made owner-only below its trusted parents.
-    if (iFd < 0 && errno == ENOENT) iFd = OsTrustMakeDir(a_szConfigured, 0700);
+    if (iFd == -ENOENT) iFd = OsFsOpenDir(OS_FSBASE_CALLER, a_szConfigured, OS_FSDIR_MAKE, 0700);
     if (iFd < 0) OsTrustLogRefusal("profile folder not trusted, not used", a_szConfigured);
     return HoldAt(iFd, a_szConfigured);
   }
@@ -115,9 +131,9 @@ bool DbProfileFolder::Hold(const char* a_szConfigured, EDbProfileHold a_ehold) {
   const std::string strLeaf = strParent.substr(at + 1);
   strParent.erase(at ? at : 1);
   if (!OsTrustIsPlainName(strLeaf.c_str())) return false;
-  const int iParent = OsTrustOpenDir(strParent.c_str());
+  const int iParent = OsFsOpenDir(OS_FSBASE_CALLER, strParent.c_str(), 0, 0);
   // Nothing is made before the first write: a missing folder stays missing.
-  if (iParent < 0 && errno == ENOENT) return false;
+  if (iParent == -ENOENT) return false;
   if (iParent >= 0) {
     const bool blHeld = HoldAt(OwnProfilesAt(iParent, strLeaf.c_str()), a_szConfigured);
     close(iParent);
@@ -126,16 +142,20 @@ bool DbProfileFolder::Hold(const char* a_szConfigured, EDbProfileHold a_ehold) {
     OSLOG(OS_LOG_ERROR, "not our own folder, not used...<%s>", a_szConfigured);
   }
   // His ".user.<uid>" beside it, or, where the chain fails, in his home place.
-  char szUser[64];
-  OsPrivateDir dir;
-  if (!OsPrivateDirUserName(".user", szUser, sizeof(szUser)) ||
-      !OsPrivateDirOpenUser(strParent.c_str(), szUser, true, &dir)) {
+  char szUser[64], szUserPath[1024];
+  const int iUser = snprintf(szUser, sizeof(szUser), ".user.%u", (unsigned)geteuid()) < (int)sizeof(szUser)
+                        ? OsFsOpenUserDir(strParent.c_str(), szUser, OS_FSDIR_MAKE, szUserPath, sizeof(szUserPath))
+                        : -ENAMETOOLONG;
+  if (iUser >= 0 && OsFsRefusedFolder()[0])
+    OsTrustLogRefusal("shared folder passed over for a place of our own below the home", strParent.c_str());
+  if (iUser < 0) {
     OSLOG(OS_LOG_ERROR, "no profile folder of our own...<%s>", a_szConfigured);
     return false;
   }
-  const std::string strPath = std::string(dir.szPath) + "/" + strLeaf;
-  const bool blHeld = HoldAt(OsPrivateDirOwnAt(dir.iFd, strLeaf.c_str(), true), strPath.c_str());
-  OsPrivateDirClose(&dir);
+  const std::string strPath = std::string(szUserPath) + "/" + strLeaf;
+  const int iLeaf = OsFsOpenDir(iUser, strLeaf.c_str(), OS_FSDIR_MAKE | OS_FSDIR_OWN | OS_FSDIR_BELOW, 0700);
+  const bool blHeld = HoldAt(iLeaf >= 0 ? iLeaf : -1, strPath.c_str());
+  close(iUser);
   if (!blHeld) OSLOG(OS_LOG_ERROR, "no profile folder of our own...<%s>", strPath.c_str());
   return blHeld;
 }
@@ -150,7 +170,7 @@ void DbProfileFolder::Release() {
 
 bool DbProfileFolder::StillNamed() const {
   if (m_iFd < 0) return false;
-  const int iFd = OsTrustOpenDir(m_szPath);
+  const int iFd = OsFsOpenDir(OS_FSBASE_CALLER, m_szPath, 0, 0);
   struct stat st;
   const bool blSame = iFd >= 0 && fstat(iFd, &st) == 0 && st.st_dev == m_dev && st.st_ino == m_ino;
   if (iFd >= 0) close(iFd);
