@@ -20,6 +20,7 @@
 #include "os_cosmem.h"
 #include "os_cosstring.h"
 #include "os_costhread.h"
+#include "os_fs.h"
 
 namespace {
 
@@ -169,8 +170,17 @@ bool AuSibling(const char* a_szFile, char* a_szAu, size_t a_sizetAu) {
 // Copies the sound file to the audio device. The device is only opened,
 // never created: without one, nothing appears in /dev.
 void PlayAu(const char* a_szAu) {
-  FILE* pfileIn = fopen(a_szAu, "rb");
-  if (!pfileIn) return;
+  // The sound file through its folder held by the chain of trust (a final
+  // link followed where the chain allows it), a regular file only.
+  OsFsCallerDir dir;
+  if (OsFsOpenCallerDir(a_szAu, OS_FSDIR_LASTLINK, &dir) != 0) return;
+  const int iIn = OsFsOpenAt(dir.iDir, dir.szName, O_RDONLY, 0);
+  close(dir.iDir);
+  FILE* pfileIn = iIn >= 0 ? fdopen(iIn, "rb") : nullptr;
+  if (!pfileIn) {
+    if (iIn >= 0) close(iIn);
+    return;
+  }
   int iFd = open(AUDIO_DEVICE, O_WRONLY | O_NOCTTY | O_CLOEXEC);
   FILE* pfileOut = iFd >= 0 ? fdopen(iFd, "wb") : nullptr;
   if (!pfileOut) {
