@@ -1,28 +1,41 @@
 // db_cdbprofileitem_report.cpp: one profile reported to the caller, and the
 // data files of a profile written for a group.
+#include <fcntl.h>
+#include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "db_cdbprofileitem.h"
 #include "db_cdbprofileitem_state.h"
 #include "db_profilechecks.h"
 #include "db_profileini.h"
 #include "os_coscfg.h"
-#include "os_cosfile.h"
+#include "os_cosfile_fd.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
 #include "os_cosxmltask.h"
+#include "os_fs.h"
+#include "os_logfolder.h"
 
 namespace {
 
-// A new empty file of the log folder named a_szPrefix + six characters.
-bool LogTempName(const char* a_szPrefix, char* a_szName, size_t a_sizet) {
+// Writes a_sizet bytes of a_szText as a new file of the log folder named
+// a_szPrefix + six letters or digits nobody can foresee, made through the
+// held log folder; its path into a_szName. False (nothing left behind) when
+// it cannot be made or written whole, or its path does not fit.
+bool WriteLogTemp(const char* a_szPrefix, const char* a_szText, size_t a_sizet, char* a_szName, size_t a_sizetName) {
   const char* szLog = g_poscfg ? g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_LOGDIRECTORY) : "";
-  return szLog && szLog[0] && COsFile::GetTempName(szLog, a_szName, a_szPrefix, a_sizet) == OS_STS_SUCCESS;
-}
-
-// Writes a whole text over a file: true when all was written.
-bool WriteText(const char* a_szPath, const char* a_szText, size_t a_sizet) {
-  return a_sizet && COsFile::WriteFile(a_szPath, a_szText, true, false, -1, a_sizet, false) == OS_STS_SUCCESS;
+  if (!szLog || !szLog[0] || !a_sizet) return false;
+  const int iLog = OsLogFolderOpenDir(szLog, 0, 0);
+  if (iLog < 0) return false;
+  char szMade[64];
+  const int iFd = OsFsOpenFreshAt(iLog, a_szPrefix, O_WRONLY, 0600, szMade, sizeof(szMade));
+  bool blOk = iFd >= 0 && OsFileWriteFully(iFd, a_szText, a_sizet);
+  if (iFd >= 0 && close(iFd) != 0) blOk = false;
+  if (blOk) blOk = snprintf(a_szName, a_sizetName, "%s/%s", szLog, szMade) < (int)a_sizetName;
+  if (!blOk && iFd >= 0) OsFsRemoveAt(iLog, szMade);
+  close(iLog);
+  return blOk;
 }
 
 }  // namespace
@@ -81,7 +94,7 @@ const char* CDbProfileItem::ReportDataFile(const char* a_szGroup) {
   }
   char szName[DB_PROFILE_PATHSIZE];
   const size_t sizet = strlen(ptask->GetTaskBuffer());
-  if (!LogTempName("rdf", szName, sizeof(szName)) || !WriteText(szName, ptask->GetTaskBuffer(), sizet)) {
+  if (!WriteLogTemp("rdf", ptask->GetTaskBuffer(), sizet, szName, sizeof(szName))) {
     OSLOG(OS_LOG_ASSERT, "Write failed...");
     return nullptr;
   }
@@ -109,28 +122,23 @@ EOSSTS CDbProfileItem::Save(const char* a_szGroup, char* a_szFileName, unsigned 
     return DB_STS_FAIL;
   }
   if (!m_p) return DB_STS_FAIL;
+  // A name the caller's buffer cannot hold fails (cut, it names another
+  // file): the file is made only where its name fits.
   char szName[DB_PROFILE_PATHSIZE];
-  if (!LogTempName("gdf", szName, sizeof(szName))) return DB_STS_FAIL;
+  const size_t sizetName = a_uFileNameSize < sizeof(szName) ? a_uFileNameSize : sizeof(szName);
   COsXmlTask* ptask = OSMEMNEWLEVEL(OS_LOG_ERROR, COsXmlTask, nullptr, DB_PROFILE_SAVETASKSIZE);
-  if (!ptask) {
-    COsFile::Delete(szName, OS_FILETYPE_FILE, 0, false);
-    return DB_STS_FAIL;
-  }
+  if (!ptask) return DB_STS_FAIL;
   EOSSTS eossts = Generate(a_szGroup, ptask);
   size_t sizet = 0;
   if (eossts != DB_STS_SUCCESS) {
     OSLOG(OS_LOG_ERROR, "Generate failed...");
-  } else if (sizet = strlen(ptask->GetTaskBuffer()), !WriteText(szName, ptask->GetTaskBuffer(), sizet)) {
+  } else if (sizet = strlen(ptask->GetTaskBuffer()),
+             !WriteLogTemp("gdf", ptask->GetTaskBuffer(), sizet, szName, sizetName)) {
     OSLOG(OS_LOG_ERROR, "Write failed...<%s>", m_p->m_szFilename);
     eossts = DB_STS_FAIL;
   }
   OSMEMDELETE(ptask);
-  // A name the caller's buffer cannot hold fails (cut, it names another file).
-  if (eossts == DB_STS_SUCCESS && strlen(szName) >= a_uFileNameSize) eossts = DB_STS_FAIL;
-  if (eossts != DB_STS_SUCCESS) {
-    COsFile::Delete(szName, OS_FILETYPE_FILE, 0, false);
-    return eossts;
-  }
+  if (eossts != DB_STS_SUCCESS) return eossts;
   snprintf(a_szFileName, a_uFileNameSize, "%s", szName);
   if (a_puLength) *a_puLength = (unsigned)sizet;
   return DB_STS_SUCCESS;
