@@ -20,6 +20,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "os_coscfg.h"
 #include "os_cosfile.h"
@@ -29,6 +31,7 @@
 #include "os_cosresource_impl.h"
 #include "os_cosstring.h"
 #include "os_fs.h"
+#include "os_logfolder.h"
 
 extern char** environ;
 
@@ -280,6 +283,9 @@ void AddToUsed(OsResourceFooter* a_posresourcefooter, uint64_t a_u64Add, bool a_
     if (SlotUsed(slot)) slot.u64Offset = a_blSubtract ? slot.u64Offset - a_u64Add : slot.u64Offset + a_u64Add;
 }
 
+// The entries of a binary's folder looked through for a pattern, at most.
+constexpr size_t kResourceFolderEntriesMax = 65536;
+
 // A descriptor closed when the scope ends.
 struct HeldFile {
   int iFd;
@@ -412,22 +418,37 @@ EOSSTS COsResource::Close() {
   return OS_STS_SUCCESS;
 }
 
-int OsResourceOpenFile(const char* a_szFile) {
+int OsResourceOpenFile(const char* a_szFile, int a_iFlags) {
   OsFsCallerDir dir;
   const int iRc = OsFsOpenCallerDir(a_szFile, OS_FSDIR_LASTLINK, &dir);
   if (iRc < 0) return iRc;
-  const int iFd = OsFsOpenAt(dir.iDir, dir.szName, O_RDONLY, 0);
+  const int iFd = OsFsOpenAt(dir.iDir, dir.szName, a_iFlags, 0);
   close(dir.iDir);
   return iFd;
 }
 
 EOSSTS OsResourceWriteFile(const char* a_szFile, const void* a_pv, size_t a_sizet) {
   OsFsCallerDir dir;
-  int iRc = a_szFile ? OsFsOpenCallerDir(a_szFile, 0, &dir) : -EINVAL;
+  int iRc = a_szFile ? OsLogFolderOpenFileDir(a_szFile, &dir) : -EINVAL;
   if (iRc < 0) return OsFsStatus(iRc);
   iRc = OsFsReplaceAt(dir.iDir, dir.szName, a_pv, a_sizet);
   close(dir.iDir);
   return OsFsStatus(iRc);
+}
+
+void OsResourceRemoveFile(const char* a_szFile, bool a_blPattern) {
+  OsFsCallerDir dir;
+  if (!a_szFile || OsLogFolderOpenFileDir(a_szFile, &dir) != 0) return;
+  if (!a_blPattern) {
+    OsFsRemoveAt(dir.iDir, dir.szName);
+  } else {
+    std::vector<OsFsEntry> vecEntry;
+    const int iListed = OsFsListAt(dir.iDir, kResourceFolderEntriesMax, &vecEntry);
+    for (size_t u = 0; (iListed >= 0 || iListed == -E2BIG) && u < vecEntry.size(); u++)
+      if (S_ISREG(vecEntry[u].st.st_mode) && COsString::StrWildCmp(dir.szName, vecEntry[u].strName.c_str()) == 0)
+        OsFsRemoveAt(dir.iDir, vecEntry[u].strName.c_str(), 0, &vecEntry[u].st);
+  }
+  close(dir.iDir);
 }
 
 // ---------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "os_coscfg.h"
 #include "os_cosfile.h"
@@ -23,6 +24,7 @@
 #include "os_cosresource_impl.h"
 #include "os_cosstring.h"
 #include "os_costime.h"
+#include "os_fs.h"
 
 namespace {
 
@@ -56,8 +58,19 @@ void UtcStamp(char* a_szOut, size_t a_sizetOut) {
 }
 
 uint64_t FileSize(const char* a_szFile) {
+  const int iFd = OsResourceOpenFile(a_szFile);
   struct stat st;
-  return stat(a_szFile, &st) == 0 ? (uint64_t)st.st_size : 0;
+  const uint64_t u64Size = iFd >= 0 && fstat(iFd, &st) == 0 ? (uint64_t)st.st_size : 0;
+  if (iFd >= 0) close(iFd);
+  return u64Size;
+}
+
+// True when the resource file can be opened (OsResourceOpenFile).
+bool FilePresent(const char* a_szFile) {
+  const int iFd = OsResourceOpenFile(a_szFile);
+  if (iFd < 0) return false;
+  close(iFd);
+  return true;
 }
 
 }  // namespace
@@ -95,7 +108,7 @@ EOSSTS COsResource::Update(const char* a_szFile, const char* a_szName, EOSRESOUR
   }
   if (a_pu64Out) return UpdateDump(szFile, a_szName, a_u64Size, a_pvData, a_pu64Out, a_eosresourcetype);
   if (a_blToElf) return UpdateSwitchToElf(szFile);
-  if (!COsFile::Exists(szFile)) {
+  if (!FilePresent(szFile)) {
     OSLOG(OS_LOG_ERROR, "Update>>> file not found...<%s>", szFile);
     return OS_STS_FAIL;
   }
@@ -235,7 +248,7 @@ EOSSTS COsResource::Update(const char* a_szFile, const char* a_szName, EOSRESOUR
       memcpy(pu8New + u64Total, &footerNew, sizeof(footerNew));
     }
     OSLOG(OS_LOG_DEBUG, "Update>>> appending to the binary (old style)");
-    int iFd = open(szFile, O_WRONLY | O_APPEND | O_CLOEXEC);
+    int iFd = OsResourceOpenFile(szFile, O_WRONLY | O_APPEND);
     if (iFd < 0 || !OsFileWriteFully(iFd, pu8New, (size_t)u64NewLength) || fsync(iFd) != 0) {
       OSLOG(OS_LOG_ERROR, "OsFileWriteFile failed...<%s>", szFile);
       eossts = OS_STS_FAIL;
@@ -255,7 +268,7 @@ EOSSTS COsResource::UpdateRemoveResource(EOSCFGOSPLATFORM a_eoscfgosplatform, co
   if (a_u64End == a_u64FileSize) {
     OSLOG(OS_LOG_DEBUG, "Update>>> truncating <%s> %d %d==%d", a_szFile, (int)a_u64Start, (int)a_u64End,
           (int)a_u64FileSize);
-    int iFd = open(a_szFile, O_RDWR | O_CLOEXEC);
+    int iFd = OsResourceOpenFile(a_szFile, O_RDWR);
     if (iFd < 0) {
       OSLOG(OS_LOG_ERROR, "Open failed...");
       return OS_STS_FAIL;
@@ -277,10 +290,10 @@ EOSSTS COsResource::UpdateObjCopy(const char* /*a_szCpu*/, const char* a_szFile,
   if (OSSTATEMISSING(m_posresourceimpl, OS_LOG_ASSERT, "m_posresourceimpl is null...")) return OS_STS_FAIL;
   if (!a_szFile) return OS_STS_BADARG;
   char szFile[512], szFolder[512], szPattern[600], szStatus[600], szStamp[32], szSection[700];
-  if (COsFile::PathAbsolute(szFile, sizeof(szFile), a_szFile) != OS_STS_SUCCESS) return OS_STS_FAIL;
+  if (GetFullFilename(a_szFile, szFile, sizeof(szFile)) != OS_STS_SUCCESS) return OS_STS_FAIL;
   Folder(szFolder, sizeof(szFolder), szFile);
   snprintf(szPattern, sizeof(szPattern), "%sobjcopy_status_*.txt", szFolder);
-  COsFile::Delete(szPattern, OS_FILETYPE_FILE, 0, true);
+  OsResourceRemoveFile(szPattern, true);
   UtcStamp(szStamp, sizeof(szStamp));
   snprintf(szStatus, sizeof(szStatus), "%sobjcopy_status_%s.txt", szFolder, szStamp);
   OsResourceAssembleStatics();
@@ -292,18 +305,21 @@ EOSSTS COsResource::UpdateObjCopy(const char* /*a_szCpu*/, const char* a_szFile,
   OSLOG(OS_LOG_DEBUG, "Update>>> <%s %s %s>", aszArgv[0], aszArgv[1], aszArgv[2]);
   int iResult = OsResourceRun(aszArgv, szStatus, nullptr, 0);
   OSLOG(OS_LOG_DEBUG, "Update>>> iResult=%d", iResult);
-  char* pszStatus = nullptr;
-  if (COsFile::ReadFile(szStatus, &pszStatus, true, 0, nullptr, -1) == OS_STS_SUCCESS && pszStatus) {
+  std::string strStatus;
+  const int iStatus = OsResourceOpenFile(szStatus);
+  const bool blStatus = iStatus >= 0 && OsFsReadFd(iStatus, OS_FILE_READWHOLE_MAX, &strStatus) >= 0;
+  if (iStatus >= 0) close(iStatus);
+  if (blStatus) {
+    const char* pszStatus = strStatus.c_str();
     OSLOG(OS_LOG_DEBUG, "Update>>> status <%s>", pszStatus);
     const char* szLog = g_poscfg ? g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_LOGDIRECTORY) : nullptr;
     if (OSLOGDEBUG() && szLog && szLog[0]) {
       char szCopy[700];
       if (snprintf(szCopy, sizeof(szCopy), "%s/objcopy_status_%s.txt", szLog, szStamp) < (int)sizeof(szCopy))
-        COsFile::WriteFile(szCopy, pszStatus, true, false, -1, 0, false);
+        OsResourceWriteFile(szCopy, pszStatus, strlen(pszStatus));
     }
-    OSMEMFREE(pszStatus);
   }
-  COsFile::Delete(szStatus, OS_FILETYPE_FILE, 0, false);
+  OsResourceRemoveFile(szStatus);
   OsResourceCacheForget(szFile);
   // A failing objcopy is a failure, not a silent success.
   return iResult == 0 ? OS_STS_SUCCESS : OS_STS_FAIL;
@@ -344,8 +360,7 @@ EOSSTS COsResource::UpdateSwitchToElf(const char* a_szFile) {
     // (paths that do not fit fail: cut, they name other files)
     if (szLog && szLog[0]) {
       if (snprintf(szPath, sizeof(szPath), "%s/resource_%s_%s.txt", szLog, szStamp, szName) >= (int)sizeof(szPath) ||
-          COsFile::WriteFile(szPath, static_cast<const char*>(pvArea), true, true, -1, (size_t)u64Length, false) !=
-              OS_STS_SUCCESS) {
+          OsResourceWriteFile(szPath, pvArea, (size_t)u64Length) != OS_STS_SUCCESS) {
         OSLOG(OS_LOG_ERROR, "OsFileWriteFile failed...");
         eossts = OS_STS_FAIL;
       }
@@ -354,8 +369,7 @@ EOSSTS COsResource::UpdateSwitchToElf(const char* a_szFile) {
     if (!szFolder[0] && strchr(a_szFile, '/')) eossts = OS_STS_FAIL;
     snprintf(szPath, sizeof(szPath), "%sresource.txt", szFolder);
     if (eossts == OS_STS_SUCCESS &&
-        COsFile::WriteFile(szPath, static_cast<const char*>(pvArea), true, true, -1, (size_t)u64Length, false) !=
-            OS_STS_SUCCESS) {
+        OsResourceWriteFile(szPath, pvArea, (size_t)u64Length) != OS_STS_SUCCESS) {
       OSLOG(OS_LOG_ERROR, "OsFileWriteFile failed...");
       eossts = OS_STS_FAIL;
     }
@@ -366,7 +380,7 @@ EOSSTS COsResource::UpdateSwitchToElf(const char* a_szFile) {
       OSLOG(OS_LOG_ERROR, "Update>>> UpdateObjCopy failed...");
       eossts = OS_STS_FAIL;
     }
-    COsFile::Delete(szPath, OS_FILETYPE_FILE, 0, false);
+    OsResourceRemoveFile(szPath);
   }
   OSMEMFREE(pvArea);
   Close();

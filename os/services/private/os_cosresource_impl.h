@@ -3,6 +3,8 @@
 // os_cosresource_update.cpp).
 #pragma once
 
+#include <fcntl.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -33,16 +35,22 @@ bool OsResourceHasMarker(const OsResourceFooter* a_posresourcefooter);
 void OsResourceCacheForget(const char* a_szFile);
 // Creates g_posmem (method 2, release 1) when it does not exist yet.
 void OsResourceEnsureMem();
-// The resource file a_szFile opened for reading through its folder held by
-// the chain of trust (a final link followed where the chain allows it: an
+// The resource file a_szFile opened (for reading, or with the access flags
+// a_iFlags as OsFsOpenAt takes them) through its folder held by the chain
+// of trust (a final link followed where the chain allows it: an
 // installation's libraries are often reached through links); a link the
 // chain refuses or anything but a regular file is not opened. The
 // descriptor, or -errno.
-int OsResourceOpenFile(const char* a_szFile);
-// Writes a_sizet bytes as the whole file a_szFile (a caller's output)
-// through its folder held by the chain of trust, under a temporary name
-// renamed over it. OS_STS_SUCCESS, else the failure's status.
+int OsResourceOpenFile(const char* a_szFile, int a_iFlags = O_RDONLY);
+// Writes a_sizet bytes as the whole file a_szFile (a caller's output, or a
+// copy in the log folder) through its folder held as os_logfolder.h holds
+// a file's folder, under a temporary name renamed over it. OS_STS_SUCCESS,
+// else the failure's status.
 EOSSTS OsResourceWriteFile(const char* a_szFile, const void* a_pv, size_t a_sizet);
+// Removes the file a_szFile (or, with a_blPattern, every entry of its folder
+// whose name matches its last name as a wildcard pattern) through its
+// folder held as OsResourceWriteFile holds it.
+void OsResourceRemoveFile(const char* a_szFile, bool a_blPattern = false);
 // Runs a program by argument vector (no shell) with standard output and
 // error into a_szOutFile (null: discarded) or, with a_szCapture, captured
 // (at most a_sizetCapture - 1 bytes, terminated). Blocks until it ends.
