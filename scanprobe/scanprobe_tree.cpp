@@ -16,23 +16,37 @@
 #include "os_cosfile.h"
 #include "os_coslog.h"
 #include "os_cosstring.h"
+#include "os_costime.h"
 #include "os_coszip.h"
+#include "os_fs.h"
 
 namespace {
 
 constexpr int kMostLevels = 32;
 
+// The description of the open file or folder a_iFd, as the zip writer
+// takes an item: reached again through its descriptor, never by a name.
+bool HeldInfo(int a_iFd, OsFileInfo* a_pinfo) {
+  struct stat st;
+  if (OsFsStatAt(a_iFd, nullptr, &st) != 0) return false;
+  memset(a_pinfo, 0, sizeof(*a_pinfo));
+  COsString::SStrPrintf(a_pinfo->szFullPath, sizeof(a_pinfo->szFullPath), "/proc/self/fd/%d", a_iFd);
+  COsString::SStrPrintf(a_pinfo->szName, sizeof(a_pinfo->szName), "%d", a_iFd);
+  COsString::SStrCpy(a_pinfo->szNameLower, sizeof(a_pinfo->szNameLower), a_pinfo->szName);
+  a_pinfo->u64Size = (uint64_t)st.st_size;
+  a_pinfo->u32Type = S_ISDIR(st.st_mode) ? OS_FILETYPE_FOLDER : OS_FILETYPE_FILE;
+  a_pinfo->u32Access = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) ? OS_FILEACCESS_READWRITE : OS_FILEACCESS_READ;
+  const int64_t i64Accessed = st.st_atime, i64Modified = st.st_mtime;
+  COsTime::ConvertTimetToSystem(&i64Accessed, &a_pinfo->ostimerecordAccessed);
+  COsTime::ConvertTimetToSystem(&i64Modified, &a_pinfo->ostimerecordModified);
+  return true;
+}
+
 // Adds the open file or folder a_iFd as the entry a_strName.
 EOSSTS AddHeld(COsZip* a_poszip, int a_iFd, const std::string& a_strName) {
-  char szHeld[64];
-  COsString::SStrPrintf(szHeld, sizeof(szHeld), "/proc/self/fd/%d", a_iFd);
   OsFileInfo osfileinfo;
-  memset(&osfileinfo, 0, sizeof(osfileinfo));
-  EOSSTS eossts = COsFile::GetFileInfo(szHeld, &osfileinfo);
-  if (eossts != OS_STS_SUCCESS) return eossts;
-  // Read again through the descriptor, never by a name.
-  COsString::SStrCpy(osfileinfo.szFullPath, sizeof(osfileinfo.szFullPath), szHeld);
-  eossts = a_poszip->CompressItem(&osfileinfo, true, nullptr, nullptr, nullptr, nullptr, a_strName.c_str(), "n");
+  if (!HeldInfo(a_iFd, &osfileinfo)) return OS_STS_FAIL;
+  const EOSSTS eossts = a_poszip->CompressItem(&osfileinfo, true, nullptr, nullptr, nullptr, nullptr, a_strName.c_str(), "n");
   if (eossts != OS_STS_SUCCESS) OSLOG(OS_LOG_ERROR, "CompressItem failed...%d", (int)eossts);
   return eossts;
 }
@@ -44,7 +58,7 @@ EOSSTS AddFolder(COsZip* a_poszip, int a_iDir, const std::string& a_strName, int
   if (eossts != OS_STS_SUCCESS || !OsCollectList(a_iDir, &vecNames)) return eossts;
   for (const std::string& strName : vecNames) {
     struct stat st;
-    if (fstatat(a_iDir, strName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode)) continue;
+    if (OsFsStatAt(a_iDir, strName.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) continue;
     const bool blFolder = S_ISDIR(st.st_mode);
     if (blFolder && a_iLevel + 1 >= kMostLevels) continue;
     const int iFd = OsCollectOpenAt(a_iDir, blFolder ? (strName + "/").c_str() : strName.c_str(), nullptr);
@@ -65,8 +79,15 @@ EOSSTS AddFolder(COsZip* a_poszip, int a_iDir, const std::string& a_strName, int
 EOSSTS ScanprobeCompressTree(COsZip* a_poszip, const char* a_szZip, const char* a_szPassword, const char* a_szFolder) {
   std::string strFolder = a_szFolder ? a_szFolder : "";
   while (strFolder.size() > 1 && strFolder.back() == '/') strFolder.pop_back();
-  const int iTop = OsCollectOpenTop(strFolder.c_str());
-  if (iTop < 0) return errno == ENOENT ? OS_STS_FILENOTFOUND : OS_STS_ACCESSDENIED;
+  // The top held through the chain of trust, and taken only as a collector
+  // takes a folder.
+  int iTop = OsFsOpenDir(OS_FSBASE_CALLER, strFolder.c_str(), 0, 0);
+  struct stat st;
+  if (iTop >= 0 && (OsFsStatAt(iTop, nullptr, &st) != 0 || !OsCollectTakes(st))) {
+    close(iTop);
+    iTop = -EACCES;
+  }
+  if (iTop < 0) return iTop == -ENOENT || iTop == -ENOTDIR ? OS_STS_FILENOTFOUND : OS_STS_ACCESSDENIED;
   EOSSTS eossts = a_poszip->CompressStart(a_szZip, a_szPassword, false, false);
   if (eossts == OS_STS_SUCCESS) {
     const size_t sizetSlash = strFolder.rfind('/');
