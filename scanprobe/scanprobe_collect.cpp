@@ -8,11 +8,14 @@
 // folder; values reach the scripts only through their environment; deletes
 // never follow links; the package is written under a temporary name and
 // renamed.
+#include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
@@ -23,12 +26,14 @@
 #include "os_copycut.h"
 #include "os_coscfg.h"
 #include "os_cosfile.h"
+#include "os_cosfile_fd.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
 #include "os_cosstring.h"
 #include "os_costhread.h"
 #include "os_cosusb.h"
 #include "os_coszip.h"
+#include "os_fs.h"
 #include "os_logscripts.h"
 #include "scanprobe.h"
 #include "scanprobe_tree.h"
@@ -70,12 +75,33 @@ std::string CompanyShort() {
   return str;
 }
 
+// A folder held through the chain of trust is at a_sz.
 bool IsFolder(const char* a_sz) {
-  struct stat st;
-  return a_sz && a_sz[0] && lstat(a_sz, &st) == 0 && S_ISDIR(st.st_mode);
+  const int iFd = a_sz && a_sz[0] ? OsFsOpenDir(OS_FSBASE_CALLER, a_sz, 0, 0) : -1;
+  if (iFd < 0) return false;
+  close(iFd);
+  return true;
 }
 
-void DeleteTree(const std::string& a_str) { COsFile::Delete(a_str.c_str(), OS_FILETYPE_FOLDER, (EOSBOOL)1, false); }
+// Removes the folder a_str and everything below it through its parent held
+// by the chain of trust (links removed as links, nothing outside it reached).
+void DeleteTree(const std::string& a_str) {
+  OsFsCallerDir cd;
+  if (OsFsOpenCallerDir(a_str.c_str(), 0, &cd) != 0) return;
+  OsFsRemoveAt(cd.iDir, cd.szName, OS_FSREMOVE_TREE);
+  close(cd.iDir);
+}
+
+// Makes the folder a_szName (0700) in the folder a_str held by the chain of
+// trust: new with a_blNew, else taken when there. True when it is there.
+bool MakeFolderIn(const std::string& a_str, const char* a_szName, bool a_blNew) {
+  const int iParent = OsFsOpenDir(OS_FSBASE_CALLER, a_str.c_str(), 0, 0);
+  const int iFd = iParent >= 0 ? OsFsOpenDir(iParent, a_szName, a_blNew ? OS_FSDIR_NEW : OS_FSDIR_MAKE, 0700) : -1;
+  if (iParent >= 0) close(iParent);
+  if (iFd < 0) return false;
+  close(iFd);
+  return true;
+}
 
 // Packs a folder tree into a new zip with the service password, as a
 // collector takes it (no link, nothing of another user's); the status.
@@ -139,15 +165,22 @@ int CScanprobe::OwnPackage() {
     OSLOG(OS_LOG_ERROR, "OsMemNew failed...");
     return SCANPROBE_EXIT_NOOBJECT;
   }
-  char szTemp[512];
+  // A new owner-only folder of a name nobody can foresee in the temporary
+  // folder, held by the chain of trust.
+  char szTemp[512], szMade[64];
   std::string strBase;
   if (COsFile::GetTempDirFromOs(szTemp, sizeof(szTemp)) == OS_STS_SUCCESS) {
-    std::string strPattern = std::string(szTemp) + "/scanprobe.XXXXXX";
-    if (mkdtemp(&strPattern[0])) strBase = strPattern;
+    const int iTemp = OsFsOpenDir(OS_FSBASE_CALLER, szTemp, 0, 0);
+    const int iBase = iTemp >= 0 ? OsFsOpenDir(iTemp, "scanprobe.", OS_FSDIR_FRESH, 0700, szMade, sizeof(szMade)) : -1;
+    if (iTemp >= 0) close(iTemp);
+    if (iBase >= 0) {
+      close(iBase);
+      strBase = std::string(szTemp) + "/" + szMade;
+    }
   }
   const std::string strWorkName = ShortName() + ".full";
   const std::string strWork = strBase + "/" + strWorkName;
-  if (strBase.empty() || mkdir(strWork.c_str(), 0700) != 0) {
+  if (strBase.empty() || !MakeFolderIn(strBase, strWorkName.c_str(), true)) {
     OSLOG(OS_LOG_ERROR, "OsFileGetTempDirFromOs failed...");
     if (!strBase.empty()) DeleteTree(strBase);
     OSMEMDELETE(poszip);
@@ -156,7 +189,7 @@ int CScanprobe::OwnPackage() {
 
   step(1);
   const std::string strData = strWork + "/dzlog_data";
-  mkdir(strData.c_str(), 0700);
+  MakeFolderIn(strWork, "dzlog_data", true);
   SaveLogProcessCollect(strData.c_str(), false, true, m_state.szComment);
 
   step(2);
@@ -178,7 +211,7 @@ int CScanprobe::OwnPackage() {
     step(3 + i);
     const char* szRoot = Cfg(OS_CFGSECTION_MAIN, aroot[i].uTag);
     if (!IsFolder(szRoot)) continue;
-    mkdir((strWork + "/" + aroot[i].szFolder).c_str(), 0700);
+    MakeFolderIn(strWork, aroot[i].szFolder, false);
     if (CompressWithPassword(poszip, astrZip[1 + i], szRoot) == OS_STS_SUCCESS) blAny = true;
   }
   if (!blAny) {
@@ -211,40 +244,62 @@ EOSSTS CScanprobe::WritePackage(COsZip* a_poszip, const char* a_szPackage, const
   char* pcSlash = strrchr(szFolder, '/');
   if (!pcSlash) return OS_STS_FAIL;
   *pcSlash = '\0';
-  COsFile::Create(szFolder, nullptr);
-  char szTemporary[512];
-  if (COsFile::GetTempName(szFolder, szTemporary, "scanprobe", sizeof(szTemporary)) != OS_STS_SUCCESS)
+  const char* szPackageName = a_szPackage + (pcSlash + 1 - szFolder);
+  // The package's folder (made as the file layer made folders) is held by
+  // the chain of trust; the package is written under a fresh name there and
+  // renamed over its name.
+  const int iFolder = OsFsOpenDir(OS_FSBASE_CALLER, szFolder, OS_FSDIR_MAKE, 01777);
+  char szMade[64];
+  const int iMade = iFolder >= 0 ? OsFsOpenFreshAt(iFolder, "scanprobe", O_RDWR, 0600, szMade, sizeof(szMade)) : -1;
+  if (iMade < 0) {
+    if (iFolder >= 0) close(iFolder);
     return OS_STS_FAIL;
-  EOSSTS eossts = a_poszip->CompressStart(szTemporary, "", false, false);
+  }
+  close(iMade);
+  const std::string strTemporary = std::string(szFolder) + "/" + szMade;
+  EOSSTS eossts = a_poszip->CompressStart(strTemporary.c_str(), "", false, false);
   for (int i = 0; i < a_iZips && eossts == OS_STS_SUCCESS; i++) {
+    OsFsCallerDir cd;
+    if (OsFsOpenCallerDir(a_astrZip[i].c_str(), 0, &cd) != 0) continue;
+    const int iZip = OsFsOpenAt(cd.iDir, cd.szName, O_RDONLY, OS_FSFILE_OWN);
+    close(cd.iDir);
     OsFileInfo osfileinfo;
-    memset(&osfileinfo, 0, sizeof(osfileinfo));
-    if (COsFile::GetFileInfo(a_astrZip[i].c_str(), &osfileinfo) != OS_STS_SUCCESS) continue;
-    const std::string strStored = a_strWorkName + "/" + a_aszStored[i] + kInnerSuffix;
-    eossts = a_poszip->CompressItem(&osfileinfo, false, nullptr, nullptr, nullptr, nullptr, strStored.c_str(), "5");
+    if (iZip >= 0 && ScanprobeHeldInfo(iZip, &osfileinfo)) {
+      const std::string strStored = a_strWorkName + "/" + a_aszStored[i] + kInnerSuffix;
+      eossts = a_poszip->CompressItem(&osfileinfo, false, nullptr, nullptr, nullptr, nullptr, strStored.c_str(), "5");
+    }
+    if (iZip >= 0) close(iZip);
   }
   // The user's comment, else the collection's default comment.
   const EOSSTS eosstsFinal = a_poszip->CompressFinalize(eossts, m_state.szComment);
   if (eossts == OS_STS_SUCCESS && eosstsFinal == OS_STS_SUCCESS &&
-      COsFile::Move(szTemporary, a_szPackage) == OS_STS_SUCCESS)
+      OsFsRenameAt(iFolder, szMade, iFolder, szPackageName) == 0) {
+    close(iFolder);
     return OS_STS_SUCCESS;
-  COsFile::Delete(szTemporary, OS_FILETYPE_FILE, (EOSBOOL)0, false);
+  }
+  OsFsRemoveAt(iFolder, szMade);
+  close(iFolder);
   return eossts != OS_STS_SUCCESS ? eossts : OS_STS_FAIL;
 }
 
 int CScanprobe::SaveLogProcessCollect(const char* a_szFolder, bool a_blSkip, bool a_blSimulation,
                                       const char* a_szComment) {
-  char szFolder[PATH_MAX] = "";
-  if (!a_szFolder || !realpath(a_szFolder, szFolder)) szFolder[0] = '\0';
-  if (!szFolder[0]) {
+  // The folder held through the chain of trust, named as given.
+  const int iFolder = a_szFolder && a_szFolder[0] ? OsFsOpenDir(OS_FSBASE_CALLER, a_szFolder, 0, 0) : -1;
+  if (iFolder < 0) {
     OSLOG(OS_LOG_DEBUG, "no place to put collected files");
     return 0;
   }
+  const char* szFolder = a_szFolder;
   COsZip::SetComment("");
-  if (a_blSkip) return 0;
+  if (a_blSkip) {
+    close(iFolder);
+    return 0;
+  }
   COsThread* posthread = OSMEMNEW(COsThread);
   if (!posthread) {
     OSLOG(OS_LOG_ERROR, "OsMemNew failed...");
+    close(iFolder);
     return OS_STS_FAIL;
   }
   // The comment, cut to 1199 characters.
@@ -252,11 +307,14 @@ int CScanprobe::SaveLogProcessCollect(const char* a_szFolder, bool a_blSkip, boo
   const std::string strComment = std::string(a_blSimulation ? "***SIMULATION***\r\n" : "") + (a_szComment ? a_szComment : "");
   OsCopyCut(szComment, sizeof(szComment), strComment.c_str());
   const std::string strLog = std::string(szFolder) + "/text.log";
-  if (COsFile::WriteFile(strLog.c_str(), szComment, false, true, -1, strlen(szComment), false) != OS_STS_SUCCESS)
+  if (OsFsReplaceAt(iFolder, "text.log", szComment, strlen(szComment)) != 0)
     OSLOG(OS_LOG_ERROR, "Unable to write (%s)", strLog.c_str());
   COsZip::SetComment(szComment);
   int iStatus = SaveLogUpdateItemCompleted(1, 1);
-  OsCollectCopyInstallFiles((std::string(szFolder) + "/files").c_str(), CompanyShort().c_str());
+  const int iFiles = OsFsOpenDir(iFolder, "files", OS_FSDIR_MAKE, 0700);
+  OsCollectCopyInstallFilesAt(iFiles, (std::string(szFolder) + "/files").c_str(), CompanyShort().c_str());
+  if (iFiles >= 0) close(iFiles);
+  close(iFolder);
   size_t sizetScripts = 0;
   const OsLogScript* poslogscript = OsLogScripts(&sizetScripts);
   for (size_t i = 0; i < sizetScripts && iStatus != OS_STS_CANCEL; i++)
@@ -270,19 +328,28 @@ int CScanprobe::SaveLogProcessCollectViaBatch(const char* a_szFolder, const char
                                               COsThread* a_posthread, const char* a_szBody, int a_iWeight) {
   const std::string strOut = std::string(a_szFolder) + "/" + a_szOutput;
   const std::string strScript = strOut + ".sh";
-  for (const std::string* pstr : {&strOut, &strScript}) {
-    if (COsFile::Delete(pstr->c_str(), OS_FILETYPE_FILE, (EOSBOOL)0, false) != OS_STS_SUCCESS) {
-      OSLOG(OS_LOG_ERROR, "Unable to delete (%s)", pstr->c_str());
+  const std::string strScriptName = std::string(a_szOutput) + ".sh";
+  // Through the folder held by the chain of trust: nothing at a name (a link
+  // included) is followed; the script is made new, owner-only.
+  const int iFolder = OsFsOpenDir(OS_FSBASE_CALLER, a_szFolder, 0, 0);
+  for (const std::string& str : {std::string(a_szOutput), strScriptName}) {
+    if (iFolder < 0 || OsFsRemoveAt(iFolder, str.c_str()) != 0) {
+      OSLOG(OS_LOG_ERROR, "Unable to delete (%s/%s)", a_szFolder, str.c_str());
+      if (iFolder >= 0) close(iFolder);
       return OS_STS_FAIL;
     }
   }
   std::string strText = std::string(OsLogScriptHeader()) + a_szBody;
   OsLogScriptFillInTimeout(&strText, kTimeoutSeconds);
-  if (strText.size() >= kScriptBuffer) return OS_STS_FAIL;
-  if (COsFile::WriteFile(strScript.c_str(), strText.c_str(), false, true, -1, strText.size(), false) !=
-          OS_STS_SUCCESS ||
-      chmod(strScript.c_str(), 0700) != 0) {
-    COsFile::Delete(strScript.c_str(), OS_FILETYPE_FILE, (EOSBOOL)0, false);
+  const int iScript =
+      strText.size() < kScriptBuffer ? OsFsOpenAt(iFolder, strScriptName.c_str(), O_WRONLY, OS_FSFILE_NEW, 0700) : -1;
+  // Runnable by its owner whatever the creation mask took.
+  bool blWritten =
+      iScript >= 0 && fchmod(iScript, 0700) == 0 && OsFileWriteFully(iScript, strText.c_str(), strText.size());
+  if (iScript >= 0 && close(iScript) != 0) blWritten = false;
+  if (!blWritten) {
+    if (iScript >= 0) OsFsRemoveAt(iFolder, strScriptName.c_str());
+    close(iFolder);
     return OS_STS_FAIL;
   }
   // What varies reaches the script as its environment, never as its text.
@@ -306,7 +373,8 @@ int CScanprobe::SaveLogProcessCollectViaBatch(const char* a_szFolder, const char
     }
   }
   a_posthread->SpawnSetEnvironment(nullptr);
-  COsFile::Delete(strScript.c_str(), OS_FILETYPE_FILE, (EOSBOOL)0, false);
+  OsFsRemoveAt(iFolder, strScriptName.c_str());
+  close(iFolder);
   if (!strcmp(a_szOutput, "env.txt")) OsLogScriptMaskEnvironmentFile(strOut.c_str());
   if (SaveLogUpdateItemCompleted(iWeight, iWeight) == OS_STS_CANCEL) iCancel = OS_STS_CANCEL;
   if (eossts != OS_STS_SUCCESS) OSLOG(OS_LOG_ERROR, "Unable to run (%s)", strScript.c_str());

@@ -24,9 +24,9 @@ namespace {
 
 constexpr int kMostLevels = 32;
 
-// The description of the open file or folder a_iFd, as the zip writer
-// takes an item: reached again through its descriptor, never by a name.
-bool HeldInfo(int a_iFd, OsFileInfo* a_pinfo) {
+}  // namespace
+
+bool ScanprobeHeldInfo(int a_iFd, OsFileInfo* a_pinfo) {
   struct stat st;
   if (OsFsStatAt(a_iFd, nullptr, &st) != 0) return false;
   memset(a_pinfo, 0, sizeof(*a_pinfo));
@@ -42,11 +42,14 @@ bool HeldInfo(int a_iFd, OsFileInfo* a_pinfo) {
   return true;
 }
 
+namespace {
+
 // Adds the open file or folder a_iFd as the entry a_strName.
 EOSSTS AddHeld(COsZip* a_poszip, int a_iFd, const std::string& a_strName) {
   OsFileInfo osfileinfo;
-  if (!HeldInfo(a_iFd, &osfileinfo)) return OS_STS_FAIL;
-  const EOSSTS eossts = a_poszip->CompressItem(&osfileinfo, true, nullptr, nullptr, nullptr, nullptr, a_strName.c_str(), "n");
+  if (!ScanprobeHeldInfo(a_iFd, &osfileinfo)) return OS_STS_FAIL;
+  const EOSSTS eossts =
+      a_poszip->CompressItem(&osfileinfo, true, nullptr, nullptr, nullptr, nullptr, a_strName.c_str(), "n");
   if (eossts != OS_STS_SUCCESS) OSLOG(OS_LOG_ERROR, "CompressItem failed...%d", (int)eossts);
   return eossts;
 }

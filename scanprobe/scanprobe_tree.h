@@ -5,6 +5,12 @@
 #include "os_def.h"
 
 class COsZip;
+struct OsFileInfo;
+
+// The description of the open file or folder a_iFd as the zip writer takes
+// an item (its full path "/proc/self/fd/N": it is read again through the
+// descriptor, never by a name). False when it cannot be described.
+bool ScanprobeHeldInfo(int a_iFd, OsFileInfo* a_pinfo);
 
 // Writes the new zip a_szZip (encrypted with a_szPassword) of the folder
 // a_szFolder and everything below it that a collector takes: no link is
