@@ -96,10 +96,12 @@ COsSocketImpl::COsSocketImpl() {
   m_p->iConnected = -1;
   for (int i = 0; i < OSSOCKET_SLOTS; i++) m_p->aimq[i] = -1;
   m_p->aiMqChild[0] = m_p->aiMqChild[1] = -1;
+  m_p->iPeerPidFd = -1;
 }
 
 COsSocketImpl::~COsSocketImpl() {
   if (!m_p) return;
+  if (m_p->iPeerPidFd >= 0) close(m_p->iPeerPidFd);
   free(m_p->pchMqPending);
   free(m_p);
   m_p = nullptr;

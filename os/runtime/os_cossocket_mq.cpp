@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -439,6 +440,45 @@ EOSSTS COsSocketImpl::MqAdopt(const char* a_szPort, uint64_t a_u64Pid) {
   return OS_STS_SUCCESS;
 }
 
+namespace {
+
+// A process descriptor of a_u32Pid (close-on-exec), or -1: *a_pblEnded
+// when no such process is left.
+int OpenPidFd(uint32_t a_u32Pid, bool* a_pblEnded) {
+  *a_pblEnded = false;
+#ifdef SYS_pidfd_open
+  const int iFd = (int)syscall(SYS_pidfd_open, (pid_t)a_u32Pid, 0);
+  if (iFd < 0 && errno == ESRCH) *a_pblEnded = true;
+  return iFd;
+#else
+  (void)a_u32Pid;
+  return -1;
+#endif
+}
+
+// Whether the process of the descriptor has ended (a zombie too).
+bool PidFdEnded(int a_iFd) {
+  struct pollfd pollfd;
+  pollfd.fd = a_iFd;
+  pollfd.events = POLLIN;
+  pollfd.revents = 0;
+  return poll(&pollfd, 1, 0) > 0 && pollfd.revents != 0;
+}
+
+}  // namespace
+
+int COsSocketImpl::MqPeerPidFd(bool* a_pblEnded) {
+  *a_pblEnded = false;
+  const uint32_t u32Pid = m_p->u32PeerPid;
+  if (!u32Pid || m_p->blWatchChild) return -1;
+  if (m_p->u32PeerPidFdFor != u32Pid) {
+    if (m_p->iPeerPidFd >= 0) close(m_p->iPeerPidFd);
+    m_p->iPeerPidFd = OpenPidFd(u32Pid, a_pblEnded);
+    m_p->u32PeerPidFdFor = u32Pid;
+  }
+  return m_p->iPeerPidFd;
+}
+
 EOSSTS COsSocketImpl::MqPeerCheck(bool a_blWriter) {
   if (m_p->blPeerGone) return OS_STS_GONE;
   const uint32_t u32Pid = m_p->u32PeerPid;
@@ -463,7 +503,11 @@ EOSSTS COsSocketImpl::MqPeerCheck(bool a_blWriter) {
     }
     return OS_STS_SUCCESS;
   }
-  if (COsThread::HasProcessEnded(u32Pid)) {
+  // One poll of the process's descriptor where the system gives one, else
+  // its /proc state.
+  bool blEnded = false;
+  const int iPidFd = MqPeerPidFd(&blEnded);
+  if (blEnded || (iPidFd >= 0 ? PidFdEnded(iPidFd) : COsThread::HasProcessEnded(u32Pid))) {
     OSLOGSOCK(OS_LOG_DEBUG, a_blWriter ? "Our parent process has died..." : "The remote process has died...");
     return OS_STS_GONE;
   }
@@ -493,11 +537,16 @@ EOSSTS COsSocketImpl::MqRead(void* a_pvBuffer, size_t a_sizetBuffer, size_t* a_p
       if (a_psizetRead) *a_psizetRead = sizetCopy;
       return OS_STS_SUCCESS;
     }
-    // The peer is asked before the queue: what it sent before it ended is
-    // already queued then, and is read before its end is reported.
-    const EOSSTS eosstsPeer = MqPeerCheck(false);
+    // A queued message is read without asking about the peer. An empty
+    // queue asks it, then looks again: what it sent before it ended is
+    // queued by then, and is read before its end is reported.
     long lCurMsgs = 0;
-    const long lMsgSize = MessageSize(iMq, &lCurMsgs);
+    long lMsgSize = MessageSize(iMq, &lCurMsgs);
+    EOSSTS eosstsPeer = OS_STS_SUCCESS;
+    if (lMsgSize && lCurMsgs <= 0) {
+      eosstsPeer = MqPeerCheck(false);
+      if (eosstsPeer != OS_STS_SUCCESS) lMsgSize = MessageSize(iMq, &lCurMsgs);
+    }
     if (!lMsgSize) {
       OSLOGSOCK(OS_LOG_ERROR, "mq_timedreceive failed...");
       return OS_STS_FAIL;
@@ -548,11 +597,14 @@ EOSSTS COsSocketImpl::MqRead(void* a_pvBuffer, size_t a_sizetBuffer, size_t* a_p
       OSLOGSOCK(OS_LOG_ERROR, "mq_timedsend timeout...%u", a_u32Milliseconds);
       return OS_STS_TIMEOUT;
     }
-    struct pollfd pollfd;
-    pollfd.fd = iMq;
-    pollfd.events = POLLIN;
-    pollfd.revents = 0;
-    poll(&pollfd, 1, 1000);
+    // The peer's end wakes the wait too, where it has a descriptor.
+    bool blEnded = false;
+    struct pollfd apollfd[2];
+    apollfd[0].fd = iMq;
+    apollfd[1].fd = MqPeerPidFd(&blEnded);
+    apollfd[0].events = apollfd[1].events = POLLIN;
+    apollfd[0].revents = apollfd[1].revents = 0;
+    poll(apollfd, apollfd[1].fd >= 0 ? 2 : 1, 1000);
     i64Remaining -= 1000;
   }
 }
@@ -575,13 +627,23 @@ EOSSTS COsSocketImpl::MqWrite(const void* a_pvBytes, size_t a_sizetBytes, size_t
   }
   const char* pchBytes = (const char*)a_pvBytes;
   size_t sizetSent = 0;
+  // The peer is asked once a write, and again before any wait for room in
+  // a full queue: a send that finds room does not wait for it.
+  bool blAsk = true;
+  const struct timespec timespecNow = {0, 0};
   while (sizetSent < a_sizetBytes) {
-    EOSSTS eossts = MqPeerCheck(true);
-    if (eossts != OS_STS_SUCCESS) return eossts;
+    if (blAsk) {
+      EOSSTS eossts = MqPeerCheck(true);
+      if (eossts != OS_STS_SUCCESS) return eossts;
+    }
     size_t sizetChunk = a_sizetBytes - sizetSent;
     if (sizetChunk > (size_t)lMsgSize) sizetChunk = (size_t)lMsgSize;
-    if (mq_timedsend((mqd_t)iMq, pchBytes + sizetSent, sizetChunk, 1, &timespec) != 0) {
+    if (mq_timedsend((mqd_t)iMq, pchBytes + sizetSent, sizetChunk, 1, blAsk ? &timespec : &timespecNow) != 0) {
       if (errno == EINTR) continue;
+      if (errno == ETIMEDOUT && !blAsk) {
+        blAsk = true;
+        continue;
+      }
       if (errno == ETIMEDOUT) {
         OSLOGSOCK(OS_LOG_ERROR, "mq_timedsend timeout...%u %u", a_u32Milliseconds, u32Effective);
         return OS_STS_TIMEOUT;
@@ -590,6 +652,7 @@ EOSSTS COsSocketImpl::MqWrite(const void* a_pvBytes, size_t a_sizetBytes, size_t
       return OS_STS_FAIL;
     }
     sizetSent += sizetChunk;
+    blAsk = false;
   }
   if (a_psizetWritten) *a_psizetWritten = a_sizetBytes;
   return OS_STS_SUCCESS;
@@ -597,6 +660,9 @@ EOSSTS COsSocketImpl::MqWrite(const void* a_pvBytes, size_t a_sizetBytes, size_t
 
 void COsSocketImpl::MqClose() {
   MqCloseChildEnds();
+  if (m_p->iPeerPidFd >= 0) close(m_p->iPeerPidFd);
+  m_p->iPeerPidFd = -1;
+  m_p->u32PeerPidFdFor = 0;
   for (int iSlot = 6; iSlot <= 7; iSlot++) {
     if (m_p->aimq[iSlot] < 0) continue;
     const char* szSlot = m_p->aszFilename[iSlot];

@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -37,12 +38,25 @@ const char* const s_aszSplitWords[] = {"none",           "intotwoimages",      "
                                        "intothirteenimages", "intofourteenimages", "intofifteenimages",
                                        "intosixteenimages"};
 
-// The scenario's "split <n>"; 0 when it says nothing.
-int ScenarioSplit() {
+// The scenario's "split <n>"; 0 when it says nothing. The file is read
+// again only when it changed (another file at the name, another size or
+// time of change): a scan asks at every image. A file changed within the
+// last two seconds is read every time, since a second change within the
+// file system's tick keeps the time.
+int ScenarioSplit(TapState& a_s) {
   const char* szPath = getenv("QVM_TAPIR_SCENARIO");
   if (!szPath || !*szPath) szPath = getenv("QVM_SIMSCANNER_SCENARIO");
-  FILE* pfile = szPath && *szPath ? fopen(szPath, "r") : nullptr;
+  struct stat st;
+  if (!szPath || !*szPath || stat(szPath, &st) != 0) return 0;
+  TapScenario& scenario = a_s.m_scenario;
+  if (scenario.m_blKnown && scenario.m_u64Dev == (uint64_t)st.st_dev && scenario.m_u64Ino == (uint64_t)st.st_ino &&
+      scenario.m_i64Size == (int64_t)st.st_size && scenario.m_i64MtimeSec == (int64_t)st.st_mtim.tv_sec &&
+      scenario.m_i64MtimeNsec == (int64_t)st.st_mtim.tv_nsec && strcmp(scenario.m_szPath, szPath) == 0)
+    return scenario.m_iSplit;
+  FILE* pfile = fopen(szPath, "r");
   if (!pfile) return 0;
+  struct stat stOpen;
+  const bool blSame = fstat(fileno(pfile), &stOpen) == 0 && stOpen.st_dev == st.st_dev && stOpen.st_ino == st.st_ino;
   int iSplit = 0;
   char szLine[256];
   while (fgets(szLine, sizeof(szLine), pfile)) {
@@ -50,6 +64,20 @@ int ScenarioSplit() {
     if (sscanf(szLine, " split %d", &i) == 1 && i > 0) iSplit = i;
   }
   fclose(pfile);
+  // Kept only when what was read is the file looked at, whole, and settled.
+  struct timespec tsNow;
+  clock_gettime(CLOCK_REALTIME, &tsNow);
+  scenario.m_blKnown = blSame && (int64_t)tsNow.tv_sec - (int64_t)st.st_mtim.tv_sec >= 2 && stOpen.st_size == st.st_size && stOpen.st_mtim.tv_sec == st.st_mtim.tv_sec &&
+                       stOpen.st_mtim.tv_nsec == st.st_mtim.tv_nsec && strlen(szPath) < sizeof(scenario.m_szPath);
+  if (scenario.m_blKnown) {
+    scenario.m_u64Dev = (uint64_t)st.st_dev;
+    scenario.m_u64Ino = (uint64_t)st.st_ino;
+    scenario.m_i64Size = (int64_t)st.st_size;
+    scenario.m_i64MtimeSec = (int64_t)st.st_mtim.tv_sec;
+    scenario.m_i64MtimeNsec = (int64_t)st.st_mtim.tv_nsec;
+    strcpy(scenario.m_szPath, szPath);
+    scenario.m_iSplit = iSplit;
+  }
   return iSplit;
 }
 
@@ -313,7 +341,7 @@ void TapSetInput(TapState& a_s, const char* a_szTask, peer::Reply& a_reply) {
   }
   memcpy(t_szInput, szStart, sizet);
   t_szInput[sizet] = 0;
-  const int iScenario = ScenarioSplit();
+  const int iScenario = ScenarioSplit(a_s);
   int iCount = iScenario ? iScenario : a_s.m_iSplit > 0 ? a_s.m_iSplit : 1;
   if (iCount > (int)TAP_MAX_OUTPUTS) iCount = (int)TAP_MAX_OUTPUTS;
   for (int k = 0; k < iCount; k++) {

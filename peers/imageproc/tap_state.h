@@ -29,6 +29,15 @@ struct TapBlock {
   char m_szReport[TAP_REPORT];
 };
 
+// The scenario file's "split" as last read, and the file it was read from.
+struct TapScenario {
+  bool m_blKnown;
+  uint64_t m_u64Dev, m_u64Ino;
+  int64_t m_i64Size, m_i64MtimeSec, m_i64MtimeNsec;
+  char m_szPath[TAP_PATH];
+  int m_iSplit;
+};
+
 struct TapState {
   std::mutex m_mutex;
   bool m_blOpen;
@@ -49,6 +58,7 @@ struct TapState {
   // The custom colour-dropout entries by name.
   char m_aszEcdo[TAP_MAX_ECDO][TAP_NAME];
   size_t m_sizetEcdo;
+  TapScenario m_scenario;
   // The buffer an image passes through piece by piece (kept between images).
   std::vector<uint8_t> m_vecPiece;
 };

@@ -88,6 +88,12 @@ struct OsSocketRecord {
   uint32_t u32PeerPid;        // 0 when none
   bool blWatchChild;
   bool blPeerGone;            // the watched child has been reaped: reads end once the queue is empty
+  // A process descriptor of a peer that is not our child (-1 when none or
+  // the system gives none): its end is a readable event, asked without
+  // reading /proc and waited for beside the queue. Opened for
+  // u32PeerPidFdFor at the first ask.
+  int iPeerPidFd;
+  uint32_t u32PeerPidFdFor;
   // Queues handed to a child by descriptor: their names are removed, and
   // the child's ends stay open here until the child holds them.
   bool blMqHandedOver;
@@ -180,6 +186,8 @@ class COsSocketImpl {
   EOSSTS MqRead(void* a_pvBuffer, size_t a_sizetBuffer, size_t* a_psizetRead, unsigned int a_u32Milliseconds);
   EOSSTS MqWrite(const void* a_pvBytes, size_t a_sizetBytes, size_t* a_psizetWritten, unsigned int a_u32Milliseconds);
   EOSSTS MqPeerCheck(bool a_blWriter);
+  // The peer's process descriptor, or -1; *a_pblEnded when the peer is gone.
+  int MqPeerPidFd(bool* a_pblEnded);
   EOSSTS MqConfirmClient(unsigned int a_u32Milliseconds, COsThread* a_posthread, uint64_t a_u64Child);
   void MqClose();
   // Shared memory (os_cossocket_shm.cpp).

@@ -4,9 +4,12 @@
 // each a block of its own holding its band of the input's rows, then
 // "endofoutput"; image ends; the custom colour-dropout list; free memory.
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -201,17 +204,29 @@ TEST_F(ImageProc, EveryOutputHoldsItsRowsAndTheirBlankContent) {
 }
 
 // Without a split one output; the scenario's "split <n>" overrides the
-// configured count; without an input the output is at its end.
+// configured count, whenever the file changes (a file of the same size
+// rewritten within the same second; one that was settled and kept, then
+// rewritten); without an input the output is at its end.
 TEST_F(ImageProc, TheCountIsTheConfiguredSplitOrTheScenarios) {
   EXPECT_EQ(Lib().Word("getoutput"), "endofoutput");
   const struct {
     const char* szSplit;
     const char* szScenario;
     int iOutputs;
-  } acases[] = {{"none", "", 1}, {"intotwoimages", "", 2}, {"none", "split 4\n", 4}};
+    bool blSettled;  // the file's time put ten seconds back
+  } acases[] = {{"none", "", 1, false},          {"intotwoimages", "", 2, false}, {"none", "split 4\n", 4, false},
+                {"none", "split 3\n", 3, false}, {"none", "split 2\n", 2, true},  {"none", "split 2\n", 2, true},
+                {"none", "split 5\n", 5, false}};
   for (const auto& c : acases) {
     Split(c.szSplit);
     testsupport::WriteFile(Dir() / "scenario", c.szScenario);
+    if (c.blSettled) {
+      struct timespec ats[2];
+      clock_gettime(CLOCK_REALTIME, &ats[0]);
+      ats[0].tv_sec -= 10;
+      ats[1] = ats[0];
+      ASSERT_EQ(utimensat(AT_FDCWD, (Dir() / "scenario").c_str(), ats, 0), 0);
+    }
     ASSERT_EQ(Lib().Word("setinput", InputReport(Dir() / "input.img")), "success");
     int iOutputs = 0;
     std::string strReply;
