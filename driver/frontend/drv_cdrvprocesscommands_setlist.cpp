@@ -2,6 +2,7 @@
 // value from one element: the list of enabled windows, a profile group read
 // from a data file, and the current profile.
 #include <errno.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include "os_coslog.h"
 #include "os_cosmem.h"
 #include "os_cosxmltask.h"
+#include "os_fs.h"
 
 namespace {
 
@@ -67,14 +69,18 @@ const char* DataFileRefusal(const DrvArgDatafile& a_datafile) {
     OSLOG(OS_LOG_ERROR, "Must specify file size...");
     return "badvalue";
   }
-  OsFileInfo osfileinfo;
-  memset(&osfileinfo, 0, sizeof(osfileinfo));
-  if (COsFile::GetFileInfo(a_datafile.m_szDataFilename, &osfileinfo) != OS_STS_SUCCESS ||
-      osfileinfo.u32Type != OS_FILETYPE_FILE) {
+  // Looked at through its folder held by the chain of trust (a final link
+  // followed where the rule allows it).
+  OsFsCallerDir cd;
+  struct stat st;
+  const bool blFile = OsFsOpenCallerDir(a_datafile.m_szDataFilename, OS_FSDIR_LASTLINK, &cd) == 0 &&
+                      OsFsStatAt(cd.iDir, cd.szName, &st) == 0 && S_ISREG(st.st_mode);
+  if (cd.iDir >= 0) close(cd.iDir);
+  if (!blFile) {
     OSLOG(OS_LOG_ERROR, "Failed to open data file...<%s>", a_datafile.m_szDataFilename);
     return "fail";
   }
-  if ((uint64_t)a_datafile.m_lDatasize > osfileinfo.u64Size) {
+  if ((uint64_t)a_datafile.m_lDatasize > (uint64_t)st.st_size) {
     OSLOG(OS_LOG_ERROR, "The file size is past the file's end...<%d>", (int)a_datafile.m_lDatasize);
     return "badvalue";
   }
