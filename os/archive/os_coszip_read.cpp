@@ -2,14 +2,12 @@
 // central directory and extracts each entry below the destination, refusing
 // names that would leave it, checking every length read from the archive
 // against the file and its buffers, and failing on CRC or size mismatches.
-// A failed extraction takes away what it created.
-#include <dirent.h>
+// A failed extraction takes away what it created. The destination is held
+// and everything below it is reached through held folders, one name at a time.
 #include <fcntl.h>
-#include <ftw.h>
 #include <limits.h>
 #include <strings.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -23,7 +21,9 @@
 #include <vector>
 
 #include "os_cosfile_fd.h"
+#include "os_fs.h"
 #include "os_coslog.h"
+#include "os_coslog_refusal.h"
 #include "os_cosmem_le.h"
 #include "os_cossocket.h"
 #include "os_costime.h"
@@ -35,8 +35,13 @@ const char* OsZipBuiltInInput(int a_iIndex);
 namespace {
 
 // What the running extraction, and the nested ones it starts on the same
-// thread, created: files and folders that were not there before.
-thread_local std::vector<std::string>* t_pvecCreated = nullptr;
+// thread, created (files and folders that were not there before), by their
+// names below the outermost destination, which is held.
+struct CreatedList {
+  int iRoot;
+  std::vector<std::string> vecRel;
+};
+thread_local CreatedList* t_pcreated = nullptr;
 
 // Every path the reader builds (the resolved destination, an entry's path
 // below it) fits here: whatever the system can resolve or open.
@@ -47,6 +52,17 @@ constexpr size_t kPathSize = PATH_MAX;
 // makes or reads; a larger one (another user's sparse file claiming a
 // directory of gigabytes) is refused before any of it is read.
 constexpr uint64_t kCentralDirectoryMax = 64u * 1024u * 1024u;
+// The entries a folder lifted out by flattening may hold: as many as a
+// central directory of that size can name.
+constexpr size_t kFlattenEntriesMax = 1u << 20;
+// Archives nested in archives are opened this many levels deep at most:
+// this system's diagnostic packages nest one level (a package of
+// diagnostic zips); an archive that nests itself without end is left packed
+// at this depth instead of filling the disk and the stack.
+constexpr int kNestedDepthMax = 4;
+// How deep a tree taken back by a failed extraction is opened up for its
+// removal (the remove itself goes no deeper either).
+constexpr int kOpenUpDepthMax = 64;
 
 // a_szFolder "/" a_szName into a_szOut (kPathSize); false when it does not fit.
 bool JoinPath(char* a_szOut, const char* a_szFolder, const char* a_szName) {
@@ -54,36 +70,89 @@ bool JoinPath(char* a_szOut, const char* a_szFolder, const char* a_szName) {
   return n >= 0 && (size_t)n < kPathSize;
 }
 
-void NoteCreated(const char* a_szPath) {
-  if (t_pvecCreated) t_pvecCreated->emplace_back(a_szPath);
+// a_strPrefix "/" a_strName, or a_strName alone below the root itself.
+std::string Below(const std::string& a_strPrefix, const std::string& a_strName) {
+  return a_strPrefix.empty() ? a_strName : a_strPrefix + "/" + a_strName;
 }
 
-int OpenUp(const char* a_szPath, const struct stat* a_pst, int a_iFlag, struct FTW*) {
-  if (a_iFlag == FTW_D) chmod(a_szPath, (a_pst->st_mode & 07777) | S_IRWXU);
-  return 0;
+void NoteCreated(const std::string& a_strRel) {
+  if (t_pcreated) t_pcreated->vecRel.push_back(a_strRel);
 }
 
-int RemoveOne(const char* a_szPath, const struct stat*, int, struct FTW*) {
-  remove(a_szPath);
-  return 0;
+// The held folder a_iDir again, for a walk that closes what it holds.
+int Again(int a_iDir) {
+  const int iFd = fcntl(a_iDir, F_DUPFD_CLOEXEC, 0);
+  return iFd >= 0 ? iFd : -errno;
+}
+
+// Holds the folder that the first a_sizetLen bytes of a_szRel (names
+// separated by '/') name below the held folder a_iDest, every name on the
+// way a real folder of the chain of trust (a link or a file there is
+// refused: it could lead out). With a_blMake the missing folders are made
+// (0755) and noted as created, below a_strPrefix (a_iDest's names below the
+// outermost destination). The descriptor or -errno (-ENOTDIR something else
+// is on the way, -ENOENT one is missing).
+int HoldFolders(int a_iDest, const std::string& a_strPrefix, const char* a_szRel, size_t a_sizetLen, bool a_blMake) {
+  int iCur = Again(a_iDest);
+  std::string strRel = a_strPrefix;
+  for (size_t sizetAt = 0; iCur >= 0 && sizetAt < a_sizetLen;) {
+    const char* pEnd = static_cast<const char*>(memchr(a_szRel + sizetAt, '/', a_sizetLen - sizetAt));
+    const size_t sizetName = pEnd ? (size_t)(pEnd - a_szRel) - sizetAt : a_sizetLen - sizetAt;
+    const std::string strName(a_szRel + sizetAt, sizetName);
+    sizetAt += sizetName + 1;
+    if (strName.empty()) continue;
+    strRel = Below(strRel, strName);
+    struct stat st, stHeld;
+    int iNext = OsFsStatAt(iCur, strName.c_str(), &st);
+    if (iNext == -ENOENT && a_blMake) {
+      iNext = OsFsOpenDir(iCur, strName.c_str(), OS_FSDIR_MAKE | OS_FSDIR_NEW, 0755);
+      if (iNext >= 0) NoteCreated(strRel);
+    } else if (iNext == 0) {
+      iNext = !S_ISDIR(st.st_mode) ? -ENOTDIR : OsFsOpenDir(iCur, strName.c_str(), 0, 0);
+      // The folder held is the one looked at, not a link's target put there since.
+      if (iNext >= 0 && (fstat(iNext, &stHeld) != 0 || stHeld.st_dev != st.st_dev || stHeld.st_ino != st.st_ino)) {
+        close(iNext);
+        iNext = -ENOTDIR;
+      }
+    }
+    close(iCur);
+    iCur = iNext;
+  }
+  return iCur;
+}
+
+// Gives the owner full access to the folder a_szName of a_iDir and every
+// folder below it, so that a tree with read-only folders can be removed.
+void OpenUp(int a_iDir, const char* a_szName, int a_iDepth) {
+  const int iDir = OsFsOpenDir(a_iDir, a_szName, 0, 0);
+  if (iDir < 0) return;
+  struct stat st;
+  if (fstat(iDir, &st) == 0) fchmod(iDir, (st.st_mode & 07777) | S_IRWXU);
+  std::vector<OsFsEntry> vec;
+  if (a_iDepth < kOpenUpDepthMax && OsFsListAt(iDir, kFlattenEntriesMax, &vec) >= 0)
+    for (const OsFsEntry& entry : vec)
+      if (S_ISDIR(entry.st.st_mode)) OpenUp(iDir, entry.strName.c_str(), a_iDepth + 1);
+  close(iDir);
 }
 
 // Removes, newest first, what was created since entry a_sizetFrom; a created
 // folder goes with everything in it (links are removed, never followed).
 void RollBack(size_t a_sizetFrom) {
-  while (t_pvecCreated && t_pvecCreated->size() > a_sizetFrom) {
-    const char* szPath = t_pvecCreated->back().c_str();
+  while (t_pcreated && t_pcreated->vecRel.size() > a_sizetFrom) {
+    const std::string& strRel = t_pcreated->vecRel.back();
+    const size_t sizetSlash = strRel.rfind('/');
+    const std::string strName = sizetSlash == std::string::npos ? strRel : strRel.substr(sizetSlash + 1);
+    const int iParent = HoldFolders(t_pcreated->iRoot, std::string(), strRel.c_str(),
+                                    sizetSlash == std::string::npos ? 0 : sizetSlash, false);
     struct stat st;
-    if (lstat(szPath, &st) == 0 && S_ISDIR(st.st_mode)) {
-      nftw(szPath, OpenUp, 16, FTW_PHYS);
-      nftw(szPath, RemoveOne, 16, FTW_PHYS | FTW_DEPTH);
-    } else if (lstat(szPath, &st) == 0) {
-      unlink(szPath);
+    if (iParent >= 0 && OsFsStatAt(iParent, strName.c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode)) OpenUp(iParent, strName.c_str(), 0);
+      OsFsRemoveAt(iParent, strName.c_str(), S_ISDIR(st.st_mode) ? OS_FSREMOVE_TREE : 0u, &st);
     }
-    t_pvecCreated->pop_back();
+    if (iParent >= 0) close(iParent);
+    t_pcreated->vecRel.pop_back();
   }
 }
-
 
 bool ReadAt(int a_fd, uint64_t a_u64Offset, void* a_pv, size_t a_sizet) {
   size_t sizetDone = 0;
@@ -113,55 +182,6 @@ bool NameIsSafe(const char* a_szName) {
   return true;
 }
 
-// Creates the folders of a_szRel (relative, safe) below a_szDest, refusing to
-// pass through anything that is not a real folder (a link could lead out).
-// a_blLast: the last component is a folder too.
-bool MakeFolders(const char* a_szDest, const char* a_szRel, bool a_blLast) {
-  char sz[kPathSize];
-  if (!JoinPath(sz, a_szDest, "")) return false;
-  size_t base = strlen(sz);
-  const char* p = a_szRel;
-  while (*p) {
-    const char* e = strchr(p, '/');
-    if (!e && !a_blLast) break;
-    size_t len = e ? (size_t)(e - p) : strlen(p);
-    if (base + len + 2 >= sizeof(sz)) return false;
-    memcpy(sz + base, p, len);
-    base += len;
-    sz[base] = 0;
-    struct stat st;
-    if (lstat(sz, &st) == 0) {
-      if (!S_ISDIR(st.st_mode)) return false;
-    } else if (mkdir(sz, 0755) == 0) {
-      NoteCreated(sz);
-    } else if (errno != EEXIST) {
-      return false;
-    }
-    sz[base++] = '/';
-    sz[base] = 0;
-    if (!e) break;
-    p = e + 1;
-  }
-  return true;
-}
-
-// True when no existing component of a_szRel below a_szDest is anything but
-// a real folder (the last may also be a regular file or a link to replace).
-bool PathStaysInside(const char* a_szDest, const char* a_szRel) {
-  char sz[kPathSize];
-  if (!JoinPath(sz, a_szDest, a_szRel)) return false;
-  size_t base = strlen(a_szDest) + 1;
-  for (char* q = sz + base; *q; q++) {
-    if (*q != '/') continue;
-    *q = 0;
-    struct stat st;
-    bool blBad = lstat(sz, &st) == 0 && !S_ISDIR(st.st_mode);
-    *q = '/';
-    if (blBad) return false;
-  }
-  return true;
-}
-
 void DosToRecord(uint16_t a_u16Date, uint16_t a_u16Time, OsTimeRecord* a_posUtc) {
   OsTimeRecord local;
   memset(&local, 0, sizeof(local));
@@ -177,7 +197,8 @@ void DosToRecord(uint16_t a_u16Date, uint16_t a_u16Time, OsTimeRecord* a_posUtc)
   COsTime::ConvertLocalToSystem(a_posUtc, &local);
 }
 
-void SetTimes(const char* a_szPath, uint16_t a_u16Date, uint16_t a_u16Time) {
+// Gives the file or folder open at a_fd the archived time.
+void SetTimes(int a_fd, uint16_t a_u16Date, uint16_t a_u16Time) {
   OsTimeRecord utc;
   DosToRecord(a_u16Date, a_u16Time, &utc);
   struct tm t;
@@ -188,10 +209,10 @@ void SetTimes(const char* a_szPath, uint16_t a_u16Date, uint16_t a_u16Time) {
   t.tm_hour = utc.u16Hour;
   t.tm_min = utc.u16Minute;
   t.tm_sec = utc.u16Second;
-  struct timeval tv[2];
-  tv[0].tv_sec = tv[1].tv_sec = timegm(&t);
-  tv[0].tv_usec = tv[1].tv_usec = 0;
-  lutimes(a_szPath, tv);
+  struct timespec ts[2];
+  ts[0].tv_sec = ts[1].tv_sec = timegm(&t);
+  ts[0].tv_nsec = ts[1].tv_nsec = 0;
+  futimens(a_fd, ts);
 }
 
 // 'key':'value' (or "key":"value") from an entry comment, bounded.
@@ -215,35 +236,54 @@ bool CommentMember(const char* a_szComment, const char* a_szKey, char* a_szOut, 
 }
 
 struct OsZipReadState {
-  int fd;
-  uint64_t u64FileSize;
-  uint64_t u64Entries;
-  uint64_t u64CdSize;
-  uint64_t u64CdOffset;
-  unsigned char* pu8Cd;
-  unsigned char* pu8Decrypt;
+  int fd = -1;
+  uint64_t u64FileSize = 0;
+  uint64_t u64Entries = 0;
+  uint64_t u64CdSize = 0;
+  uint64_t u64CdOffset = 0;
+  unsigned char* pu8Cd = nullptr;
+  unsigned char* pu8Decrypt = nullptr;
+  int iDest = -1;            // the destination, held
+  const char* szDest = "";   // its path, for the base path and the log
+  std::string strPrefix;     // its names below the outermost destination
+  std::string strBaseRel;    // the extraction's top folder below it ("" the destination itself)
+  int iDepth = 0;            // archives this one is nested in
 };
+
+// Removes the file or link a_szName of the held folder a_iDir, if any (a
+// folder there stays, and the file made in its place then fails).
+void RemoveNonFolder(int a_iDir, const char* a_szName) {
+  struct stat st;
+  if (OsFsStatAt(a_iDir, a_szName, &st) == 0 && !S_ISDIR(st.st_mode)) OsFsRemoveAt(a_iDir, a_szName, 0, &st);
+}
 
 }  // namespace
 
-// Moves every entry of the folder a_szBase up into a_szDest under its own
-// name, then removes a_szBase when it is empty. False when the folder cannot
-// be read or a path does not fit (nothing is cut).
-static bool Flatten(const char* a_szBase, const char* a_szDest) {
-  // The names are read first: the folder is not changed while it is read.
-  std::vector<std::string> vecNames;
-  DIR* pdir = opendir(a_szBase);
-  if (!pdir) return false;
-  while (const struct dirent* pdirent = readdir(pdir))
-    if (strcmp(pdirent->d_name, ".") != 0 && strcmp(pdirent->d_name, "..") != 0) vecNames.emplace_back(pdirent->d_name);
-  closedir(pdir);
-  for (const std::string& strName : vecNames) {
-    char szFrom[kPathSize], szTo[kPathSize];
-    if (!JoinPath(szFrom, a_szBase, strName.c_str()) || !JoinPath(szTo, a_szDest, strName.c_str())) return false;
-    if (rename(szFrom, szTo) == 0) NoteCreated(szTo);
+// Moves every entry of the top folder up into the destination under its
+// own name, then removes the top folder when it is empty. False when the
+// folder cannot be read.
+static bool Flatten(const OsZipReadState* s) {
+  const std::string& strBase = s->strBaseRel;
+  const size_t sizetSlash = strBase.rfind('/');
+  const std::string strName = sizetSlash == std::string::npos ? strBase : strBase.substr(sizetSlash + 1);
+  const int iParent =
+      HoldFolders(s->iDest, s->strPrefix, strBase.c_str(), sizetSlash == std::string::npos ? 0 : sizetSlash, false);
+  struct stat st;
+  if (iParent < 0 || OsFsStatAt(iParent, strName.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    if (iParent >= 0) close(iParent);
+    return true;  // no top folder to lift anything out of
   }
-  rmdir(a_szBase);
-  return true;
+  const int iBase = HoldFolders(iParent, s->strPrefix, strName.c_str(), strName.size(), false);
+  // The names are read first: the folder is not changed while it is read.
+  std::vector<OsFsEntry> vec;
+  const bool blOk = iBase >= 0 && OsFsListAt(iBase, kFlattenEntriesMax, &vec) >= 0;
+  for (size_t i = 0; blOk && i < vec.size(); i++)
+    if (OsFsRenameAt(iBase, vec[i].strName.c_str(), s->iDest, vec[i].strName.c_str()) == 0)
+      NoteCreated(Below(s->strPrefix, vec[i].strName));
+  if (blOk) OsFsRemoveAt(iParent, strName.c_str(), 0, &st);
+  if (iBase >= 0) close(iBase);
+  close(iParent);
+  return blOk;
 }
 
 static EOSSTS GetEocd(COsZipImpl* p, OsZipReadState* s, const char* a_szZip) {
@@ -292,8 +332,10 @@ static EOSSTS GetEocd(COsZipImpl* p, OsZipReadState* s, const char* a_szZip) {
 
 // One file entry with data. a_szOut is the output path below the destination.
 static EOSSTS ExtractData(COsZipImpl* p, OsZipReadState* s, const unsigned char* rec, const char* a_szPassword,
-                          const char* a_szOut, uint64_t u64Comp, uint64_t u64Uncomp, uint64_t u64Local,
+                          int a_iDir, const char* a_szRel, const char* a_szOut, uint64_t u64Comp, uint64_t u64Uncomp, uint64_t u64Local,
                           EOSSTS (*a_pfnProgress)(OsFilePackageProgress*), OsFilePackageProgress* a_posprogress) {
+  const char* szSlash = strrchr(a_szRel, '/');
+  const char* szLeaf = szSlash ? szSlash + 1 : a_szRel;
   unsigned char lh[30];
   if (u64Local > s->u64FileSize || s->u64FileSize - u64Local < 30 || !ReadAt(s->fd, u64Local, lh, 30) ||
       OsMemGetLe32(lh) != 0x04034B50u) {
@@ -320,7 +362,7 @@ static EOSSTS ExtractData(COsZipImpl* p, OsZipReadState* s, const unsigned char*
   p->CryptInitialize(reinterpret_cast<const unsigned char*>(blEncrypted ? a_szPassword : ""));
   // A link or earlier file at the output path goes (it lies inside the
   // destination); the new file is created exclusively, never through a link.
-  unlink(a_szOut);
+  RemoveNonFolder(a_iDir, szLeaf);
   z_stream zs;
   memset(&zs, 0, sizeof(zs));
   bool blInflate = u16Method == 8;
@@ -328,11 +370,11 @@ static EOSSTS ExtractData(COsZipImpl* p, OsZipReadState* s, const unsigned char*
     OSLOG(OS_LOG_ERROR, "inflateInit2 failed...");
     return OS_STS_FAIL;
   }
-  int fd = open(a_szOut, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd >= 0) NoteCreated(a_szOut);
+  const int fd = OsFsOpenAt(a_iDir, szLeaf, O_WRONLY, OS_FSFILE_NEW, 0644);
+  if (fd >= 0) NoteCreated(Below(s->strPrefix, a_szRel));
   EOSSTS eossts = OS_STS_SUCCESS;
   if (fd < 0) {
-    OSLOG(OS_LOG_ERROR, "OsFileWriteFile failed...%d <%s>", errno, a_szOut);
+    OSLOG(OS_LOG_ERROR, "OsFileWriteFile failed...%d <%s>", -fd, a_szOut);
     eossts = OS_STS_FAIL;
   }
   uint64_t u64Out = 0;
@@ -418,18 +460,62 @@ static EOSSTS ExtractData(COsZipImpl* p, OsZipReadState* s, const unsigned char*
   }
   if (fd >= 0) {
     if (eossts == OS_STS_SUCCESS && (OsMemGetLe32(rec + 38) & 1)) fchmod(fd, 0444);
-    close(fd);
+    if (eossts == OS_STS_SUCCESS) SetTimes(fd, OsMemGetLe16(lh + 12), OsMemGetLe16(lh + 10));
     // A file that failed its checks is not left looking like a good one.
-    if (eossts != OS_STS_SUCCESS) unlink(a_szOut);
+    struct stat st;
+    if (eossts != OS_STS_SUCCESS && fstat(fd, &st) == 0) OsFsRemoveAt(a_iDir, szLeaf, 0, &st);
+    close(fd);
   }
-  if (eossts == OS_STS_SUCCESS) SetTimes(a_szOut, OsMemGetLe16(lh + 12), OsMemGetLe16(lh + 10));
   return eossts;
 }
 
-static EOSSTS Extract(COsZip* a_poszip, COsZipImpl* p, OsZipReadState* s, const char* a_szPassword,
-                      const char* a_szDest, EOSSTS (*a_pfnProgress)(OsFilePackageProgress*),
-                      OsFilePackageProgress* a_posprogress) {
-  (void)a_poszip;
+static EOSSTS DecompressHeld(COsZipImpl* p, OsZipReadState* s, const char* a_szZip, const char* a_szPassword,
+                             EOSSTS (*a_pfnProgress)(OsFilePackageProgress*), OsFilePackageProgress* a_posprogress,
+                             bool a_blFlatten);
+
+// Extracts the nested archive a_szRel just written (below the held folder
+// a_iDir, a_szOut its path) into its own folder a_szFolder, and removes it
+// when that succeeds; one nested too deep stays packed.
+static void ExtractNested(COsZipImpl* p, const OsZipReadState* s, int a_iDir, const char* a_szRel,
+                          const char* a_szOut, const char* a_szFolder, const char* a_szPassword,
+                          EOSSTS (*a_pfnProgress)(OsFilePackageProgress*), OsFilePackageProgress* a_posprogress,
+                          bool a_blFlatten) {
+  if (s->iDepth >= kNestedDepthMax) {
+    OSLOG(OS_LOG_ERROR, "nested archive too deep, left packed...%d <%s>", kNestedDepthMax, a_szOut);
+    return;
+  }
+  const char* szSlash = strrchr(a_szRel, '/');
+  const char* szLeaf = szSlash ? szSlash + 1 : a_szRel;
+  OsZipReadState nested;
+  nested.fd = OsFsOpenAt(a_iDir, szLeaf, O_RDONLY, 0);
+  struct stat st;
+  if (nested.fd < 0 || fstat(nested.fd, &st) != 0) {
+    OSLOG(OS_LOG_ERROR, "OsMemSharedAllocReadonly failed...<%s>", a_szOut);
+    if (nested.fd >= 0) close(nested.fd);
+    return;
+  }
+  nested.u64FileSize = (uint64_t)st.st_size;
+  nested.iDest = a_iDir;
+  nested.szDest = a_szFolder;
+  nested.strPrefix = szSlash ? Below(s->strPrefix, std::string(a_szRel, (size_t)(szSlash - a_szRel))) : s->strPrefix;
+  nested.iDepth = s->iDepth + 1;
+  // The nested extraction shares this object's buffers (free between
+  // entries) but keeps the outer base path as it was.
+  char szBase[sizeof(p->m_szBasePath)];
+  memcpy(szBase, p->m_szBasePath, sizeof(szBase));
+  p->m_szBasePath[0] = 0;
+  uint8_t u8Old = a_posprogress ? a_posprogress->u8Nested : 0;
+  if (a_posprogress) a_posprogress->u8Nested = 1;
+  if (DecompressHeld(p, &nested, a_szOut, a_szPassword, a_pfnProgress, a_posprogress, a_blFlatten) == OS_STS_SUCCESS)
+    OsFsRemoveAt(a_iDir, szLeaf, 0, &st);
+  if (a_posprogress) a_posprogress->u8Nested = u8Old;
+  memcpy(p->m_szBasePath, szBase, sizeof(szBase));
+  close(nested.fd);
+}
+
+static EOSSTS Extract(COsZipImpl* p, OsZipReadState* s, const char* a_szPassword,
+                      EOSSTS (*a_pfnProgress)(OsFilePackageProgress*), OsFilePackageProgress* a_posprogress) {
+  const char* a_szDest = s->szDest;
   if (s->u64CdSize == 0) return OS_STS_SUCCESS;
   if (s->u64CdOffset > s->u64FileSize || s->u64FileSize - s->u64CdOffset < s->u64CdSize) {
     OSLOG(OS_LOG_ERROR, "OsMemSharedRemap failed...");
@@ -485,26 +571,35 @@ static EOSSTS Extract(COsZip* a_poszip, COsZipImpl* p, OsZipReadState* s, const 
         return OS_STS_FAIL;
       }
       bool blFolder = szName[n - 1] == '/';
+      const char* szLastSlash = strrchr(szName, '/');
+      const size_t sizetFolder = szLastSlash ? (size_t)(szLastSlash - szName) : 0;
       if (iPass == 0) {
-        if (!PathStaysInside(a_szDest, szName)) {
-          OSLOG(OS_LOG_ERROR, "entry name refused...<%s>", szName);
-          return OS_STS_FAIL;
+        // Nothing on the way to the entry may be anything but a real folder.
+        const int iDir = HoldFolders(s->iDest, s->strPrefix, szName, sizetFolder, false);
+        if (iDir >= 0 || iDir == -ENOENT) {
+          if (iDir >= 0) close(iDir);
+          continue;
         }
-        continue;
+        if (iDir == -EACCES) OsTrustLogRefusal("entry folder refused", szOut);
+        OSLOG(OS_LOG_ERROR, "entry name refused...<%s>", szName);
+        return OS_STS_FAIL;
       }
       if (iPass == 2) {
-        if (blFolder) {
-          szOut[strlen(szOut) - 1] = 0;
-          SetTimes(szOut, OsMemGetLe16(rec + 14), OsMemGetLe16(rec + 12));
-          if (OsMemGetLe32(rec + 38) & 1) chmod(szOut, 0555);
+        const int iDir = blFolder ? HoldFolders(s->iDest, s->strPrefix, szName, n - 1, false) : -1;
+        if (iDir >= 0) {
+          SetTimes(iDir, OsMemGetLe16(rec + 14), OsMemGetLe16(rec + 12));
+          if (OsMemGetLe32(rec + 38) & 1) fchmod(iDir, 0555);
+          close(iDir);
         }
         continue;
       }
+      const int iDir = HoldFolders(s->iDest, s->strPrefix, szName, blFolder ? n - 1 : sizetFolder, true);
+      if (iDir < 0) {
+        OSLOG(OS_LOG_ERROR, "OsFileCreateDirectory failed...%d <%s>", 1, szOut);
+        return OS_STS_FAIL;
+      }
       if (blFolder) {
-        if (!MakeFolders(a_szDest, szName, true)) {
-          OSLOG(OS_LOG_ERROR, "OsFileCreateDirectory failed...%d <%s>", 1, szOut);
-          return OS_STS_FAIL;
-        }
+        close(iDir);
         if (!*p->m_szBasePath) {
           const char* e = strchr(szName, '/');
           char szTop[kPathSize];
@@ -515,20 +610,23 @@ static EOSSTS Extract(COsZip* a_poszip, COsZipImpl* p, OsZipReadState* s, const 
             memcpy(szTop + len + 1, szName, (size_t)(e - szName));
             szTop[len + 1 + (e - szName)] = 0;
             memcpy(p->m_szBasePath, szTop, strlen(szTop) + 1);
+            s->strBaseRel.assign(szName, (size_t)(e - szName));
           }
         }
         continue;
       }
-      if (!MakeFolders(a_szDest, szName, false)) {
-        OSLOG(OS_LOG_ERROR, "OsFileCreateDirectory failed...%d <%s>", 1, szOut);
-        return OS_STS_FAIL;
-      }
+      // Holds the entry's folder until the entry is done.
+      struct HeldDir {
+        int iFd;
+        ~HeldDir() { close(iFd); }
+      } held{iDir};
       if (!*p->m_szBasePath) {
         char* e = strrchr(szOut, '/');
         size_t len = e ? (size_t)(e - szOut) : 0;
         if (len < sizeof(p->m_szBasePath)) {
           memcpy(p->m_szBasePath, szOut, len);
           p->m_szBasePath[len] = 0;
+          s->strBaseRel.assign(szName, sizetFolder);
         }
       }
       uint64_t u64Comp = OsMemGetLe32(rec + 20), u64Uncomp = OsMemGetLe32(rec + 24), u64Local = OsMemGetLe32(rec + 42);
@@ -556,16 +654,17 @@ static EOSSTS Extract(COsZip* a_poszip, COsZipImpl* p, OsZipReadState* s, const 
         }
       }
       if (u64Uncomp == 0 && u64Comp == 0) {
-        unlink(szOut);
-        int fd = open(szOut, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        const char* szLeaf = szLastSlash ? szLastSlash + 1 : szName;
+        RemoveNonFolder(iDir, szLeaf);
+        const int fd = OsFsOpenAt(iDir, szLeaf, O_WRONLY, OS_FSFILE_NEW, 0644);
         if (fd < 0) {
-          OSLOG(OS_LOG_ERROR, "OsFileWriteFile failed...%d <%s>", errno, szOut);
+          OSLOG(OS_LOG_ERROR, "OsFileWriteFile failed...%d <%s>", -fd, szOut);
           return OS_STS_FAIL;
         }
-        NoteCreated(szOut);
+        NoteCreated(Below(s->strPrefix, szName));
         if (OsMemGetLe32(rec + 38) & 1) fchmod(fd, 0444);
+        SetTimes(fd, OsMemGetLe16(rec + 14), OsMemGetLe16(rec + 12));
         close(fd);
-        SetTimes(szOut, OsMemGetLe16(rec + 14), OsMemGetLe16(rec + 12));
         continue;
       }
       // Nested diagnostic archive: its password comes from its entry comment.
@@ -592,7 +691,7 @@ static EOSSTS Extract(COsZip* a_poszip, COsZipImpl* p, OsZipReadState* s, const 
           szType[0] = 0;
         }
       }
-      EOSSTS eossts = ExtractData(p, s, rec, a_szPassword, szOut, u64Comp, u64Uncomp, u64Local, a_pfnProgress,
+      EOSSTS eossts = ExtractData(p, s, rec, a_szPassword, iDir, szName, szOut, u64Comp, u64Uncomp, u64Local, a_pfnProgress,
                                   a_posprogress);
       if (eossts != OS_STS_SUCCESS) return eossts;
       if (*szType && a_posprogress && a_pfnProgress) {
@@ -606,20 +705,13 @@ static EOSSTS Extract(COsZip* a_poszip, COsZipImpl* p, OsZipReadState* s, const 
         }
       }
       if (*szType && COsSocket::IsZunarPelmitNetwork(false)) {
-        COsZip* posnested = new COsZip();
         char szFolder[kPathSize];
         memcpy(szFolder, szOut, strlen(szOut) + 1);
         *strrchr(szFolder, '/') = 0;
         size_t ln = strlen(szOut);
         bool blFlatten = (ln >= 24 && strcmp(szOut + ln - 24, "scannerservice.dzlog.zip") == 0) ||
                          (ln >= 22 && strcmp(szOut + ln - 22, "scannertrace.dzlog.zip") == 0);
-        uint8_t u8Old = a_posprogress ? a_posprogress->u8Nested : 0;
-        if (a_posprogress) a_posprogress->u8Nested = 1;
-        if (posnested->Decompress(szOut, szNested, szFolder, a_pfnProgress, a_posprogress, blFlatten) ==
-            OS_STS_SUCCESS)
-          unlink(szOut);
-        if (a_posprogress) a_posprogress->u8Nested = u8Old;
-        delete posnested;
+        ExtractNested(p, s, iDir, szName, szOut, szFolder, szNested, a_pfnProgress, a_posprogress, blFlatten);
       }
       memset(szNested, 0, sizeof(szNested));
       if (a_posprogress && a_pfnProgress) {
@@ -631,63 +723,86 @@ static EOSSTS Extract(COsZip* a_poszip, COsZipImpl* p, OsZipReadState* s, const 
   return OS_STS_SUCCESS;
 }
 
-EOSSTS COsZip::Decompress(const char* a_szZip, const char* a_szPassword, const char* a_szDestination,
-                          EOSSTS (*a_pfnProgress)(OsFilePackageProgress*), OsFilePackageProgress* a_posprogress,
-                          bool a_blFlatten) {
-  if (OSSTATEMISSING(m_poszipimpl, OS_LOG_ERROR, "m_poszipimpl is null...")) return OS_STS_FAIL;
-  COsZipImpl* p = m_poszipimpl;
-  struct stat st;
-  if (!a_szZip || !*a_szZip || stat(a_szZip, &st) != 0 || !S_ISREG(st.st_mode)) {
-    OSLOG(OS_LOG_ERROR, "zip not found...<%s>", a_szZip ? a_szZip : "");
-    return OS_STS_FILENOTFOUND;
-  }
-  // Sized for any path realpath gives: a smaller buffer overflows with a
-  // long destination (and the checked realpath refuses it outright).
-  char szDest[kPathSize];
-  if (!a_szDestination || !*a_szDestination || !realpath(a_szDestination, szDest) || stat(szDest, &st) != 0 ||
-      !S_ISDIR(st.st_mode)) {
-    OSLOG(OS_LOG_ERROR, "destination not found...<%s>", a_szDestination ? a_szDestination : "");
-    return OS_STS_FILENOTFOUND;
-  }
-  OsZipReadState s;
-  memset(&s, 0, sizeof(s));
-  s.fd = open(a_szZip, O_RDONLY | O_CLOEXEC);
-  if (s.fd < 0 || fstat(s.fd, &st) != 0) {
-    OSLOG(OS_LOG_ERROR, "OsMemSharedAllocReadonly failed...<%s>", a_szZip);
-    if (s.fd >= 0) close(s.fd);
-    return OS_STS_FAIL;
-  }
-  s.u64FileSize = (uint64_t)st.st_size;
-  p->m_szBasePath[0] = 0;
+// Extracts the archive open in s (its destination held there) and takes
+// back what it created when it fails.
+static EOSSTS DecompressHeld(COsZipImpl* p, OsZipReadState* s, const char* a_szZip, const char* a_szPassword,
+                             EOSSTS (*a_pfnProgress)(OsFilePackageProgress*), OsFilePackageProgress* a_posprogress,
+                             bool a_blFlatten) {
   // The outermost extraction keeps the list of what is created; a nested one
   // adds to it, so a later failure of the outer one takes its output too.
-  std::vector<std::string> vecCreated;
-  bool blOutermost = !t_pvecCreated;
-  if (blOutermost) t_pvecCreated = &vecCreated;
-  size_t sizetFrom = t_pvecCreated->size();
-  EOSSTS eossts = GetEocd(p, &s, a_szZip);
+  CreatedList created{s->iDest, {}};
+  bool blOutermost = !t_pcreated;
+  if (blOutermost) t_pcreated = &created;
+  size_t sizetFrom = t_pcreated->vecRel.size();
+  EOSSTS eossts = GetEocd(p, s, a_szZip);
   if (eossts != OS_STS_SUCCESS) {
     OSLOG(OS_LOG_ERROR, "DecompressGetEocd64 failed...<%s>", a_szZip);
   } else {
     if (a_posprogress && !a_posprogress->u8Nested) {
       a_posprogress->u32Size = 568;
-      a_posprogress->u32PlannedItems = (uint32_t)s.u64Entries;
+      a_posprogress->u32PlannedItems = (uint32_t)s->u64Entries;
     }
-    eossts = Extract(this, p, &s, a_szPassword, szDest, a_pfnProgress, a_posprogress);
+    eossts = Extract(p, s, a_szPassword, a_pfnProgress, a_posprogress);
     if (eossts != OS_STS_SUCCESS) {
       OSLOG(OS_LOG_ERROR, "DecompressExtract failed...<%s>", a_szZip);
       eossts = OS_STS_FAIL;
     }
   }
-  if (eossts == OS_STS_SUCCESS && a_blFlatten && *p->m_szBasePath && strcmp(p->m_szBasePath, szDest) != 0 &&
-      lstat(p->m_szBasePath, &st) == 0 && S_ISDIR(st.st_mode) && !Flatten(p->m_szBasePath, szDest)) {
+  if (eossts == OS_STS_SUCCESS && a_blFlatten && *p->m_szBasePath && !s->strBaseRel.empty() && !Flatten(s)) {
     OSLOG(OS_LOG_ERROR, "flatten failed...<%s>", p->m_szBasePath);
     eossts = OS_STS_FAIL;
   }
   if (eossts != OS_STS_SUCCESS) RollBack(sizetFrom);
-  if (blOutermost) t_pvecCreated = nullptr;
-  free(s.pu8Cd);
-  free(s.pu8Decrypt);
-  close(s.fd);
+  if (blOutermost) t_pcreated = nullptr;
+  free(s->pu8Cd);
+  free(s->pu8Decrypt);
+  s->pu8Cd = s->pu8Decrypt = nullptr;
+  return eossts;
+}
+
+EOSSTS COsZip::Decompress(const char* a_szZip, const char* a_szPassword, const char* a_szDestination,
+                          EOSSTS (*a_pfnProgress)(OsFilePackageProgress*), OsFilePackageProgress* a_posprogress,
+                          bool a_blFlatten) {
+  if (OSSTATEMISSING(m_poszipimpl, OS_LOG_ERROR, "m_poszipimpl is null...")) return OS_STS_FAIL;
+  COsZipImpl* p = m_poszipimpl;
+  // The archive is only read (its every record checked): it may lie in a
+  // folder of another user's, but is then taken only with one name.
+  OsFsCallerDir zipdir;
+  int fdZip = -ENOENT;
+  if (a_szZip && *a_szZip && OsFsOpenCallerDir(a_szZip, OS_FSDIR_LASTLINK | OS_FSDIR_UNTRUSTEDOK, &zipdir) == 0) {
+    fdZip = OsFsOpenAt(zipdir.iDir, zipdir.szName, O_RDONLY, zipdir.blTrusted ? 0u : OS_FSFILE_ONELINK);
+    close(zipdir.iDir);
+  }
+  if (fdZip == -ENOENT || fdZip == -ENOTDIR || fdZip == -ELOOP) {
+    OSLOG(OS_LOG_ERROR, "zip not found...<%s>", a_szZip ? a_szZip : "");
+    return OS_STS_FILENOTFOUND;
+  }
+  struct stat st;
+  if (fdZip < 0 || fstat(fdZip, &st) != 0) {
+    OSLOG(OS_LOG_ERROR, "OsMemSharedAllocReadonly failed...<%s>", a_szZip);
+    if (fdZip >= 0) close(fdZip);
+    return OS_STS_FAIL;
+  }
+  // The destination is written into: it must pass the chain of trust.
+  const int iDest = a_szDestination && *a_szDestination ? OsFsOpenDir(OS_FSBASE_CALLER, a_szDestination, 0, 0) : -ENOENT;
+  std::string strDest;
+  if (iDest == -EACCES) OsTrustLogRefusal("destination refused", a_szDestination);
+  // Its path as the system resolves it, for the base path and the log.
+  if (iDest >= 0) OsFsReadSystem(("/proc/self/fd/" + std::to_string(iDest)).c_str(), kPathSize - 1, &strDest, OS_FSSYS_LINK);
+  if (iDest < 0 || strDest.empty() || strDest[0] != '/') {
+    OSLOG(OS_LOG_ERROR, "destination not found...<%s>", a_szDestination ? a_szDestination : "");
+    if (iDest >= 0) close(iDest);
+    close(fdZip);
+    return OS_STS_FILENOTFOUND;
+  }
+  OsZipReadState s;
+  s.fd = fdZip;
+  s.u64FileSize = (uint64_t)st.st_size;
+  s.iDest = iDest;
+  s.szDest = strDest.c_str();
+  p->m_szBasePath[0] = 0;
+  const EOSSTS eossts = DecompressHeld(p, &s, a_szZip, a_szPassword, a_pfnProgress, a_posprogress, a_blFlatten);
+  close(iDest);
+  close(fdZip);
   return eossts;
 }

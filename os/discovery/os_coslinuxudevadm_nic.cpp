@@ -1,7 +1,5 @@
 // os_coslinuxudevadm_nic.cpp: the network-interface watcher: the interfaces
 // present at the start, udevadm's interface events, and nic.list.
-#include <dirent.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,24 +19,27 @@
 #include "os_costhread.h"
 #include "os_cosusb_folders.h"
 #include "os_cosxmltask.h"
+#include "os_fs.h"
 
 namespace {
 
 constexpr size_t kNicLine = 65536 + 1;
 constexpr unsigned kNicListSize = 65536;
+// A sysfs attribute is at most one page.
+constexpr size_t kAttributeMax = 4096;
+// The interfaces looked at when the watch starts: far more than a machine has.
+constexpr size_t kInterfacesMax = 4096;
 
 std::atomic<PFNOSUDEVADMSSIDSCAN> s_pfnSsidScan{nullptr};
 
-// A small sysfs attribute of the interface, cut at the first line end.
-std::string Attribute(const std::string& a_strFolder, const char* a_szName) {
-  const int iFd = open((a_strFolder + "/" + a_szName).c_str(), O_RDONLY | O_CLOEXEC);
-  if (iFd < 0) return "";
-  char sz[64] = "";
-  const ssize_t s = read(iFd, sz, sizeof(sz) - 1);
-  close(iFd);
-  sz[s > 0 ? s : 0] = 0;
-  sz[strcspn(sz, "\r\n")] = 0;
-  return sz;
+// A small sysfs attribute of the interface (its folder held at a_iDir),
+// its first 63 bytes cut at the first line end.
+std::string Attribute(int a_iDir, const char* a_szName) {
+  std::string str;
+  if (a_iDir < 0 || OsFsReadAt(a_iDir, a_szName, 0, kAttributeMax, &str) < 0) return "";
+  str.resize(std::min<size_t>(str.size(), 63));
+  str.resize(strcspn(str.c_str(), "\r\n"));
+  return str;
 }
 
 // The record of an interface present now (its sysfs folder), as udev names
@@ -50,8 +51,10 @@ bool StartupRecord(const char* a_szName, OsUsbFind* a_posusbfind) {
   const std::string strFolder = std::string(COsNetClass::s_szSysfsNet) + "/" + a_szName;
   a_posusbfind->u32Pnp = OS_USBMONITORACTION_ADDED;
   COsString::SStrCpy(a_posusbfind->szNicFriendlyName, sizeof(a_posusbfind->szNicFriendlyName), a_szName);
-  a_posusbfind->u32AdapterIndex = (uint32_t)strtoul(Attribute(strFolder, "ifindex").c_str(), nullptr, 10);
-  std::string strAddress = Attribute(strFolder, "address");
+  const int iDir = OsFsOpenDir(OS_FSBASE_CALLER, strFolder.c_str(), 0, 0);
+  a_posusbfind->u32AdapterIndex = (uint32_t)strtoul(Attribute(iDir, "ifindex").c_str(), nullptr, 10);
+  std::string strAddress = Attribute(iDir, "address");
+  if (iDir >= 0) close(iDir);
   strAddress.erase(std::remove(strAddress.begin(), strAddress.end(), ':'), strAddress.end());
   if (!strAddress.empty() && strAddress.find_first_not_of("0123456789abcdef") == std::string::npos)
     COsString::SStrCpy(a_posusbfind->szNicGuid, sizeof(a_posusbfind->szNicGuid), ("enx" + strAddress).c_str());
@@ -75,11 +78,14 @@ void COsLinuxUdevadm::SetSsidScan(PFNOSUDEVADMSSIDSCAN a_pfnSsidScan) { s_pfnSsi
 
 void COsLinuxUdevadmImpl::StartupNic() {
   std::vector<std::string> vNames;
-  if (DIR* pdir = opendir(COsNetClass::s_szSysfsNet)) {
-    while (struct dirent* pent = readdir(pdir))
-      if (COsNetClass::IsPlainInterfaceName(pent->d_name)) vNames.push_back(pent->d_name);
-    closedir(pdir);
+  std::vector<OsFsEntry> vEntries;
+  const int iDir = OsFsOpenDir(OS_FSBASE_CALLER, COsNetClass::s_szSysfsNet, 0, 0);
+  if (iDir >= 0) {
+    OsFsListAt(iDir, kInterfacesMax, &vEntries);
+    close(iDir);
   }
+  for (const OsFsEntry& entry : vEntries)
+    if (COsNetClass::IsPlainInterfaceName(entry.strName.c_str())) vNames.push_back(entry.strName);
   std::sort(vNames.begin(), vNames.end());
   OsUsbFind osusbfind;
   for (const std::string& str : vNames)

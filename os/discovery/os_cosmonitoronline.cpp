@@ -1,7 +1,6 @@
 // os_cosmonitoronline.cpp: the scanner service's "online" flag.
 #include "os_cosmonitoronline.h"
 
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/random.h>
@@ -13,19 +12,25 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "os_coscfg.h"
 #include "os_cosfile.h"
 #include "os_coslog.h"
 #include "os_cosstring.h"
 #include "os_cosusb_folders.h"
-#include "os_opencreate.h"
-#include "os_trustdir.h"
+#include "os_fs.h"
 
 namespace {
 
 constexpr int kCheckMs = 100;
 constexpr int kWaitMs = 5000;
+// A command line read to tell a program: the service's own is far shorter,
+// so a longer one is not the service's.
+constexpr size_t kCmdlineMax = 128 * 1024;
+// The processes looked at: the system's largest process number.
+constexpr size_t kProcessesMax = 4194304;
 
 void OnlineSleepMs(int a_iMilliseconds) {
   const struct timespec ts = {a_iMilliseconds / 1000, (long)(a_iMilliseconds % 1000) * 1000000L};
@@ -36,12 +41,10 @@ void OnlineSleepMs(int a_iMilliseconds) {
 bool ProgramName(const char* a_szPid, char* a_szName, size_t a_sizetName) {
   char szPath[64];
   COsString::SStrPrintf(szPath, sizeof(szPath), "/proc/%s/cmdline", a_szPid);
-  char szCmd[1024] = "";
-  FILE* pf = fopen(szPath, "re");
-  if (!pf) return false;
-  const size_t n = fread(szCmd, 1, sizeof(szCmd) - 1, pf);
-  fclose(pf);
-  szCmd[n] = 0;
+  std::string strCmd;
+  if (OsFsReadSystem(szPath, kCmdlineMax, &strCmd) < 0) return false;
+  // The first argument ends at its zero byte.
+  const char* szCmd = strCmd.c_str();
   const char* szSlash = strrchr(szCmd, '/');
   COsString::SStrCpy(a_szName, a_sizetName, szSlash ? szSlash + 1 : szCmd);
   return a_szName[0] != 0;
@@ -84,7 +87,10 @@ bool FlagLocked(int a_iFd) {
 // The flag opened for reading, or -1: a regular file of root or this user
 // that group and others cannot write, at the name in the held lists folder
 // (a link is refused).
-int OpenFlagAt(int a_iDir) { return a_iDir >= 0 ? OsTrustOpenFileAt(a_iDir, kOnlineName) : -1; }
+int OpenFlagAt(int a_iDir) {
+  const int iFd = a_iDir >= 0 ? OsFsOpenAt(a_iDir, kOnlineName, O_RDONLY, OS_FSFILE_TRUSTED) : -1;
+  return iFd >= 0 ? iFd : -1;
+}
 
 // Whether another service process is on line in the held lists folder: its
 // flag is at the name and locked. Waits up to 3 s for it to go.
@@ -110,18 +116,21 @@ int MakeServiceFlag(int a_iDir) {
     unsigned long long ull = 0;
     if (getrandom(&ull, sizeof(ull), 0) != (ssize_t)sizeof(ull)) break;
     COsString::SStrPrintf(szTemp, sizeof(szTemp), ".%s.%016llx", kOnlineName, ull);
-    iFd = OsCreateNewAt(a_iDir, szTemp, O_RDWR | O_CLOEXEC, 0600);
-    if (iFd < 0 && errno != EEXIST) break;
+    iFd = OsFsOpenAt(a_iDir, szTemp, O_RDWR, OS_FSFILE_NEW, 0600);
+    if (iFd < 0 && iFd != -EEXIST) break;
   }
-  if (iFd < 0) return -1;
+  if (iFd < 0) {
+    errno = -iFd;
+    return -1;
+  }
   // Every user's clients open it for reading (its content is never used).
   struct flock flockByte = FirstByteLock();
-  if (fchmod(iFd, 0644) != 0 || fcntl(iFd, F_OFD_SETLK, &flockByte) != 0 ||
-      renameat(a_iDir, szTemp, a_iDir, kOnlineName) != 0) {
-    const int iErrno = errno;
-    unlinkat(a_iDir, szTemp, 0);
+  int iRc = fchmod(iFd, 0644) != 0 || fcntl(iFd, F_OFD_SETLK, &flockByte) != 0 ? -errno : 0;
+  if (!iRc) iRc = OsFsRenameAt(a_iDir, szTemp, a_iDir, kOnlineName);
+  if (iRc) {
+    OsFsRemoveAt(a_iDir, szTemp);
     close(iFd);
-    errno = iErrno;
+    errno = -iRc;
     return -1;
   }
   return iFd;
@@ -170,20 +179,18 @@ bool COsMonitorOnline::IsZpScannerServiceRunning() {
   const char* szStandIn = getenv("QVM_RIMTSTASZPSCANNERSERVICE");
   if (szStandIn && (!szStandIn[0] || atoi(szStandIn) != 0)) szStandIn = nullptr;
   const char* szService = szStandIn ? szStandIn : "zpscannerservice";
-  DIR* pdir = opendir("/proc");
-  if (!pdir) return false;
-  bool blRunning = false;
-  while (struct dirent* pent = readdir(pdir)) {
-    if (!isdigit((unsigned char)pent->d_name[0])) continue;
+  const int iProc = OsFsOpenDir(OS_FSBASE_CALLER, "/proc", 0, 0);
+  if (iProc < 0) return false;
+  std::vector<OsFsEntry> vEntries;
+  const int iCount = OsFsListAt(iProc, kProcessesMax, &vEntries);
+  close(iProc);
+  if (iCount < 0 && iCount != -E2BIG) return false;
+  for (const OsFsEntry& entry : vEntries) {
+    if (!isdigit((unsigned char)entry.strName[0])) continue;
     char szName[256];
-    if (!ProgramName(pent->d_name, szName, sizeof(szName))) continue;
-    if (!strcmp(szName, szService)) {
-      blRunning = true;
-      break;
-    }
+    if (ProgramName(entry.strName.c_str(), szName, sizeof(szName)) && !strcmp(szName, szService)) return true;
   }
-  closedir(pdir);
-  return blRunning;
+  return false;
 }
 
 COsMonitorOnline::COsMonitorOnline(int a_iMode) {
@@ -246,10 +253,8 @@ void COsMonitorOnline::SetOffline() {
   if (m_iFd < 0) return;
   // Removed only while the name is still the file this object made or
   // opened: the lock goes with the descriptor.
-  struct stat stOwn, stName;
-  if (fstat(m_iFd, &stOwn) == 0 && fstatat(m_iDir, kOnlineName, &stName, AT_SYMLINK_NOFOLLOW) == 0 &&
-      stOwn.st_dev == stName.st_dev && stOwn.st_ino == stName.st_ino)
-    unlinkat(m_iDir, kOnlineName, 0);
+  struct stat stOwn;
+  if (fstat(m_iFd, &stOwn) == 0) OsFsRemoveAt(m_iDir, kOnlineName, 0, &stOwn);
   close(m_iFd);
   close(m_iDir);
   m_iFd = m_iDir = -1;

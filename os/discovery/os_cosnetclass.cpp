@@ -2,7 +2,6 @@
 // folder and udev's DEVTYPE.
 #include "os_cosnetclass.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <string>
+
+#include "os_fs.h"
 
 namespace {
 
@@ -18,26 +20,22 @@ namespace {
 constexpr long kArphrdEther = 1;
 // Interface names hold at most 15 characters (IFNAMSIZ - 1).
 constexpr size_t kInterfaceMax = 15;
+// A sysfs attribute is at most one page.
+constexpr size_t kAttributeMax = 4096;
 
-bool Exists(const char* a_szPath) {
+bool Exists(int a_iDir, const char* a_szName) {
   struct stat st;
-  return lstat(a_szPath, &st) == 0;
+  return OsFsStatAt(a_iDir, a_szName, &st) == 0;
 }
 
-// The interface's sysfs "type" (-1 when it cannot be read).
-long LinkType(const char* a_szFolder) {
-  char szPath[1024];
-  snprintf(szPath, sizeof(szPath), "%s/type", a_szFolder);
-  const int iFd = open(szPath, O_RDONLY | O_CLOEXEC);
-  if (iFd < 0) return -1;
-  char sz[16] = "";
-  const ssize_t s = read(iFd, sz, sizeof(sz) - 1);
-  close(iFd);
-  if (s <= 0) return -1;
-  sz[s] = 0;
+// The "type" of the interface whose sysfs folder is held at a_iDir (-1 when
+// it cannot be read).
+long LinkType(int a_iDir) {
+  std::string str;
+  if (OsFsReadAt(a_iDir, "type", 0, kAttributeMax, &str) <= 0) return -1;
   char* pszEnd = nullptr;
-  const long l = strtol(sz, &pszEnd, 10);
-  return pszEnd != sz ? l : -1;
+  const long l = strtol(str.c_str(), &pszEnd, 10);
+  return pszEnd != str.c_str() ? l : -1;
 }
 
 }  // namespace
@@ -61,10 +59,12 @@ EOSUSBWIRE COsNetClass::Classify(const char* a_szInterface, const char* a_szDevT
   if (!s_szSysfsNet || snprintf(szFolder, sizeof(szFolder), "%s/%s", s_szSysfsNet, a_szInterface) >=
                            (int)sizeof(szFolder))
     return OS_USBWIRE_UNDEFINED;
-  char szPath[1024];
-  for (const char* szMark : {"wireless", "phy80211"}) {
-    snprintf(szPath, sizeof(szPath), "%s/%s", szFolder, szMark);
-    if (Exists(szPath)) return OS_USBWIRE_WIFI;
-  }
-  return LinkType(szFolder) == kArphrdEther ? OS_USBWIRE_ETHER : OS_USBWIRE_UNDEFINED;
+  const int iDir = OsFsOpenDir(OS_FSBASE_CALLER, szFolder, 0, 0);
+  if (iDir < 0) return OS_USBWIRE_UNDEFINED;
+  EOSUSBWIRE eosusbwire = OS_USBWIRE_UNDEFINED;
+  for (const char* szMark : {"wireless", "phy80211"})
+    if (Exists(iDir, szMark)) eosusbwire = OS_USBWIRE_WIFI;
+  if (eosusbwire == OS_USBWIRE_UNDEFINED && LinkType(iDir) == kArphrdEther) eosusbwire = OS_USBWIRE_ETHER;
+  close(iDir);
+  return eosusbwire;
 }

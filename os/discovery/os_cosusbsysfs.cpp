@@ -1,9 +1,6 @@
 // os_cosusbsysfs.cpp: the walk of the sysfs USB device tree.
 #include "os_cosusbsysfs.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,47 +9,49 @@
 #include <vector>
 
 #include "os_cosstring.h"
+#include "os_fs.h"
 
 namespace {
 
 constexpr int kSysfsDepth = 128;
+// A sysfs attribute is at most one page.
+constexpr size_t kAttributeMax = 4096;
+// The entries of one folder of the tree looked at: far more than a bus has.
+constexpr size_t kEntriesMax = 65536;
 
 typedef bool (*PfnVisit)(uint32_t, uint32_t, const char*, void*);
 
-// Up to a_sizet - 1 bytes of a small attribute file, cut at the first line
-// feed ("" when it cannot be read).
-std::string SysfsAttribute(const std::string& a_strFolder, const char* a_szName, size_t a_sizet) {
-  const int iFd = open((a_strFolder + "/" + a_szName).c_str(), O_RDONLY | O_CLOEXEC);
-  if (iFd < 0) return "";
-  std::string str(a_sizet, '\0');
-  const ssize_t s = read(iFd, &str[0], a_sizet - 1);
-  close(iFd);
-  str.resize(s > 0 ? (size_t)s : 0);
+// Up to a_sizet - 1 bytes of a small attribute file of the folder held at
+// a_iDir, cut at the first line feed ("" when it cannot be read).
+std::string SysfsAttribute(int a_iDir, const char* a_szName, size_t a_sizet) {
+  std::string str;
+  if (OsFsReadAt(a_iDir, a_szName, 0, kAttributeMax, &str) < 0) return "";
+  str.resize(std::min(str.size(), a_sizet - 1));
   str.resize(std::min(str.find('\n'), str.size()));
   return str;
 }
 
-bool IsDirectory(const std::string& a_str) {
-  struct stat st;
-  return stat(a_str.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// False once the visitor asked to stop.
+// False once the visitor asked to stop. Each folder is reached by its whole
+// path: the tree's entries are links that lead up and across it.
 bool Walk(const std::string& a_strFolder, int a_iDepth, PfnVisit a_pfnVisit, void* a_pv) {
   if (a_iDepth >= kSysfsDepth) return true;
-  DIR* pdir = opendir(a_strFolder.c_str());
-  if (!pdir) return true;
+  const int iFolder = OsFsOpenDir(OS_FSBASE_CALLER, a_strFolder.c_str(), 0, 0);
+  if (iFolder < 0) return true;
+  std::vector<OsFsEntry> vEntries;
+  OsFsListAt(iFolder, kEntriesMax, &vEntries);
+  close(iFolder);
   std::vector<std::string> vNames;
-  while (struct dirent* pent = readdir(pdir))
-    if (isdigit((unsigned char)pent->d_name[0])) vNames.push_back(pent->d_name);
-  closedir(pdir);
+  for (const OsFsEntry& entry : vEntries)
+    if (isdigit((unsigned char)entry.strName[0])) vNames.push_back(entry.strName);
   std::sort(vNames.begin(), vNames.end());
   for (const std::string& strName : vNames) {
     const std::string strPath = a_strFolder + "/" + strName;
-    if (!IsDirectory(strPath)) continue;
-    const std::string strProduct = SysfsAttribute(strPath, "idProduct", 16);
-    const std::string strVendor = SysfsAttribute(strPath, "idVendor", 16);
-    const std::string strSerial = SysfsAttribute(strPath, "serial", 64);
+    const int iDir = OsFsOpenDir(OS_FSBASE_CALLER, strPath.c_str(), 0, 0);
+    if (iDir < 0) continue;
+    const std::string strProduct = SysfsAttribute(iDir, "idProduct", 16);
+    const std::string strVendor = SysfsAttribute(iDir, "idVendor", 16);
+    const std::string strSerial = SysfsAttribute(iDir, "serial", 64);
+    close(iDir);
     if (!strProduct.empty() && !strVendor.empty() && !strSerial.empty()) {
       const uint32_t u32Vid = COsString::StrToFastHex(strVendor.c_str());
       const uint32_t u32Pid = COsString::StrToFastHex(strProduct.c_str());

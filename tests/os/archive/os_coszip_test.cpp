@@ -20,6 +20,7 @@
 #include "os_cosmem.h"
 #include "os_coszip.h"
 #include "os_oslogcapture.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
 namespace {
@@ -446,6 +447,75 @@ TEST_F(ZipTest, NestedArchiveIsAnnouncedAndAFailureTakesBackTheOutput) {
     EXPECT_EQ(c.eosstsExpected == OS_STS_SUCCESS, COsFile::Exists((dst + "/dir").c_str()));
     EXPECT_EQ("keep", ReadFile(dst + "/keep"));
   }
+}
+
+// The destination is written into only when it passes the chain of trust:
+// below a folder that others may write (and not sticky) nothing is written,
+// and the log names the folder refused.
+TEST_F(ZipTest, ADestinationOthersCanChangeIsRefused) {
+  const std::string zip = m_tmp / "one.zip";
+  std::string out;
+  ASSERT_TRUE(Python("import zipfile\nz=zipfile.ZipFile('" + zip + "','w')\nz.writestr('top/a.txt','a')\nz.close()\n",
+                     &out))
+      << out;
+  const std::string open = m_tmp / "open";
+  mkdir(open.c_str(), 0755);
+  chmod(open.c_str(), 0777);
+  const std::string dst = open + "/dst";
+  mkdir(dst.c_str(), 0755);
+  OsLogCapture log;
+  COsZip z;
+  EXPECT_EQ(OS_STS_FILENOTFOUND, z.Decompress(zip.c_str(), nullptr, dst.c_str(), nullptr, nullptr, false));
+  EXPECT_NE(0, access((dst + "/top").c_str(), F_OK));
+  EXPECT_TRUE(log.Has("destination refused, a folder on the way is writable by group or others and not sticky <" +
+                      open + ">...<" + dst + ">"));
+  chmod(open.c_str(), 01777);  // sticky: passes
+  EXPECT_EQ(OS_STS_SUCCESS, z.Decompress(zip.c_str(), nullptr, dst.c_str(), nullptr, nullptr, false));
+  EXPECT_EQ("a", ReadFile(dst + "/top/a.txt"));
+}
+
+// Archives nested in archives are opened four levels deep at most (in the
+// maker's network, where they are opened at all): the fifth stays packed, and
+// the log says so, instead of an archive nesting itself without end.
+TEST_F(ZipTest, NestedArchivesAreOpenedToABoundedDepth) {
+  std::string out;
+  if (RunCommand("unshare -u sh -c 'hostname probe.zunarpelmit.lan' 2>&1", &out) != 0)
+    GTEST_SKIP() << "no UTS namespace here: " << out;
+  // z1 holds z2 ... z6 holds in.txt; the outer archive holds z1. Each is
+  // tagged as a diagnostic archive of a kind without a password, so each
+  // nested archive's tags are read again.
+  const std::string zip = m_tmp / "deep.zip";
+  ASSERT_TRUE(Python("import zipfile,io\n"
+                     "def tagged(name,data):\n"
+                     "  b=io.BytesIO()\n"
+                     "  z=zipfile.ZipFile(b,'w')\n"
+                     "  i=zipfile.ZipInfo(name)\n"
+                     "  i.comment=b\"{'type':'6','brand':'zunar','modeldir':'m','version':'A'}\"\n"
+                     "  z.writestr(i,data)\n"
+                     "  z.close()\n"
+                     "  return b.getvalue()\n"
+                     "b=io.BytesIO()\nz=zipfile.ZipFile(b,'w')\nz.writestr('in.txt','inner')\nz.close()\n"
+                     "data=b.getvalue()\n"
+                     "for n in range(6,0,-1):\n"
+                     "  data=tagged('z%d.dzlog.zip'%n,data)\n"
+                     "open('" + zip + "','wb').write(data)\n",
+                     &out))
+      << out;
+  const std::string dst = m_tmp / "deep";
+  mkdir(dst.c_str(), 0755);
+  const std::string log = m_tmp / "deep.log";
+  const std::string helper = std::string(testsupport::TestBinDir()) + "/os_coszip_helper";
+  ASSERT_EQ(0, RunCommand("env -u QVM_NOLOGGING unshare -u sh -c 'hostname box.zunarpelmit.lan && \"$0\" decompress "
+                          "\"$1\" \"$2\" \"$3\"' '" + helper + "' '" + zip + "' '" + dst + "' '" + log + "' 2>&1",
+                          &out))
+      << out;
+  EXPECT_EQ("0\n", out);
+  for (int i = 1; i <= 4; i++)
+    EXPECT_NE(0, access((dst + "/z" + std::to_string(i) + ".dzlog.zip").c_str(), F_OK)) << i;
+  EXPECT_EQ(0, access((dst + "/z5.dzlog.zip").c_str(), F_OK));
+  EXPECT_NE(0, access((dst + "/in.txt").c_str(), F_OK));
+  EXPECT_NE(std::string::npos, ReadFile(log).find("nested archive too deep, left packed...4 <" + dst + "/z5.dzlog.zip>"))
+      << ReadFile(log);
 }
 
 TEST_F(ZipTest, FailurePartWayRemovesWhatTheExtractionWrote) {
