@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "os_coscfg.h"
 #include "os_cosdevicelist.h"
@@ -17,12 +19,16 @@
 #include "os_cosstring.h"
 #include "os_cosusb_folders.h"
 #include "os_cosusb_tables.h"
+#include "os_coslog_refusal.h"
 #include "os_cosxml.h"
-#include "os_trustdir.h"
+#include "os_fs.h"
 
 namespace {
 
 constexpr int kCacheEntries = 16;
+// The entries of a folder of the installation looked at (models, a model's
+// serial numbers): some dozens in use.
+constexpr size_t kFolderEntriesMax = 4096;
 
 // One file name's entry: the digest of the whitespace-free text last written
 // (kept only after the write succeeded) and the buffer its text is built in.
@@ -112,7 +118,7 @@ void WriteUserCopy(const char* a_szFile, const char* a_szText) {
   // a folder on the way is another non-root user's (he made the model's or
   // the serial's folder first) or open to others without the sticky bit,
   // nothing is made or written there: the copy is left out, said once.
-  const int iDir = OsTrustMakeDir(szPath, 01777);
+  const int iDir = OsFsOpenDir(OS_FSBASE_CALLER, szPath, OS_FSDIR_MAKE, 01777);
   if (iDir < 0) {
     OsTrustLogRefusal("usbpnp>>> per-user pnp list not written", szPath);
     return;
@@ -140,7 +146,7 @@ void WriteListFile(CacheEntry* a_pentry, const char* a_szFile, const char* a_szP
   char szDigest[72] = "";
   if (a_pentry) {
     PackedDigest(szText, szDigest, sizeof(szDigest));
-    if (szDigest[0] && !strcmp(szDigest, a_pentry->szDigest) && COsFile::Exists(a_szPath)) return;
+    if (szDigest[0] && !strcmp(szDigest, a_pentry->szDigest) && OsUsbServiceHasFile(a_szPath)) return;
   }
   OSLOG(OS_LOG_DEBUG, "usbpnp>>> COsDeviceList::UpdateFile: %s %s %d %s", a_szFile,
         a_szCallerFile ? a_szCallerFile : "", (int)a_lCallerLine, szText);
@@ -185,8 +191,8 @@ void COsDeviceList::UpdateFile(const char* a_szFile, COsDeviceList* a_posdevicel
     if (iDir >= 0) {
       if (strchr(a_szFile, '*')) {
         OsUsbServiceRemoveMatching(iDir, a_szFile);
-      } else if (unlinkat(iDir, a_szFile, 0) != 0 && errno != ENOENT) {
-        OSLOG(OS_LOG_DEBUG, "usbpnp>>> COsDeviceList::UpdateFile: unable to delete (%d)...<%s>", errno, szPath);
+      } else if (const int iRc = OsFsRemoveAt(iDir, a_szFile)) {
+        OSLOG(OS_LOG_DEBUG, "usbpnp>>> COsDeviceList::UpdateFile: unable to delete (%d)...<%s>", -iRc, szPath);
       }
       close(iDir);
     }
@@ -218,40 +224,35 @@ void COsDeviceList::ClearUserPnpListFiles() {
   OsUsbCfgCopy(OS_CFGTAG_USERNAME, szUser, sizeof(szUser) - 10);
   COsString::SStrCat(szUser, sizeof(szUser), ".pnp.list");
   if (!OsUsbIsPlainName(szUser)) return;
-  char szPattern[1024];
-  COsString::SStrCpy(szPattern, sizeof(szPattern), szRoot);
-  COsFile::PathAppend(szPattern, sizeof(szPattern), "*");
-  OsFileInfo osfileinfoModel;
-  memset(&osfileinfoModel, 0, sizeof(osfileinfoModel));
-  for (EOSSTS e = COsFile::FindFirst(szPattern, &osfileinfoModel); e == OS_STS_SUCCESS;
-       e = COsFile::FindNext(&osfileinfoModel)) {
-    bool blSkip = osfileinfoModel.u32Type != OS_FILETYPE_FOLDER || osfileinfoModel.u8Link ||
-                  osfileinfoModel.szName[0] == '.';
-    for (const char* sz : s_aszNotModels) blSkip = blSkip || !strcmp(osfileinfoModel.szName, sz);
-    if (blSkip) continue;
-    char szData[1024];
-    COsString::SStrCpy(szData, sizeof(szData), osfileinfoModel.szFullPath);
-    COsFile::PathAppend(szData, sizeof(szData), "data");
-    COsFile::PathAppend(szData, sizeof(szData), "*");
-    OsFileInfo osfileinfoSerial;
-    memset(&osfileinfoSerial, 0, sizeof(osfileinfoSerial));
-    for (EOSSTS e2 = COsFile::FindFirst(szData, &osfileinfoSerial); e2 == OS_STS_SUCCESS;
-         e2 = COsFile::FindNext(&osfileinfoSerial)) {
-      if (osfileinfoSerial.u32Type != OS_FILETYPE_FOLDER || osfileinfoSerial.u8Link ||
-          osfileinfoSerial.szName[0] == '.')
-        continue;
+  // The real folders (no link, no hidden name) of the held folder a_iDir.
+  auto Folders = [](int a_iDir) {
+    std::vector<OsFsEntry> vec;
+    OsFsListAt(a_iDir, kFolderEntriesMax, &vec);
+    std::vector<std::string> vecNames;
+    for (const OsFsEntry& entry : vec)
+      if (S_ISDIR(entry.st.st_mode) && entry.strName[0] != '.') vecNames.push_back(entry.strName);
+    return vecNames;
+  };
+  const int iRoot = OsFsOpenDir(OS_FSBASE_CALLER, szRoot, 0, 0);
+  if (iRoot < 0) return;
+  for (const std::string& strModel : Folders(iRoot)) {
+    bool blSkip = false;
+    for (const char* sz : s_aszNotModels) blSkip = blSkip || strModel == sz;
+    const int iData = blSkip ? -1 : OsFsOpenDir(iRoot, (strModel + "/data").c_str(), 0, 0);
+    if (iData < 0) continue;
+    for (const std::string& strSerial : Folders(iData)) {
       // Emptied only when it is a plain file, by a new empty file renamed
       // over it in the folder held through the chain of trust (never
       // written through a link, nothing in a folder whose chain fails).
-      const int iDir = OsTrustOpenDir(osfileinfoSerial.szFullPath);
+      const int iDir = OsFsOpenDir(iData, strSerial.c_str(), 0, 0);
       struct stat st;
-      if (iDir >= 0 && fstatat(iDir, szUser, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+      if (iDir >= 0 && OsFsStatAt(iDir, szUser, &st) == 0 && S_ISREG(st.st_mode))
         OsUsbServiceWriteAt(iDir, szUser, "", true);
       if (iDir >= 0) close(iDir);
     }
-    COsFile::FindClose(&osfileinfoSerial);
+    close(iData);
   }
-  COsFile::FindClose(&osfileinfoModel);
+  close(iRoot);
 }
 
 void COsDeviceList::PrintEvent(const char* a_szTitle, const OsUsbFind* p) {

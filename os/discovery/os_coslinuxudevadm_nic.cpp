@@ -26,7 +26,7 @@ namespace {
 constexpr size_t kNicLine = 65536 + 1;
 constexpr unsigned kNicListSize = 65536;
 // A sysfs attribute is at most one page.
-constexpr size_t kAttributeMax = 4096;
+constexpr size_t kNicAttributeMax = 4096;
 // The interfaces looked at when the watch starts: far more than a machine has.
 constexpr size_t kInterfacesMax = 4096;
 
@@ -36,7 +36,7 @@ std::atomic<PFNOSUDEVADMSSIDSCAN> s_pfnSsidScan{nullptr};
 // its first 63 bytes cut at the first line end.
 std::string Attribute(int a_iDir, const char* a_szName) {
   std::string str;
-  if (a_iDir < 0 || OsFsReadAt(a_iDir, a_szName, 0, kAttributeMax, &str) < 0) return "";
+  if (a_iDir < 0 || OsFsReadAt(a_iDir, a_szName, 0, kNicAttributeMax, &str) < 0) return "";
   str.resize(std::min<size_t>(str.size(), 63));
   str.resize(strcspn(str.c_str(), "\r\n"));
   return str;

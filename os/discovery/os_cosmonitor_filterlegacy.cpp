@@ -3,20 +3,21 @@
 // lists and ping folders go. Everything is read, made and removed through
 // folders held by the chain of trust, never through a link: another user's
 // folder, link or file in the legacy tree is passed over, never copied.
-#include <dirent.h>
 #include <errno.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "os_coscfg.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
 #include "os_cosmonitor_filter.h"
+#include "os_coslog_refusal.h"
 #include "os_cosusb_folders.h"
+#include "os_fs.h"
 #include "os_trustdir.h"
 
 namespace {
@@ -33,16 +34,25 @@ bool SameHeldFolder(int a_iA, int a_iB) {
 // Calls a_fn(name, stat) for each entry of the held folder (not followed).
 template <typename F>
 bool ForEachEntry(int a_iDir, F a_fn) {
-  DIR* pdir = OsUsbServiceListAt(a_iDir);
-  if (!pdir) return false;
-  while (const struct dirent* pdirent = readdir(pdir)) {
-    struct stat st;
-    if (!OsTrustIsPlainName(pdirent->d_name) || fstatat(a_iDir, pdirent->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-      continue;
-    if (!a_fn(pdirent->d_name, st)) break;
-  }
-  closedir(pdir);
+  std::vector<OsFsEntry> vec;
+  if (!OsUsbServiceListAt(a_iDir, &vec)) return false;
+  for (const OsFsEntry& entry : vec)
+    if (!a_fn(entry.strName.c_str(), entry.st)) break;
   return true;
+}
+
+// The folder a_szName of the held a_iDir that was looked at as a_st (a
+// link at the name never followed), held when it passes the chain of
+// trust; -1 otherwise.
+int HoldLookedAt(int a_iDir, const char* a_szName, const struct stat& a_st) {
+  if (!S_ISDIR(a_st.st_mode)) return -1;
+  const int iFd = OsFsOpenDir(a_iDir, a_szName, 0, 0);
+  struct stat st;
+  if (iFd >= 0 && (fstat(iFd, &st) != 0 || st.st_dev != a_st.st_dev || st.st_ino != a_st.st_ino)) {
+    close(iFd);
+    return -1;
+  }
+  return iFd >= 0 ? iFd : -1;
 }
 
 // True when the held filters folder holds a file other than "pcid.txt".
@@ -58,17 +68,10 @@ bool HoldsFilters(int a_iFilters) {
 // The subfolder a_szName of the held a_iTo, made when missing; -1 when the
 // name holds anything that fails the chain of trust.
 int TargetFolder(int a_iTo, const char* a_szName) {
-  if (mkdirat(a_iTo, a_szName, 0700) == 0) {
-    const int iFd = openat(a_iTo, a_szName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (iFd >= 0) fchmod(iFd, kLegacyCopyFolderMode);
-    return iFd;
-  }
-  const int iFd = openat(a_iTo, a_szName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (iFd >= 0 && !OsTrustFolderPasses(iFd)) {
-    close(iFd);
-    return -1;
-  }
-  return iFd;
+  const int iFd = OsFsOpenDir(a_iTo, a_szName, OS_FSDIR_MAKE | OS_FSDIR_NEW, kLegacyCopyFolderMode);
+  if (iFd >= 0) return iFd;
+  struct stat st;
+  return iFd == -EEXIST && OsFsStatAt(a_iTo, a_szName, &st) == 0 ? HoldLookedAt(a_iTo, a_szName, st) : -1;
 }
 
 // Copies the tree of the held a_iFrom into the held a_iTo: files only when
@@ -82,7 +85,7 @@ bool CopyTree(int a_iFrom, int a_iTo, const std::string& a_strFrom, int a_iDepth
   ForEachEntry(a_iFrom, [&](const char* a_szName, const struct stat& a_st) {
     const std::string strPath = a_strFrom + "/" + a_szName;
     if (S_ISDIR(a_st.st_mode) && OsTrustOwnerCounts(a_st.st_uid)) {
-      const int iFrom = openat(a_iFrom, a_szName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      const int iFrom = HoldLookedAt(a_iFrom, a_szName, a_st);
       const int iTo = iFrom >= 0 ? TargetFolder(a_iTo, a_szName) : -1;
       blOk = iTo >= 0 && CopyTree(iFrom, iTo, strPath, a_iDepth + 1) && blOk;
       if (iFrom >= 0) close(iFrom);
@@ -145,15 +148,16 @@ void OsMonitorMoveLegacyFilters(const char* a_szSharedRoot, const char* a_szLega
     return;
   }
   OSLOG(OS_LOG_DEBUG, "usbpnp>>> COsMonitor::FilterLoad: deleting the legacy filters folder...");
-  OsTrustRemoveAt(legacy.iService, "filters");
+  OsFsRemoveAt(legacy.iService, "filters", OS_FSREMOVE_TREE);
   // The sibling folders: avatars move along, lists and ping go.
-  const int iFrom = openat(legacy.iService, "avatars", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   struct stat st;
-  if (iFrom >= 0 && fstat(iFrom, &st) == 0 && OsTrustOwnerCounts(st.st_uid)) {
+  const int iFrom =
+      OsFsStatAt(legacy.iService, "avatars", &st) == 0 ? HoldLookedAt(legacy.iService, "avatars", st) : -1;
+  if (iFrom >= 0 && OsTrustOwnerCounts(st.st_uid)) {
     const int iTo = TargetFolder(own.iService, "avatars");
-    if (iTo >= 0 && CopyTree(iFrom, iTo, strLegacy + "/avatars", 0)) OsTrustRemoveAt(legacy.iService, "avatars");
+    if (iTo >= 0 && CopyTree(iFrom, iTo, strLegacy + "/avatars", 0)) OsFsRemoveAt(legacy.iService, "avatars", OS_FSREMOVE_TREE);
     if (iTo >= 0) close(iTo);
   }
   if (iFrom >= 0) close(iFrom);
-  for (const char* sz : {"lists", "ping"}) OsTrustRemoveAt(legacy.iService, sz);
+  for (const char* sz : {"lists", "ping"}) OsFsRemoveAt(legacy.iService, sz, OS_FSREMOVE_TREE);
 }

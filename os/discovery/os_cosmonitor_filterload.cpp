@@ -3,7 +3,7 @@
 // legacy filters folder moved in once, the filter files of the installed
 // models primed, stale filters of models that no longer use the service
 // removed.
-#include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -22,7 +22,7 @@
 #include "os_cosusb_folders.h"
 #include "os_cosusbhttp.h"
 #include "os_cosusbprobe.h"
-#include "os_trustdir.h"
+#include "os_fs.h"
 
 namespace {
 
@@ -30,6 +30,8 @@ constexpr size_t kPath = 1024;
 constexpr int kLoadLockReadMs = 10000;
 constexpr int kInstallerKinds = 3;
 constexpr size_t kModelName = 64;
+// The entries of SYSTEM looked at: an installation holds some dozens of models.
+constexpr size_t kSystemEntriesMax = 4096;
 
 const char kStatusSuccess[] = "\t<reportstatus>\n\t\t<status>success</status>\n\t</reportstatus>\n";
 const char kStatusNotConfigured[] = "\t<reportstatus>\n\t\t<status>notconfigured</status>\n\t</reportstatus>\n";
@@ -50,16 +52,21 @@ void ModelLibrary(char* a_szPath, const char* a_szSystem, const char* a_szModel,
 // stops when it answers true. False when SYSTEM cannot be listed.
 template <typename F>
 bool ForEachModel(const char* a_szSystem, F a_fn) {
-  char szPattern[kPath];
-  Join(szPattern, a_szSystem, {"*"});
-  OsFileInfo info;
-  memset(&info, 0, sizeof(info));
-  if (!a_szSystem[0] || COsFile::FindFirst(szPattern, &info) != OS_STS_SUCCESS) return false;
-  do {
-    if (info.u32Type == OS_FILETYPE_FOLDER && !strchr(info.szName, '.') && a_fn(info.szName)) break;
-  } while (COsFile::FindNext(&info) == OS_STS_SUCCESS);
-  COsFile::FindClose(&info);
-  return true;
+  const int iSystem = a_szSystem[0] ? OsFsOpenDir(OS_FSBASE_CALLER, a_szSystem, 0, 0) : -ENOENT;
+  if (iSystem < 0) return false;
+  std::vector<OsFsEntry> vec;
+  const int iCount = OsFsListAt(iSystem, kSystemEntriesMax, &vec);
+  // A link counts as the folder it leads to (where the chain of trust allows it).
+  auto IsFolder = [iSystem](const OsFsEntry& a_entry) {
+    if (S_ISDIR(a_entry.st.st_mode)) return true;
+    const int iDir = S_ISLNK(a_entry.st.st_mode) ? OsFsOpenDir(iSystem, a_entry.strName.c_str(), 0, 0) : -1;
+    if (iDir >= 0) close(iDir);
+    return iDir >= 0;
+  };
+  for (size_t i = 0; (iCount >= 0 || iCount == -E2BIG) && i < vec.size(); i++)
+    if (!strchr(vec[i].strName.c_str(), '.') && IsFolder(vec[i]) && a_fn(vec[i].strName.c_str())) break;
+  close(iSystem);
+  return iCount >= 0 || iCount == -E2BIG;
 }
 
 // Every installed model whose device-event library's configuration says it
@@ -69,7 +76,7 @@ void PrimeFilters(const char* a_szFilters, const char* a_szSystem) {
   ForEachModel(a_szSystem, [&](const char* a_szModel) {
     char szLibrary[kPath];
     ModelLibrary(szLibrary, a_szSystem, a_szModel, "deviceevent");
-    if (!COsFile::Exists(szLibrary)) return false;
+    // A model without the library has no configuration (nothing primed).
     char* szConfig = COsUsb::DeviceConfig(szLibrary, false);
     if (szConfig && strstr(szConfig, "<zpscannerservice>true</zpscannerservice>")) {
       char szName[kModelName + 16], szFilter[kPath];
@@ -148,19 +155,20 @@ bool LoadFilters(COsMonitor* a_posmonitor, COsFile* a_posfile, const char* a_szS
   OSLOG(OS_LOG_DEBUG, "usbpnp>>> COsMonitor::FilterLoad: path=%s/*.filter", a_szFilters);
   OSLOG(OS_LOG_DEBUG, "usbpnp>>> COsMonitor::FilterLoad: begin scanning for stale filter data...");
   const int iFilters = OsUsbServiceFolderHold(OS_USBSERVICEFOLDER_FILTERS, true);
-  DIR* pdir = OsUsbServiceListAt(iFilters);
+  std::vector<OsFsEntry> vec;
+  OsUsbServiceListAt(iFilters, &vec);
   bool blLoaded = false;
-  while (const struct dirent* pdirent = pdir ? readdir(pdir) : nullptr) {
-    if (!OsTrustIsPlainName(pdirent->d_name) || COsString::StrWildCmp("*.filter", pdirent->d_name) != 0) continue;
-    OSLOG(OS_LOG_DEBUG, "usbpnp>>> COsMonitor::FilterLoad: file=%s/%s", a_szFilters, pdirent->d_name);
+  for (const OsFsEntry& entry : vec) {
+    const char* szEntry = entry.strName.c_str();
+    if (COsString::StrWildCmp("*.filter", szEntry) != 0) continue;
+    OSLOG(OS_LOG_DEBUG, "usbpnp>>> COsMonitor::FilterLoad: file=%s/%s", a_szFilters, szEntry);
     char szModel[kModelName];
-    COsString::SStrNcpy(szModel, sizeof(szModel), pdirent->d_name, sizeof(szModel) - 1);
+    COsString::SStrNcpy(szModel, sizeof(szModel), szEntry, sizeof(szModel) - 1);
     szModel[sizeof(szModel) - 1] = 0;
     if (char* pDot = strchr(szModel, '.')) *pDot = 0;
-    if (LoadModelFilter(a_posmonitor, a_posfile, a_szSystem, iFilters, a_szFilters, szModel, pdirent->d_name))
+    if (LoadModelFilter(a_posmonitor, a_posfile, a_szSystem, iFilters, a_szFilters, szModel, szEntry))
       blLoaded = true;
   }
-  if (pdir) closedir(pdir);
   if (iFilters >= 0) close(iFilters);
   OSLOG(OS_LOG_DEBUG, "usbpnp>>> COsMonitor::FilterLoad: done scanning for stale filter data...");
   return blLoaded;

@@ -21,7 +21,7 @@ constexpr long kArphrdEther = 1;
 // Interface names hold at most 15 characters (IFNAMSIZ - 1).
 constexpr size_t kInterfaceMax = 15;
 // A sysfs attribute is at most one page.
-constexpr size_t kAttributeMax = 4096;
+constexpr size_t kNetAttributeMax = 4096;
 
 bool Exists(int a_iDir, const char* a_szName) {
   struct stat st;
@@ -32,7 +32,7 @@ bool Exists(int a_iDir, const char* a_szName) {
 // it cannot be read).
 long LinkType(int a_iDir) {
   std::string str;
-  if (OsFsReadAt(a_iDir, "type", 0, kAttributeMax, &str) <= 0) return -1;
+  if (OsFsReadAt(a_iDir, "type", 0, kNetAttributeMax, &str) <= 0) return -1;
   char* pszEnd = nullptr;
   const long l = strtol(str.c_str(), &pszEnd, 10);
   return pszEnd != str.c_str() ? l : -1;

@@ -1,7 +1,6 @@
 // os_cosusb_folderhold.cpp: the scanner service's folders held through the
 // chain of trust, made where missing, and the removal of the entries of a
 // held folder that match a pattern.
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,6 +8,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "os_coscfg.h"
 #include "os_cosstring.h"
@@ -18,6 +18,9 @@
 namespace {
 
 constexpr mode_t kServiceFolderMode = 01777;  // every user's processes make names there
+// The entries of a service folder looked at (a folder of filters or lists
+// holds some dozens): names planted there cost a bounded listing at most.
+constexpr size_t kServiceEntriesMax = 4096;
 
 int OpenFolderAt(int a_iDir, const char* a_szName) {
   return openat(a_iDir, a_szName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -126,23 +129,15 @@ bool MayMakeLists(int a_iParent) {
 // a link of theirs in it would count as one of a folder nobody else
 // writes. Listed once, bounded.
 void CloseToOthers(int a_iDir, const char* a_szPath) {
-  constexpr int kListedMax = 4096;
   struct stat st;
   if (fstat(a_iDir, &st) != 0 || st.st_uid != geteuid() || !(st.st_mode & (S_IWGRP | S_IWOTH))) return;
   if (fchmod(a_iDir, kListsMode) != 0) return;
   OsTrustLogOnce("usbpnp>>> lists folder closed to other users' names", "an earlier layout left it open to them",
                  a_szPath);
-  DIR* pdir = OsUsbServiceListAt(a_iDir);
-  if (!pdir) return;
-  int iListed = 0;
-  while (const struct dirent* pdirent = readdir(pdir)) {
-    struct stat stEntry;
-    if (++iListed > kListedMax) break;
-    if (OsTrustIsPlainName(pdirent->d_name) &&
-        fstatat(a_iDir, pdirent->d_name, &stEntry, AT_SYMLINK_NOFOLLOW) == 0 && stEntry.st_uid != geteuid())
-      OsTrustRemoveAt(a_iDir, pdirent->d_name);
-  }
-  closedir(pdir);
+  std::vector<OsFsEntry> vec;
+  OsUsbServiceListAt(a_iDir, &vec);
+  for (const OsFsEntry& entry : vec)
+    if (entry.st.st_uid != geteuid()) OsFsRemoveAt(a_iDir, entry.strName.c_str(), OS_FSREMOVE_TREE, &entry.st);
 }
 
 // The lists folder held below the shared root: made kListsMode (by root or
@@ -203,22 +198,20 @@ const char* OsUsbServiceFolderBelowRoot(EOSUSBSERVICEFOLDER a_eosusbservicefolde
                                                                : "zpscannerservice/lists";
 }
 
-DIR* OsUsbServiceListAt(int a_iDir) {
-  const int iList = a_iDir >= 0 ? openat(a_iDir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
-  DIR* pdir = iList >= 0 ? fdopendir(iList) : nullptr;
-  if (!pdir && iList >= 0) close(iList);
-  return pdir;
+bool OsUsbServiceListAt(int a_iDir, std::vector<OsFsEntry>* a_pvec) {
+  const int iRc = a_iDir >= 0 ? OsFsListAt(a_iDir, kServiceEntriesMax, a_pvec) : -EBADF;
+  if (iRc < 0 && iRc != -E2BIG) a_pvec->clear();
+  return iRc >= 0 || iRc == -E2BIG;
 }
 
 int OsUsbServiceRemoveMatching(int a_iDir, const char* a_szPattern) {
-  DIR* pdir = a_szPattern ? OsUsbServiceListAt(a_iDir) : nullptr;
-  if (!pdir) return -1;
+  std::vector<OsFsEntry> vec;
+  if (!a_szPattern || !OsUsbServiceListAt(a_iDir, &vec)) return -1;
   int iRemoved = 0;
-  while (const struct dirent* pdirent = readdir(pdir)) {
-    if (!OsTrustIsPlainName(pdirent->d_name) || COsString::StrWildCmp(a_szPattern, pdirent->d_name) != 0) continue;
+  for (const OsFsEntry& entry : vec) {
     // A link goes as itself; a folder stays (only files are removed).
-    if (unlinkat(a_iDir, pdirent->d_name, 0) == 0) iRemoved++;
+    if (S_ISDIR(entry.st.st_mode) || COsString::StrWildCmp(a_szPattern, entry.strName.c_str()) != 0) continue;
+    if (OsFsRemoveAt(a_iDir, entry.strName.c_str(), 0, &entry.st) == 0) iRemoved++;
   }
-  closedir(pdir);
   return iRemoved;
 }

@@ -3,8 +3,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <sys/random.h>
-#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -14,10 +12,10 @@
 #include "os_coscfg.h"
 #include "os_cosfile.h"
 #include "os_coslog.h"
-#include "os_cosfile_fd.h"
+#include "os_coslog_refusal.h"
 #include "os_cosmem.h"
 #include "os_cosstring.h"
-#include "os_trustdir.h"
+#include "os_fs.h"
 
 namespace {
 
@@ -49,8 +47,9 @@ constexpr size_t kServiceFileMax = 4u * 1024u * 1024u;
 // larger than kServiceFileMax (logged).
 char* ReadWholeTrusted(int a_iFd, int a_iLockMs, size_t* a_psizetLength) {
   std::string str;
-  bool blOk = WaitWriters(a_iFd, a_iLockMs) && OsFileReadBounded(a_iFd, kServiceFileMax, &str);
-  if (!blOk && errno == EFBIG)
+  const long lRead = WaitWriters(a_iFd, a_iLockMs) ? OsFsReadFd(a_iFd, kServiceFileMax, &str) : -EAGAIN;
+  const bool blOk = lRead >= 0;
+  if (lRead == -EFBIG)
     OSLOG(OS_LOG_ERROR, "usbpnp>>> file too large, not read (at most %u bytes)", (unsigned)kServiceFileMax);
   close(a_iFd);
   char* sz = blOk ? (char*)OSMEMALLOC(str.size() + 1, "OsUsbServiceReadTrusted") : nullptr;
@@ -63,23 +62,39 @@ char* ReadWholeTrusted(int a_iFd, int a_iLockMs, size_t* a_psizetLength) {
 
 }  // namespace
 
+namespace {
+
+// The trusted file a_szPath (a regular file of root or this user that group
+// and others cannot write, with one name, in a folder held through the
+// chain of trust; a final link followed where the chain allows it) opened
+// for reading: its descriptor or -errno. A refusal is logged once per file:
+// the watchers look again every second, and another user who plants a file
+// must not fill the log.
+int OpenTrusted(const char* a_szPath) {
+  if (!a_szPath || !a_szPath[0]) return -ENOENT;
+  OsFsCallerDir dir;
+  int iFd = OsFsOpenCallerDir(a_szPath, OS_FSDIR_LASTLINK, &dir);
+  if (iFd == 0) {
+    iFd = OsFsOpenAt(dir.iDir, dir.szName, O_RDONLY, OS_FSFILE_TRUSTED);
+    close(dir.iDir);
+  }
+  if (iFd < 0 && iFd != -ENOENT && iFd != -ENOTDIR) OsTrustLogRefusal("usbpnp>>> not trusted", a_szPath);
+  return iFd;
+}
+
+}  // namespace
+
 char* OsUsbServiceReadTrusted(const char* a_szPath, int a_iLockMs, size_t* a_psizetLength) {
   if (a_psizetLength) *a_psizetLength = 0;
-  const int iFd = a_szPath && a_szPath[0] ? OsTrustOpenFile(a_szPath) : -1;
-  if (iFd < 0) {
-    // Once per file: the watchers look again every second, and another user
-    // who plants a file must not fill the log.
-    if (a_szPath && a_szPath[0] && errno != ENOENT) OsTrustLogRefusal("usbpnp>>> not trusted", a_szPath);
-    return nullptr;
-  }
-  return ReadWholeTrusted(iFd, a_iLockMs, a_psizetLength);
+  const int iFd = OpenTrusted(a_szPath);
+  return iFd >= 0 ? ReadWholeTrusted(iFd, a_iLockMs, a_psizetLength) : nullptr;
 }
 
 char* OsUsbServiceReadTrustedAt(int a_iDir, const char* a_szName, int a_iLockMs, size_t* a_psizetLength) {
   if (a_psizetLength) *a_psizetLength = 0;
-  const int iFd = a_iDir >= 0 ? OsTrustOpenFileAt(a_iDir, a_szName) : -1;
+  const int iFd = a_iDir >= 0 ? OsFsOpenAt(a_iDir, a_szName, O_RDONLY, OS_FSFILE_TRUSTED) : -ENOENT;
   if (iFd < 0) {
-    if (a_iDir >= 0 && errno != ENOENT) OsTrustLogRefusal("usbpnp>>> not trusted", a_szName);
+    if (a_iDir >= 0 && iFd != -ENOENT) OsTrustLogRefusal("usbpnp>>> not trusted", a_szName);
     return nullptr;
   }
   return ReadWholeTrusted(iFd, a_iLockMs, a_psizetLength);
@@ -87,37 +102,18 @@ char* OsUsbServiceReadTrustedAt(int a_iDir, const char* a_szName, int a_iLockMs,
 
 namespace {
 
-// Writes a_szName in the held folder a_iDir whole: a new file (0644) under a
-// name nobody can foresee, flushed with a_blFlush, renamed over the name.
-bool WriteReplaceIn(int a_iDir, const char* a_szName, const void* a_pv, size_t a_sz, bool a_blFlush,
-                    int* a_piErrno) {
-  unsigned char au8[8];
-  char szTemp[300] = "";
-  int iFd = -1;
-  for (int iTry = 0; iTry < 8 && iFd < 0; iTry++) {
-    if (getrandom(au8, sizeof(au8), 0) != (ssize_t)sizeof(au8)) break;
-    COsString::SStrPrintf(szTemp, sizeof(szTemp), ".%.200s.%02x%02x%02x%02x%02x%02x%02x%02x", a_szName, au8[0], au8[1],
-                          au8[2], au8[3], au8[4], au8[5], au8[6], au8[7]);
-    iFd = openat(a_iDir, szTemp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (iFd < 0 && errno != EEXIST) break;
-  }
-  bool blOk = iFd >= 0 && fchmod(iFd, 0644) == 0 && OsFileWriteFully(iFd, a_pv, a_sz) &&
-              (!a_blFlush || fsync(iFd) == 0);
-  if (iFd >= 0 && close(iFd) != 0) blOk = false;
-  // The rename replaces whatever holds the name (a link as a link).
-  if (blOk) blOk = renameat(a_iDir, szTemp, a_iDir, a_szName) == 0;
-  *a_piErrno = errno;
-  if (!blOk && iFd >= 0) unlinkat(a_iDir, szTemp, 0);
-  return blOk;
-}
+// The service's files are readable by every user's processes.
+constexpr mode_t kServiceFileMode = 0644;
 
 // The folder a_szFolder held through the chain of trust, or -1 (logged).
 int HoldFolder(const char* a_szFolder) {
-  const int iDir = OsTrustOpenDir(a_szFolder);
-  if (iDir < 0)
-    OSLOG(OS_LOG_ERROR, "usbpnp>>> folder not trusted (%s <%s>)...<%s>", OsTrustRefusedWhy(), OsTrustRefusedFolder(),
-          a_szFolder);
-  return iDir;
+  const int iDir = OsFsOpenDir(OS_FSBASE_CALLER, a_szFolder, 0, 0);
+  if (iDir < 0) {
+    // (taken first: the log's own reach of its file may walk too)
+    const std::string strWhy = OsFsRefusedWhy(), strFolder = OsFsRefusedFolder();
+    OSLOG(OS_LOG_ERROR, "usbpnp>>> folder not trusted (%s <%s>)...<%s>", strWhy.c_str(), strFolder.c_str(), a_szFolder);
+  }
+  return iDir >= 0 ? iDir : -1;
 }
 
 }  // namespace
@@ -136,24 +132,19 @@ int HoldFolderOf(const char* a_szPath, const char** a_pszName) {
 }  // namespace
 
 bool OsUsbServiceHasFile(const char* a_szPath) {
-  const int iFd = a_szPath && a_szPath[0] ? OsTrustOpenFile(a_szPath) : -1;
-  if (iFd >= 0) {
-    close(iFd);
-    return true;
-  }
-  if (a_szPath && a_szPath[0] && errno != ENOENT) OsTrustLogRefusal("usbpnp>>> not trusted", a_szPath);
-  return false;
+  const int iFd = OpenTrusted(a_szPath);
+  if (iFd >= 0) close(iFd);
+  return iFd >= 0;
 }
 
 bool OsUsbServiceRemoveFile(const char* a_szPath) {
   const char* szName = nullptr;
   const int iDir = HoldFolderOf(a_szPath, &szName);
   if (iDir < 0) return false;
-  const bool blOk = unlinkat(iDir, szName, 0) == 0 || errno == ENOENT;
-  const int iErrno = errno;
+  const int iRc = OsFsRemoveAt(iDir, szName);
   close(iDir);
-  if (!blOk) OSLOG(OS_LOG_ERROR, "usbpnp>>> unable to remove the file (%d)...<%s>", iErrno, a_szPath);
-  return blOk;
+  if (iRc) OSLOG(OS_LOG_ERROR, "usbpnp>>> unable to remove the file (%d)...<%s>", -iRc, a_szPath);
+  return iRc == 0;
 }
 
 EOSSTS OsUsbServiceWriteList(const char* a_szName, const char* a_szText, bool a_blFlush) {
@@ -177,9 +168,11 @@ EOSSTS OsUsbServiceWriteAt(int a_iDir, const char* a_szName, const char* a_szTex
 
 EOSSTS OsUsbServiceWriteBytesAt(int a_iDir, const char* a_szName, const void* a_pv, size_t a_sz, bool a_blFlush) {
   if (a_iDir < 0 || !OsUsbIsPlainName(a_szName) || (!a_pv && a_sz)) return OS_STS_FAIL;
-  int iErrno = 0;
-  if (!WriteReplaceIn(a_iDir, a_szName, a_pv ? a_pv : "", a_sz, a_blFlush, &iErrno)) {
-    OSLOG(OS_LOG_ERROR, "usbpnp>>> unable to write the file (%d)...<%s>", iErrno, a_szName);
+  // A new file under a name nobody can foresee, renamed over the name.
+  const int iRc = OsFsReplaceAt(a_iDir, a_szName, a_pv ? a_pv : "", a_sz, a_blFlush ? 0u : OS_FSREPLACE_NOSYNC,
+                                kServiceFileMode);
+  if (iRc) {
+    OSLOG(OS_LOG_ERROR, "usbpnp>>> unable to write the file (%d)...<%s>", -iRc, a_szName);
     return OS_STS_FAIL;
   }
   return OS_STS_SUCCESS;
@@ -198,9 +191,10 @@ bool OsUsbServiceFolder(EOSUSBSERVICEFOLDER a_eosusbservicefolder, char* a_szPat
   a_szPath[0] = 0;
   char szRoot[1024];
   OsUsbCfgCopy(OS_CFGTAG_ROOTCOMMONDIRECTORYSHARED, szRoot, sizeof(szRoot));
-  struct stat st;
   // Only below an existing absolute root: never relative to the current folder.
-  if (szRoot[0] != '/' || stat(szRoot, &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  const int iRoot = szRoot[0] == '/' ? OsFsOpenDir(OS_FSBASE_CALLER, szRoot, 0, 0) : -1;
+  if (iRoot < 0) return false;
+  close(iRoot);
   char szPath[1024];
   COsString::SStrCpy(szPath, sizeof(szPath), szRoot);
   COsFile::PathAppend(szPath, sizeof(szPath), OsUsbServiceFolderBelowRoot(a_eosusbservicefolder));

@@ -2,11 +2,11 @@
 // folder and the filters folder, below the configured shared root.
 #pragma once
 
-#include <dirent.h>
-
 #include <cstddef>
+#include <vector>
 
 #include "os_cosfile.h"
+#include "os_fs.h"
 
 enum EOSUSBSERVICEFOLDER : int {
   OS_USBSERVICEFOLDER_LISTS = 1,    // <shared root>/zpscannerservice/lists
@@ -25,7 +25,7 @@ bool OsUsbServiceFolder(EOSUSBSERVICEFOLDER a_eosusbservicefolder, char* a_szPat
 const char* OsUsbServiceFolderBelowRoot(EOSUSBSERVICEFOLDER a_eosusbservicefolder);
 
 // The folder a_szRoot/a_szBelow held: a_szRoot (absolute) walked through the
-// chain of trust (os_trustdir.h), then each name of a_szBelow (plain names
+// chain of trust (os_fs.h), then each name of a_szBelow (plain names
 // joined by '/') opened below the folder held before it without following a
 // link. With a_blCreate a missing folder is made (01777: every user's
 // processes make names there), and a link or a file at its name is removed
@@ -45,10 +45,9 @@ int OsUsbServiceHoldBelow(const char* a_szRoot, const char* a_szBelow, bool a_bl
 // (0755, logged once).
 int OsUsbServiceFolderHold(EOSUSBSERVICEFOLDER a_eosusbservicefolder, bool a_blCreate);
 
-// A listing of the held folder a_iDir (closedir it) with a reading position
-// of its own: a duplicate descriptor would share one with a_iDir and every
-// other listing of it. Null when the folder cannot be listed.
-DIR* OsUsbServiceListAt(int a_iDir);
+// The entries of the held folder a_iDir (each as itself, sorted by name;
+// the first 4096 only) into a_pvec. False when the folder cannot be listed.
+bool OsUsbServiceListAt(int a_iDir, std::vector<OsFsEntry>* a_pvec);
 
 // Removes every entry but folders of the held folder a_iDir whose name
 // matches a_szPattern ('*' and '?', as COsFile's searches match) through

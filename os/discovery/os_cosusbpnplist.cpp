@@ -24,7 +24,7 @@
 #include "os_cosstring.h"
 #include "os_cosusb_folders.h"
 #include "os_cosxml.h"
-#include "os_trustdir.h"
+#include "os_fs.h"
 
 namespace {
 
@@ -118,13 +118,13 @@ uint64_t MonotonicMs() {
 // of anyone (every user's processes take slots in it); -1 with errno
 // otherwise (ENOENT missing).
 int OpenFound(int a_iDir, const char* a_szName) {
-  const int iFd = openat(a_iDir, a_szName, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (iFd < 0) return -1;
-  struct stat st;
-  if (fstat(iFd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_uid == 0 || st.st_uid == geteuid() || geteuid() != 0)) {
-    fcntl(iFd, F_SETFL, fcntl(iFd, F_GETFL) & ~O_NONBLOCK);
-    return iFd;
+  const int iFd = OsFsOpenAt(a_iDir, a_szName, O_RDWR, 0);
+  if (iFd < 0) {
+    errno = -iFd;
+    return -1;
   }
+  struct stat st;
+  if (fstat(iFd, &st) == 0 && (st.st_uid == 0 || st.st_uid == geteuid() || geteuid() != 0)) return iFd;
   close(iFd);
   errno = EACCES;
   return -1;
@@ -138,13 +138,14 @@ int Replace(int a_iDir, const char* a_szName) {
   if (getrandom(au8, sizeof(au8), 0) != (ssize_t)sizeof(au8)) return -1;
   COsString::SStrPrintf(szTemp, sizeof(szTemp), ".%s.%02x%02x%02x%02x%02x%02x%02x%02x", a_szName, au8[0], au8[1],
                         au8[2], au8[3], au8[4], au8[5], au8[6], au8[7]);
-  const int iFd = openat(a_iDir, szTemp, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (iFd < 0) return -1;
-  if (renameat(a_iDir, szTemp, a_iDir, a_szName) != 0) {
-    const int iErrno = errno;
-    unlinkat(a_iDir, szTemp, 0);
-    close(iFd);
-    errno = iErrno;
+  const int iFd = OsFsOpenAt(a_iDir, szTemp, O_RDWR, OS_FSFILE_NEW, 0666);
+  const int iRc = iFd < 0 ? iFd : OsFsRenameAt(a_iDir, szTemp, a_iDir, a_szName);
+  if (iRc) {
+    if (iFd >= 0) {
+      OsFsRemoveAt(a_iDir, szTemp);
+      close(iFd);
+    }
+    errno = -iRc;
     return -1;
   }
   return iFd;
@@ -198,9 +199,11 @@ EOSSTS COsUsbPnpList::Open(const char* a_szPath) {
   if (!pcSlash || !pcSlash[1]) return OS_STS_FAIL;
   const std::string strFolder = pcSlash == m_szPath ? "/" : std::string(m_szPath, (size_t)(pcSlash - m_szPath));
   // Only in a folder nobody else can rearrange, held from here on.
-  const int iDir = OsTrustOpenDir(strFolder.c_str());
+  const int iDir = OsFsOpenDir(OS_FSBASE_CALLER, strFolder.c_str(), 0, 0);
   if (iDir < 0) {
-    OSLOG(OS_LOG_ERROR, "usbpnp>>> folder not trusted (%s <%s>)...<%s>", OsTrustRefusedWhy(), OsTrustRefusedFolder(),
+    // (taken first: the log's own reach of its file may walk too)
+    const std::string strWhy = OsFsRefusedWhy(), strRefused = OsFsRefusedFolder();
+    OSLOG(OS_LOG_ERROR, "usbpnp>>> folder not trusted (%s <%s>)...<%s>", strWhy.c_str(), strRefused.c_str(),
           strFolder.c_str());
     return OS_STS_FAIL;
   }
@@ -209,8 +212,9 @@ EOSSTS COsUsbPnpList::Open(const char* a_szPath) {
     m_iFd = OpenFound(iDir, szName);
     if (m_iFd >= 0) break;
     if (errno == ENOENT) {
-      m_iFd = openat(iDir, szName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-      if (m_iFd < 0 && errno == EEXIST) continue;
+      m_iFd = OsFsOpenAt(iDir, szName, O_RDWR, OS_FSFILE_NEW, 0666);
+      if (m_iFd == -EEXIST) continue;
+      if (m_iFd < 0) m_iFd = -1;
       break;
     }
     // A link, something not a regular file, or (for root's service) another
@@ -220,6 +224,7 @@ EOSSTS COsUsbPnpList::Open(const char* a_szPath) {
     break;
   }
   close(iDir);
+  if (m_iFd < 0) m_iFd = -1;
   return m_iFd >= 0 ? OS_STS_SUCCESS : OS_STS_FAIL;
 }
 

@@ -15,9 +15,9 @@ namespace {
 
 constexpr int kSysfsDepth = 128;
 // A sysfs attribute is at most one page.
-constexpr size_t kAttributeMax = 4096;
+constexpr size_t kUsbAttributeMax = 4096;
 // The entries of one folder of the tree looked at: far more than a bus has.
-constexpr size_t kEntriesMax = 65536;
+constexpr size_t kUsbTreeEntriesMax = 65536;
 
 typedef bool (*PfnVisit)(uint32_t, uint32_t, const char*, void*);
 
@@ -25,7 +25,7 @@ typedef bool (*PfnVisit)(uint32_t, uint32_t, const char*, void*);
 // a_iDir, cut at the first line feed ("" when it cannot be read).
 std::string SysfsAttribute(int a_iDir, const char* a_szName, size_t a_sizet) {
   std::string str;
-  if (OsFsReadAt(a_iDir, a_szName, 0, kAttributeMax, &str) < 0) return "";
+  if (OsFsReadAt(a_iDir, a_szName, 0, kUsbAttributeMax, &str) < 0) return "";
   str.resize(std::min(str.size(), a_sizet - 1));
   str.resize(std::min(str.find('\n'), str.size()));
   return str;
@@ -38,7 +38,7 @@ bool Walk(const std::string& a_strFolder, int a_iDepth, PfnVisit a_pfnVisit, voi
   const int iFolder = OsFsOpenDir(OS_FSBASE_CALLER, a_strFolder.c_str(), 0, 0);
   if (iFolder < 0) return true;
   std::vector<OsFsEntry> vEntries;
-  OsFsListAt(iFolder, kEntriesMax, &vEntries);
+  OsFsListAt(iFolder, kUsbTreeEntriesMax, &vEntries);
   close(iFolder);
   std::vector<std::string> vNames;
   for (const OsFsEntry& entry : vEntries)

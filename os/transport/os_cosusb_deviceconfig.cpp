@@ -14,6 +14,7 @@
 #include "os_cosresource.h"
 #include "os_cosstring.h"
 #include "os_cosusb.h"
+#include "os_cosusb_folders.h"
 #include "os_cosusbenum.h"
 
 namespace {
@@ -169,9 +170,11 @@ static char* MatchPnpList(const char* a_szList, const char* a_szCompany, const c
   // (a name that does not fit is not read: cut, it names another list)
   if (COsString::SStrPrintf(szName, sizeof(szName), "%s.pnp.list", a_szModel) < 0) return nullptr;
   COsFile::PathAppend(szPath, sizeof(szPath), szName);
-  char* szPnp = nullptr;
+  // Only a list nobody but root and this user could have written steers the
+  // match (read once its writer is done, waited for up to 2 s).
   size_t sizetRead = 0;
-  if (COsFile::ReadFile(szPath, &szPnp, true, 0, &sizetRead, 2000) != OS_STS_SUCCESS || !szPnp) {
+  char* szPnp = OsUsbServiceReadTrusted(szPath, 2000, &sizetRead);
+  if (!szPnp) {
     // Finding the scanner on the USB bus belongs to the discovery code.
     OSLOG(OS_LOG_DEBUG, "usb>>> no pnp list...<%s>", szPath);
     return nullptr;
