@@ -215,7 +215,9 @@ bool ManyActionsReply(const std::string& a_strReply, int a_iActions) {
 // once per process.
 bool DriverSession() {
   static const bool s_blSession = [] {
-    std::string strTemplate = "/tmp/qvmtdbench.XXXXXX";
+    // QVM_TD_BENCH_DIR: where the session's tree goes (/tmp by default).
+    const char* szDir = getenv("QVM_TD_BENCH_DIR");
+    std::string strTemplate = std::string(szDir && *szDir ? szDir : "/tmp") + "/qvmtdbench.XXXXXX";
     if (!mkdtemp(&strTemplate[0])) return false;
     s_strTop = strTemplate;
     if (!getenv("QVM_BENCH_KEEP")) atexit(RemoveTop);
