@@ -6,11 +6,14 @@
 #include <arpa/nameser.h>
 #include <dlfcn.h>
 #include <strings.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "os_cosfile.h"
 #include "os_coslog.h"
@@ -18,10 +21,15 @@
 #include "os_cosstring.h"
 #include "os_cosusb_folders.h"
 #include "os_cosxml.h"
+#include "os_fs.h"
 
 namespace {
 
 constexpr size_t kWork = 4096;
+// A hosts file holds a machine's few own names; a larger one is not read.
+constexpr size_t kHostsMax = 1024 * 1024;
+// A line of it is looked at up to this length.
+constexpr size_t kHostsLine = 1023;
 constexpr uint32_t kMaskEther = 2;
 
 typedef int (*PfnResQuery)(const char*, int, int, unsigned char*, int);
@@ -90,10 +98,20 @@ bool COsDnsResolver::FromNetList(const char* a_szHost, char* a_szAddress, size_t
 // The machine's own names (the hosts file), as the system's lookup takes
 // them before the DNS: "localhost" needs no name server.
 bool COsDnsResolver::FromHosts(const char* a_szHost, char* a_szAddress, size_t a_sizetAddress) {
-  FILE* pf = fopen(s_szHostsFile, "re");
-  if (!pf) return false;
-  char szLine[1024];
-  while (!a_szAddress[0] && fgets(szLine, sizeof(szLine), pf)) {
+  OsFsCallerDir dir;
+  if (!s_szHostsFile || OsFsOpenCallerDir(s_szHostsFile, OS_FSDIR_LASTLINK, &dir) != 0) return false;
+  std::string strHosts;
+  const long lRead = OsFsReadAt(dir.iDir, dir.szName, 0, kHostsMax, &strHosts);
+  close(dir.iDir);
+  if (lRead < 0) return false;
+  for (size_t sizetAt = 0; !a_szAddress[0] && sizetAt < strHosts.size();) {
+    size_t sizetEnd = strHosts.find('\n', sizetAt);
+    if (sizetEnd == std::string::npos) sizetEnd = strHosts.size();
+    char szLine[kHostsLine + 1];
+    const size_t sizetLine = std::min(sizetEnd - sizetAt, kHostsLine);
+    memcpy(szLine, strHosts.data() + sizetAt, sizetLine);
+    szLine[sizetLine] = 0;
+    sizetAt = sizetEnd + 1;
     if (char* p = strchr(szLine, '#')) *p = 0;
     char* szState = nullptr;
     const char* szAddress = strtok_r(szLine, " \t\r\n", &szState);
@@ -107,7 +125,6 @@ bool COsDnsResolver::FromHosts(const char* a_szHost, char* a_szAddress, size_t a
       }
     }
   }
-  fclose(pf);
   return a_szAddress[0] != 0;
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <cwctype>
 #include <new>
+#include <string>
 
 #include "os_coscfg.h"
 #include "os_cosfile.h"
@@ -21,8 +22,9 @@
 #include "os_cosusb_folders.h"
 #include "os_cosusbhttp_state.h"
 #include "os_cosxml.h"
+#include "os_coslog_refusal.h"
 #include "os_filereplace.h"
-#include "os_trustdir.h"
+#include "os_fs.h"
 
 namespace {
 
@@ -30,12 +32,24 @@ constexpr uint32_t kAllBits = 0xFFFFFFFFu;
 constexpr uint32_t kDefaultMaxButtons = 9;
 constexpr int kPcidLockMs = 1000;
 
+// Whether anything stands at a_szPath (looked at through its held folder).
+bool FolderIsThere(const char* a_szPath) {
+  std::string strPath = a_szPath;
+  while (strPath.size() > 1 && strPath.back() == '/') strPath.pop_back();
+  OsFsCallerDir dir;
+  if (OsFsOpenCallerDir(strPath.c_str(), OS_FSDIR_LASTLINK, &dir) != 0) return false;
+  struct stat st;
+  const bool blThere = OsFsStatAt(dir.iDir, dir.szName, &st) == 0;
+  close(dir.iDir);
+  return blThere;
+}
+
 // The identity file: the transport's, or FOLDER/pcid.txt (the folder made
 // through the chain of trust, never below another user's folder or a link).
 void PcidPath(const char* a_szFolder, char* a_szPath, size_t a_sizetPath) {
   a_szPath[0] = 0;
   if (a_szFolder && a_szFolder[0]) {
-    const int iDir = OsTrustMakeDir(a_szFolder, 01777);
+    const int iDir = OsFsOpenDir(OS_FSBASE_CALLER, a_szFolder, OS_FSDIR_MAKE, 01777);
     if (iDir < 0) {
       OsTrustLogRefusal("event>>> identity folder not trusted", a_szFolder);
       return;
@@ -132,7 +146,7 @@ COsUsbHttp::COsUsbHttp(uint32_t a_u32MaxButtons, const char* a_szFolder, PFNOSUS
     return;
   }
   m_p->blPassive = a_blPassive;
-  if (a_szFolder && a_szFolder[0] && COsFile::Exists(a_szFolder))
+  if (a_szFolder && a_szFolder[0] && FolderIsThere(a_szFolder))
     COsString::SStrCpy(m_p->szTestFolder, sizeof(m_p->szTestFolder), a_szFolder);
   m_p->pfnTrace = a_pfnTrace;
   uint32_t u32Max = a_u32MaxButtons == kAllBits ? kDefaultMaxButtons : a_u32MaxButtons;
