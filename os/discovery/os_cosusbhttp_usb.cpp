@@ -19,8 +19,9 @@
 #include "os_cosusb.h"
 #include "os_cosusb_folders.h"
 #include "os_cosusbhttp_state.h"
+#include "os_coslog_refusal.h"
+#include "os_fs.h"
 #include "os_logfolder.h"
-#include "os_trustdir.h"
 
 namespace {
 
@@ -28,6 +29,9 @@ namespace {
 // (tests/support/os_cosusbhttp_seam.h) so that a second does not run out
 // between the dumps they compare.
 int64_t (*s_pfnDumpNow)() = nullptr;
+
+// A request test file holds a few requests; a larger one is not read.
+constexpr size_t kTestFileMax = 1024 * 1024;
 
 // The number in the <endpoint> element after a_szPipe (0 when none).
 uint32_t EndpointAfter(const char* a_szConfig, const char* a_szPipe) {
@@ -45,21 +49,20 @@ void DumpName(int a_iDir, const char* a_szStem, char* a_szName, size_t a_sizetNa
   for (const char* szEnding : s_aszEndings) {
     COsString::SStrPrintf(a_szName, a_sizetName, "%s%s", a_szStem, szEnding);
     struct stat st;
-    if (fstatat(a_iDir, a_szName, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+    if (OsFsStatAt(a_iDir, a_szName, &st) != 0) return;
   }
 }
 
 // The dump folder "<log folder>/usb" held through the chain of trust (made
 // where missing), or -1.
 int DumpFolder(const char* a_szLog) {
-  char szFolder[512], szReach[600];
+  char szFolder[512];
   // (cut, the folder made would be another one)
-  if (COsString::SStrPrintf(szFolder, sizeof(szFolder), "%s/usb", a_szLog) < 0 ||
-      !OsLogFolderReach(szFolder, szReach, sizeof(szReach)))
-    return -1;
-  const int iDir = OsTrustMakeDir(szReach, 01777);
+  if (COsString::SStrPrintf(szFolder, sizeof(szFolder), "%s/usb", a_szLog) < 0) return -1;
+  // Below the session's held log folder through its descriptor.
+  const int iDir = OsLogFolderOpenDir(szFolder, OS_FSDIR_MAKE, 01777);
   if (iDir < 0) OsTrustLogRefusal("usbpnp>>> usb dump folder not trusted", szFolder);
-  return iDir;
+  return iDir >= 0 ? iDir : -1;
 }
 
 // The request test file's text, read through the one descriptor its check
@@ -67,21 +70,21 @@ int DumpFolder(const char* a_szLog) {
 // write, in folders nobody else can rearrange (another user must not steer
 // requests through it). Null when refused (logged) or unreadable.
 char* ReadTestFile(const char* a_szPath, size_t* a_psizet) {
-  const int iFd = OsTrustOpenFile(a_szPath);
-  if (iFd < 0 && errno == ENOENT) return nullptr;
-  struct stat st;
-  const bool blOk = iFd >= 0 && fstat(iFd, &st) == 0 && st.st_uid == geteuid();
+  OsFsCallerDir dir;
+  int iFd = OsFsOpenCallerDir(a_szPath, OS_FSDIR_LASTLINK, &dir);
+  if (iFd == 0) {
+    iFd = OsFsOpenAt(dir.iDir, dir.szName, O_RDONLY, OS_FSFILE_TRUSTED | OS_FSFILE_OWN);
+    close(dir.iDir);
+  }
+  if (iFd == -ENOENT) return nullptr;
   std::string str;
-  char ach[4096];
-  ssize_t n = 0;
-  while (blOk && ((n = read(iFd, ach, sizeof(ach))) > 0 || (n < 0 && errno == EINTR)))
-    if (n > 0) str.append(ach, (size_t)n);
+  const long lRead = iFd >= 0 ? OsFsReadFd(iFd, kTestFileMax, &str) : -EACCES;
   if (iFd >= 0) close(iFd);
-  if (!blOk) {
+  if (iFd < 0) {
     OSLOG(OS_LOG_ERROR, "httptest>>> test file refused (owner or mode)...<%s>", a_szPath);
     return nullptr;
   }
-  char* sz = n == 0 ? (char*)OSMEMALLOC(str.size() + 1, "usbhttptest") : nullptr;
+  char* sz = lRead >= 0 ? (char*)OSMEMALLOC(str.size() + 1, "usbhttptest") : nullptr;
   if (!sz) return nullptr;
   memcpy(sz, str.data(), str.size());
   sz[str.size()] = 0;
