@@ -86,7 +86,7 @@ bool COsMonitorCache::InitializeButtonMonitoring(int* a_piWait) {
       char szPifilterset[512];
       if (g_pfnOsMonitorCacheInstaller()) {
         OsMcFilterFile(s.szFolder, ".pifilterset", szPifilterset, sizeof(szPifilterset));
-        if (!szPifilterset[0] || !COsFile::Exists(szPifilterset)) {
+        if (!szPifilterset[0] || !OsUsbServiceHasFile(szPifilterset)) {
           OSLOG(OS_LOG_DEBUG,
                 "usbpnp>>> COsMonitorCache::InitializeButtonMonitoring: skip monitoring while gladewright is "
                 "running...<%s>",
@@ -303,7 +303,7 @@ bool COsMonitorCache::InitUsb(int* a_piWait, bool* a_pblCleanup) {
   OSLOG(OS_LOG_DEBUG, "usbpnp>>> COsMonitorCache::InitializeButtonMonitoring: exit button init successful...");
   *a_piWait = 0;
   char szButtons[512], szEvents[512];
-  if (OsMcFilterFile(s.szFolder, ".buttons", szButtons, sizeof(szButtons)) && COsFile::Exists(szButtons) &&
+  if (OsMcFilterFile(s.szFolder, ".buttons", szButtons, sizeof(szButtons)) && OsUsbServiceHasFile(szButtons) &&
       OsMcListFile(s.szFolder, ".events", szEvents, sizeof(szEvents))) {
     COsEventJsonObject record;
     char szTime[32];

@@ -83,7 +83,7 @@ void COsMonitorCache::ReconnectionThread(COsThread* a_posthread) {
   auto Wait = [&](int a_iMs) { return a_posthread->WaitForEvent(a_iMs, __FILE__, __LINE__); };
   char szButtons[512] = "";
   OsMcFilterFile(s.szFolder, ".buttons", szButtons, sizeof(szButtons));
-  auto Exists = [&]() { return szButtons[0] && COsFile::Exists(szButtons); };
+  auto Exists = [&]() { return szButtons[0] && OsUsbServiceHasFile(szButtons); };
   const int iDelay = (int)OsMcCfgNumber(OS_CFGTAG_FORCE_NETINITIALIZEBUTTONMONITORINGDELAY);
   const long lRetries = OsMcCfgNumber(OS_CFGTAG_FORCE_NETINITIALIZEBUTTONMONITORINGRETRIES);
   int iWait = 0, iRetries = 0;

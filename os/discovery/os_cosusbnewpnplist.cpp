@@ -119,7 +119,7 @@ void COsUsbNewPnpListImpl::Callback() {
   if (str != m_strPnpList && m_pfnCallback) m_pfnCallback(m_pvUser, nullptr);
   m_strPnpList = str;
   if (str.empty()) return;
-  if (!COsFile::Exists(m_szEvents)) {
+  if (!OsUsbServiceHasFile(m_szEvents)) {
     m_strEvents.clear();
     return;
   }

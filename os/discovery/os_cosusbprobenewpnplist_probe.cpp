@@ -92,7 +92,7 @@ EOSSTS COsUsbProbeNewPnpList::Probe() {
   s.posfound->LinkRemoveAll();
   if (s.walk.blSimulation) return ProbeSimulation();
   if (COsCfg::IsWia() && s.blUsbList) {
-    for (int i = 0; i < kUsbListWaits && !COsFile::Exists(s.szPath); i++) {
+    for (int i = 0; i < kUsbListWaits && !OsUsbServiceHasFile(s.szPath); i++) {
       OSLOG(OS_LOG_ERROR, "usbpnp>>> COsUsbProbeNewPnpList::Probe: waiting for the usb.list file to show up...");
       g_pfnOsUsbProbeSleep(kTryPauseMs);
     }
