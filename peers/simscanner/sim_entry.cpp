@@ -28,6 +28,8 @@
 // scripted by a scenario file (sim_scenario.cpp). QVM_SIMSCANNER_TRACE names
 // a file to which every task and reply, and every procedure called, is
 // appended.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -63,6 +65,7 @@ __attribute__((destructor)) void SimUnload() {
   SimScanUnload(SimGet());
   SimEventsStop(SimGet());
   SimScenarioUnwatch(SimGet());
+  if (SimGet().m_iEventWake >= 0) close(SimGet().m_iEventWake);
   SimReplyBuffers::FreeAll();
   delete s_pstate;
   s_pstate = nullptr;

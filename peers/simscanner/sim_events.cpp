@@ -11,6 +11,10 @@
 // exactly "true" is on line). Each call is traced once it has returned. No procedure is called after "interfaceclose"
 // has returned: closing drops the registrations and waits for a call in
 // progress.
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -65,6 +69,28 @@ bool TakeDueEvent(SimState& a_s, SimCallback* a_pcallback, char* a_szText, size_
   return false;
 }
 
+// Until a change the thread looks for (lock held, released meanwhile): with
+// the scenario's folder watched, a wait on the watch and the wake event,
+// which every change of the events, the procedures, the watch or the stop
+// writes; without, the scenario is looked at again every 20 ms.
+void WaitForWork(SimState& a_s, std::unique_lock<std::mutex>& a_lock) {
+  if (a_s.m_iEventWake < 0 || a_s.m_iScenarioWatch < 0) {
+    a_s.m_cv.wait_for(a_lock, std::chrono::milliseconds(20));
+    return;
+  }
+  // What was written before now is seen already (the lock was held since).
+  uint64_t u64 = 0;
+  if (read(a_s.m_iEventWake, &u64, sizeof(u64)) < 0) u64 = 0;
+  struct pollfd apollfd[2];
+  apollfd[0].fd = a_s.m_iScenarioWatch;
+  apollfd[1].fd = a_s.m_iEventWake;
+  apollfd[0].events = apollfd[1].events = POLLIN;
+  apollfd[0].revents = apollfd[1].revents = 0;
+  a_lock.unlock();
+  poll(apollfd, 2, -1);
+  a_lock.lock();
+}
+
 void EventThread(SimState* a_ps) {
   SimState& s = *a_ps;
   static char s_szText[8192];  // used by this thread only
@@ -73,7 +99,7 @@ void EventThread(SimState* a_ps) {
     SimScenarioRefresh(s);
     SimCallback callback;
     if (!TakeDueEvent(s, &callback, s_szText, sizeof(s_szText))) {
-      s.m_cv.wait_for(lock, std::chrono::milliseconds(20));
+      WaitForWork(s, lock);
       continue;
     }
     s.m_blRaising = true;
@@ -106,7 +132,7 @@ bool SimCallbackRegister(SimState& a_s, const char* a_szName, unsigned long long
   snprintf(pcallback->m_szName, sizeof(pcallback->m_szName), "%s", a_szName);
   pcallback->m_u64Function = a_u64Function;
   pcallback->m_u64User = a_u64User;
-  a_s.m_cv.notify_all();
+  SimEventsWake(a_s);
   return true;
 }
 
@@ -115,14 +141,24 @@ bool SimCallbackRegistered(const SimState& a_s, const char* a_szName) { return F
 bool SimEventQueue(SimState& a_s, const SimEvent& a_event) {
   if (a_s.m_sizetEvents >= SIM_MAX_EVENTS) return false;
   a_s.m_aevents[a_s.m_sizetEvents++] = a_event;
-  a_s.m_cv.notify_all();
+  SimEventsWake(a_s);
   return true;
+}
+
+void SimEventsWake(SimState& a_s) {
+  a_s.m_cv.notify_all();
+  const uint64_t u64One = 1;
+  if (a_s.m_iEventWake >= 0 && write(a_s.m_iEventWake, &u64One, sizeof(u64One)) < 0) {
+    // The counter is full: the thread is woken already.
+  }
 }
 
 void SimEventsStart(SimState& a_s) {
   std::lock_guard<std::mutex> lock(a_s.m_mutex);
   if (a_s.m_thread.joinable()) return;
   a_s.m_blThreadStop = false;
+  // Kept for the library's life: a thread left to end by itself may still wait on it.
+  if (a_s.m_iEventWake < 0) a_s.m_iEventWake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   a_s.m_thread = std::thread(EventThread, &a_s);
 }
 
@@ -132,7 +168,7 @@ void SimEventsStop(SimState& a_s) {
     std::unique_lock<std::mutex> lock(a_s.m_mutex);
     a_s.m_sizetCallbacks = 0;
     a_s.m_blThreadStop = true;
-    a_s.m_cv.notify_all();
+    SimEventsWake(a_s);
     if (!a_s.m_thread.joinable()) return;
     if (a_s.m_thread.get_id() == std::this_thread::get_id()) {
       // Closed from inside a procedure: the thread ends when it returns.

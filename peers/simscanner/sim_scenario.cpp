@@ -399,7 +399,7 @@ void SimScenarioRefresh(SimState& a_s) {
   char szLine[2048];
   while (fgets(szLine, sizeof(szLine), pfile)) ReadLine(a_s, szLine);
   fclose(pfile);
-  a_s.m_cv.notify_all();
+  SimEventsWake(a_s);
 }
 
 const char* SimScenarioWord(SimState& a_s, const char* a_szCommand) {
@@ -421,7 +421,7 @@ void SimScenarioAnswered(SimState& a_s, const char* a_szCommand) {
       blArmed = true;
     }
   }
-  if (blArmed) a_s.m_cv.notify_all();
+  if (blArmed) SimEventsWake(a_s);
 }
 
 void SimResetIdentity(SimState& a_s) {

@@ -35,13 +35,17 @@ constexpr uint32_t kWatchEnds = IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_
 void CloseWatch(SimState& a_s) {
   if (a_s.m_iScenarioWatch >= 0) close(a_s.m_iScenarioWatch);
   a_s.m_iScenarioWatch = -1;
+  // The event thread may wait on it.
+  SimEventsWake(a_s);
 }
 
 // A forked child shares the parent's watch: its reads would take the
 // parent's events. The child drops it and watches anew at its next task.
+// No wake there: the parent's event thread is not the child's.
 void DropWatchInChild() {
   SimState& s = SimGet();
-  CloseWatch(s);
+  if (s.m_iScenarioWatch >= 0) close(s.m_iScenarioWatch);
+  s.m_iScenarioWatch = -1;
 }
 
 const char* BaseName(const char* a_szPath) {

@@ -140,6 +140,9 @@ struct SimState {
   std::thread m_thread;
   std::condition_variable m_cv;
   bool m_blThreadStop;
+  // Wakes the event thread where it waits on the scenario's watch (an
+  // eventfd, -1: none; written with every change it looks for).
+  int m_iEventWake = -1;
   bool m_blRaising;  // the thread is inside a driver procedure
   unsigned long long m_u64Raised;  // procedures called since the library was loaded
   // The windows the driver configured (windowadd, by id) and the order of
@@ -192,6 +195,9 @@ void SimEventsStart(SimState& a_s);
 void SimEventsStop(SimState& a_s);
 // Queues one event (lock held); false when the queue is full.
 bool SimEventQueue(SimState& a_s, const SimEvent& a_event);
+// Tells the event thread (lock held) that an event may be due or the
+// scenario's watch changed.
+void SimEventsWake(SimState& a_s);
 
 // sim_commands.cpp: answers one task into the reply (lock held). The word
 // answered is returned for the trace.
