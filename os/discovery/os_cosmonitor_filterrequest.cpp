@@ -15,7 +15,7 @@
 #include "os_cosstring.h"
 #include "os_cosusbhttp_picture.h"
 #include "os_filereplace.h"
-#include "os_trustdir.h"
+#include "os_fs.h"
 
 int (*g_pfnOsMonitorTlsLevel)() = COsCfg::TlsSecurityLevel;
 int g_iOsMonitorScannerPort = 0;
@@ -76,7 +76,9 @@ EOSSTS OsMonitorCopyDisplayImage(const char* a_szSource, const char* a_szTarget)
   // Renamed over the name in the target's folder held through the chain of
   // trust: nothing is written in a folder another user could rearrange.
   const char* szSlash = a_szTarget ? strrchr(a_szTarget, '/') : nullptr;
-  const int iDir = szSlash && szSlash != a_szTarget ? OsTrustOpenDir(std::string(a_szTarget, szSlash).c_str()) : -1;
+  const int iDir = szSlash && szSlash != a_szTarget
+                       ? OsFsOpenDir(OS_FSBASE_CALLER, std::string(a_szTarget, szSlash).c_str(), 0, 0)
+                       : -1;
   const EOSSTS eossts = iDir >= 0 ? OsFileWriteReplaceAt(iDir, szSlash + 1, pu8, sizetBytes) : OS_STS_FAIL;
   if (iDir >= 0) close(iDir);
   OSMEMFREE(pu8);

@@ -8,6 +8,7 @@
 // through the chain of trust: a link or another user's file at a name is
 // replaced or passed over, never followed.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -25,7 +26,8 @@
 #include "os_cosusbhttp.h"
 #include "os_costime.h"
 #include "os_cosxml.h"
-#include "os_trustdir.h"
+#include "os_coslog_refusal.h"
+#include "os_fs.h"
 
 namespace {
 
@@ -89,7 +91,7 @@ bool Paths(OsMonitorFilterSet* a_pset) {
 void RemoveModelFiles(OsMonitorFilterSet* a_pset) {
   OSLOG(OS_LOG_DEBUG, "event>>> COsMonitor::FilterSet: Removing .filter (and related files)...<%s>",
         a_pset->szFilter);
-  const int iDir = OsTrustOpenDir(a_pset->p->szFiltersFolder);
+  const int iDir = OsFsOpenDir(OS_FSBASE_CALLER, a_pset->p->szFiltersFolder, 0, 0);
   char szPattern[sizeof(a_pset->szModel) + 2];
   COsString::SStrPrintf(szPattern, sizeof(szPattern), "%s.*", a_pset->szModel);
   if (iDir < 0 || OsUsbServiceRemoveMatching(iDir, szPattern) < 0)
@@ -101,7 +103,15 @@ void RemoveModelFiles(OsMonitorFilterSet* a_pset) {
 // user; their outcome does not change FilterSet's.
 void DisplayFiles(OsMonitorFilterSet* a_pset, const char* a_szImage, const char* a_szString) {
   if (!a_szImage || !a_szString) return;
-  if (!a_szString[0] || !COsFile::Exists(a_szImage)) {
+  // (looked at as itself through its held folder)
+  OsFsCallerDir dir;
+  struct stat st;
+  bool blImage = a_szImage[0] && OsFsOpenCallerDir(a_szImage, OS_FSDIR_LASTLINK, &dir) == 0;
+  if (blImage) {
+    blImage = OsFsStatAt(dir.iDir, dir.szName, &st) == 0;
+    close(dir.iDir);
+  }
+  if (!a_szString[0] || !blImage) {
     OSLOG(OS_LOG_ERROR, "event>>> COsMonitor::FilterSet: Error getting displaystring or displayimage...<%s> <%s>",
           a_szString, a_szImage);
     return;
