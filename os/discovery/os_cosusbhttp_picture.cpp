@@ -10,6 +10,7 @@
 
 #include "os_coslog.h"
 #include "os_cosmem.h"
+#include "os_fs.h"
 
 namespace {
 
@@ -46,7 +47,14 @@ uint8_t* OsUsbHttpPictureRead(const char* a_szPath, bool a_blPngOnly, bool a_blQ
   const PictureKind* pkind = nullptr;
   for (const PictureKind& k : s_apicturekind)
     if ((k.blPng || !a_blPngOnly) && EndsWithAny(a_szPath, k.szEndings)) pkind = &k;
-  const int iFd = pkind ? open(a_szPath, O_RDONLY | O_CLOEXEC | O_NONBLOCK) : -1;
+  // Only read, and every byte checked: the picture may lie in a folder that
+  // fails the chain of trust, but is then taken only with one name.
+  OsFsCallerDir dir;
+  int iFd = pkind ? OsFsOpenCallerDir(a_szPath, OS_FSDIR_LASTLINK | OS_FSDIR_UNTRUSTEDOK, &dir) : -1;
+  if (iFd == 0) {
+    iFd = OsFsOpenAt(dir.iDir, dir.szName, O_RDONLY, dir.blTrusted ? 0u : OS_FSFILE_ONELINK);
+    close(dir.iDir);
+  }
   struct stat st;
   if (iFd < 0 || fstat(iFd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
       (size_t)st.st_size > kOsUsbHttpPictureMax) {

@@ -19,7 +19,8 @@
 #include "os_cosusbhttp_state.h"
 #include "os_cosxml.h"
 #include "os_cosusb_folders.h"
-#include "os_trustdir.h"
+#include "os_coslog_refusal.h"
+#include "os_fs.h"
 
 namespace {
 
@@ -239,7 +240,7 @@ bool NeedsRebuild(OsUsbHttpState* a_p, const OsUsbHttpSettingsRun* a_prun, EOSST
 EOSSTS Run(COsUsbHttp* a_posusbhttp, OsUsbHttpSettingsRun* a_prun, bool a_blRefresh) {
   OsUsbHttpState* p = a_posusbhttp->State();
   if (p->szTestFolder[0]) {
-    const int iDir = OsTrustMakeDir(p->szTestFolder, 01777);
+    const int iDir = OsFsOpenDir(OS_FSBASE_CALLER, p->szTestFolder, OS_FSDIR_MAKE, 01777);
     if (iDir < 0) {
       OsTrustLogRefusal("event>>> test folder not trusted", p->szTestFolder);
       return OS_STS_FAIL;
