@@ -1,6 +1,8 @@
 // os_cosmonitorcache_ocp.cpp: COsMonitorCache's panel buttons (the buttons
 // file pushed to the library and watched) and the logged-in user.
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -27,10 +29,20 @@ bool ReplaceAll(std::string* a_pstr, const char* a_szFrom, const char* a_szTo) {
   return true;
 }
 
+// What stands at a_szPath (a final link followed where the chain of trust
+// allows), looked at through its held folder; false when nothing does.
+bool LookAt(const char* a_szPath, struct stat* a_pst) {
+  OsFsCallerDir dir;
+  if (!a_szPath[0] || OsFsOpenCallerDir(a_szPath, OS_FSDIR_LASTLINK, &dir) != 0) return false;
+  const bool blThere = OsFsStatAt(dir.iDir, dir.szName, a_pst) == 0;
+  close(dir.iDir);
+  return blThere;
+}
+
 // A path named by a button exists as a file.
 bool FileExists(const char* a_szPath) {
-  OsFileInfo info = {};
-  return a_szPath[0] && COsFile::GetFileInfo(a_szPath, &info) == OS_STS_SUCCESS && info.u32Type == OS_FILETYPE_FILE;
+  struct stat st;
+  return LookAt(a_szPath, &st) && S_ISREG(st.st_mode);
 }
 
 }  // namespace
@@ -87,7 +99,8 @@ bool COsMonitorCache::UpdateOcp(bool a_blLock) {
   char szPath[512];
   OsMcFilterFile(s.szFolder, ".buttons", szPath, sizeof(szPath));
   char* szText = nullptr;
-  if (!szPath[0] || !COsFile::Exists(szPath)) {
+  struct stat st;
+  if (!LookAt(szPath, &st)) {
     OSLOG(OS_LOG_PROTOCOL, "usbpnp>>> COsMonitorCache::UpdateOcp(): button file not found...<%s>", szPath);
   } else if (!(szText = OsUsbServiceReadTrusted(szPath, 10000))) {
     // Another user's file (or one he could change) is never sent to the scanner.
