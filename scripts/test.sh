@@ -3,28 +3,28 @@
 # AddressSanitizer+UndefinedBehaviorSanitizer build (clang) that runs every
 # test and also holds the libFuzzer targets and the benchmarks (built, not
 # run), a ThreadSanitizer build (g++) that runs the tests of tests/tsan.list,
-# a plain -O2 g++ build of driver.so, and short libFuzzer runs. Every tree
-# treats warnings as errors (scripts/build.sh sets QVM_WERROR). The g++
-# (ThreadSanitizer) tree also builds the rest of the product, so both
-# compilers see every product source; the test sources it does not
-# run are compiled by clang here and by g++ in the developers' tree. Each
-# tree lives below build/ci/ (build/release stays the developers' tree), with
-# line tables only (what the sanitizers' reports need). Both trees compile
-# each library subfolder a few sources at a time (QVM_UNITY): most of a
-# source's compile is starting the compiler and parsing the headers. The
-# clang tree compiles at -O0 (its tests ran no slower than at -O1), the g++
-# tree at -O1 and its test sources at -O0. The clang tree compiles the
-# libraries twice: without the fuzzer's coverage instrumentation for the
-# tests (it made them a third slower) and with it for the fuzz targets; its
-# test and benchmark sources are compiled without
+# a hardened g++ build (a distribution's package flags) that builds the
+# whole product and runs every test again, and short libFuzzer runs. Every
+# tree treats warnings as errors (scripts/build.sh sets QVM_WERROR). The
+# hardened tree builds every product source with g++, so both compilers see
+# them all; the ThreadSanitizer tree builds only what its tests need. Each
+# tree lives below build/ci/ (build/release stays the developers' tree). The
+# sanitizer trees keep line tables only (what their reports need). Every
+# tree compiles each library subfolder a few sources at a time (QVM_UNITY):
+# most of a source's compile is starting the compiler and parsing the
+# headers. The clang tree compiles at -O0 (its tests ran no slower than at
+# -O1), the ThreadSanitizer tree at -O1 and its test sources at -O0. The
+# clang tree compiles the libraries twice: without the fuzzer's coverage
+# instrumentation for the tests (it made them a third slower) and with it
+# for the fuzz targets; its test and benchmark sources are compiled without
 # the sanitizers' instrumentation and without debug information (the code
-# under test keeps both), those of the g++ tree with it. Both trees compile
-# the test sources of one folder into one program (QVM_TEST_MERGED; each
-# source's tests still run as a ctest of their own; the clang tree also its
-# fuzz targets, each run by its name), and ctest runs each
-# source's tests whole (tests/isolated.list names the tests that keep a
-# process of their own). The time of each stage is printed at the end, also
-# when one fails.
+# under test keeps both), those of the ThreadSanitizer tree with it. Every
+# tree compiles the test sources of one folder into one program
+# (QVM_TEST_MERGED; each source's tests still run as a ctest of their own;
+# the clang tree also its fuzz targets, each run by its name), and ctest
+# runs each source's tests whole (tests/isolated.list names the tests that
+# keep a process of their own). The time of each stage is printed at the
+# end, also when one fails.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -70,12 +70,12 @@ stage_end() {
 stage_start "file calls through the seam"
 python3 scripts/check_file_calls.py
 stage_end
-# The compiler flags of the clang tree (sanitizers and fuzz targets) and of
-# the g++ (ThreadSanitizer) tree. Every tree precompiles the test programs'
-# shared headers (QVM_TEST_PCH): parsing them was about a third of a test
-# source's compile. (The libraries' sources take none: a precompiled header
-# carries the paths of the clone it was built in, so every source compiled
-# with one misses the compiler cache in a fresh clone.)
+# The compiler flags of the clang tree (sanitizers and fuzz targets), of the
+# g++ (ThreadSanitizer) tree and of the hardened tree. Every tree precompiles
+# the test programs' shared headers (QVM_TEST_PCH): parsing them was about a
+# third of a test source's compile. (The libraries' sources take none: a
+# precompiled header carries the paths of the clone it was built in, so every
+# source compiled with one misses the compiler cache in a fresh clone.)
 common=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVM_UNITY=ON -DQVM_TEST_PCH=ON -DQVM_TEST_PER_PROGRAM=ON -DQVM_TEST_MERGED=ON)
 # The interpreter that python3 names, resolved once for every tree: behind a
 # version manager's shim each call of the build's generators, checks and
@@ -111,9 +111,22 @@ clang_tree=("${common[@]}" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O0 -g1 -DNDEBUG"
             -DCMAKE_CXX_COMPILER=clang++ -DQVM_TEST_UNINSTRUMENTED=ON
             "-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -no-pie" "-DCMAKE_SHARED_LINKER_FLAGS=-Wl,-z,pack-relative-relocs"
             "-DCMAKE_MODULE_LINKER_FLAGS=-Wl,-z,pack-relative-relocs")
-# The plain tree (the driver as a distribution's package build compiles it, below).
-plain=(${py[@]+"${py[@]}"} -DQVM_UNITY=ON "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG"
-       -DQVM_BENCH=OFF)
+# The hardened tree: the tree as a distribution's package build compiles it,
+# with the distribution's default flags (Debian's dpkg-buildflags with
+# hardening=+all): g++ at -O2 -g, glibc's checked buffers
+# (_FORTIFY_SOURCE=2, which aborts a call whose buffer is smaller than it
+# may write, and warns of a result such as symlink's left unchecked), the
+# stack protector, format checks, and programs and libraries linked
+# read-only after relocation with every symbol bound at the start. Its test
+# sources compile with the same flags at -O1 without debug information
+# (the checked buffers need the optimiser): at -O2 -g a test source's
+# compile took 2.3 times the processor time, most of the tree's build.
+hardening="-D_FORTIFY_SOURCE=2 -fstack-protector-strong -Wformat -Werror=format-security"
+relro="-Wl,-z,relro,-z,now"
+hardened=("${common[@]}" "-DCMAKE_C_FLAGS=$hardening" "-DCMAKE_CXX_FLAGS=$hardening"
+          "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g -DNDEBUG"
+          "-DQVM_TEST_COMPILE_OPTIONS=-O1;-g0" "-DCMAKE_EXE_LINKER_FLAGS=$relro" "-DCMAKE_SHARED_LINKER_FLAGS=$relro"
+          "-DCMAKE_MODULE_LINKER_FLAGS=$relro" -DQVM_BENCH=OFF)
 fuzz=OFF
 if [ -d tests/fuzz ] && ls tests/fuzz/*_fuzz.cpp >/dev/null 2>&1; then fuzz=ON; fi
 
@@ -137,7 +150,7 @@ stage_end
 # stage during which they end.)
 cfg_log=$(mktemp)
 (QVM_CONFIGURE_ONLY=1 bash scripts/build.sh build/ci/tsan "${threads[@]}" -DQVM_SANITIZE=thread -DQVM_BENCH=OFF &&
-  QVM_CONFIGURE_ONLY=1 bash scripts/build.sh build/ci/plain "${plain[@]}") >"$cfg_log" 2>&1 &
+  QVM_CONFIGURE_ONLY=1 bash scripts/build.sh build/ci/hardened "${hardened[@]}") >"$cfg_log" 2>&1 &
 cfg_pid=$!
 # configured: waits for the background configures; their output on failure
 configured() {
@@ -162,7 +175,7 @@ stage_end
 stage_start "g++ tree (ThreadSanitizer): build"
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 configured
-bash scripts/build.sh build/ci/tsan
+QVM_BUILD_TARGET=tsan bash scripts/build.sh build/ci/tsan
 stage_end
 if [ -f tests/tsan.list ] && grep -q '[^[:space:]]' tests/tsan.list; then
   stage_start "ThreadSanitizer (programs in tests/tsan.list): tests"
@@ -171,14 +184,14 @@ if [ -f tests/tsan.list ] && grep -q '[^[:space:]]' tests/tsan.list; then
   stage_end
 fi
 
-# The driver as a distribution's package build compiles it: g++ at -O2, no
-# sanitizers, the project's warnings as errors (the optimiser's warnings
-# differ between -O1, -O2 and -O3). Only driver.so and what it needs, each
-# library subfolder a few sources at a time as in the other trees and
-# without debug information, which the warnings do not need: a cold run's
-# time stays within CI's bound.
-stage_start "g++ plain -O2 driver: build"
-QVM_BUILD_TARGET=driver bash scripts/build.sh build/ci/plain
+stage_start "g++ hardened (distribution's flags): build"
+bash scripts/build.sh build/ci/hardened
+stage_end
+stage_start "g++ hardened: tests"
+# Every test program; of the tree's Python checks, which the clang stage
+# runs, only the install rules' test, which looks at what this tree built.
+checks=$(find tests -name '*_test.py' ! -name install_rules_test.py -printf '%f\n' | sed 's/\.py$//' | paste -sd'|')
+(cd build/ci/hardened && ctest --output-on-failure -j "$test_jobs" --timeout 1800 ${checks:+-E "^($checks)\$"})
 stage_end
 
 if [ "$fuzz" = ON ]; then

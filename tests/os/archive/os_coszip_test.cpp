@@ -349,7 +349,7 @@ TEST_F(ZipTest, UnsafeNamesAndLinksAreRefusedBeforeAnythingIsWritten) {
   mkdir(dst.c_str(), 0755);
   mkdir(outside.c_str(), 0755);
   WriteFile(outside + "/keep", "keep");
-  symlink(outside.c_str(), (dst + "/link").c_str());
+  ASSERT_EQ(0, symlink(outside.c_str(), (dst + "/link").c_str()));
   const char* names[] = {"../evil", "a/../../evil", "/tmp/evil_abs", "link/keep", "link/new", "./x"};
   for (const char* n : names) {
     std::string zip = m_tmp / "slip.zip";
