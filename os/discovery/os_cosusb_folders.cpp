@@ -191,10 +191,12 @@ bool OsUsbServiceFolder(EOSUSBSERVICEFOLDER a_eosusbservicefolder, char* a_szPat
   a_szPath[0] = 0;
   char szRoot[1024];
   OsUsbCfgCopy(OS_CFGTAG_ROOTCOMMONDIRECTORYSHARED, szRoot, sizeof(szRoot));
-  // Only below an existing absolute root: never relative to the current folder.
-  const int iRoot = szRoot[0] == '/' ? OsFsOpenDir(OS_FSBASE_CALLER, szRoot, 0, 0) : -1;
-  if (iRoot < 0) return false;
-  close(iRoot);
+  // Only below an existing absolute root: never relative to the current
+  // folder. A root the chain refuses still names the place: whatever is
+  // then opened below it is refused, and said, with the file's name.
+  const int iRoot = szRoot[0] == '/' ? OsFsOpenDir(OS_FSBASE_CALLER, szRoot, 0, 0) : -ENOENT;
+  if (iRoot < 0 && iRoot != -EACCES) return false;
+  if (iRoot >= 0) close(iRoot);
   char szPath[1024];
   COsString::SStrCpy(szPath, sizeof(szPath), szRoot);
   COsFile::PathAppend(szPath, sizeof(szPath), OsUsbServiceFolderBelowRoot(a_eosusbservicefolder));

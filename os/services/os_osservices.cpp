@@ -223,9 +223,10 @@ bool CallerFolder(const CallerPlace& a_place, const char* a_szCaller, char* a_sz
   const int iFolder =
       OsFsOpenDir(iRoot, a_szFolder + sizetRoot + strspn(a_szFolder + sizetRoot, "/"), OS_FSDIR_MAKE | OS_FSDIR_BELOW, 01777);
   close(iRoot);
-  // A caller folder there that the chain refuses (another user's, or a
-  // link) is no failure: the log folder then goes to the user's home place.
-  if (iFolder == -EACCES || iFolder == -ELOOP) return true;
+  // A caller folder there that the chain refuses (another user's) is no
+  // failure: the log folder then goes to the user's home place. A link
+  // there is (it is never followed).
+  if (iFolder == -EACCES) return true;
   if (iFolder < 0) return false;
   close(iFolder);
   return true;
