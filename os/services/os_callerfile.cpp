@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "os_filereplace.h"
+#include "os_fs_impl.h"
 #include "os_logfolder.h"
 #include "os_opencreate.h"
 #include "os_trustdir.h"
@@ -36,26 +37,6 @@ bool SplitCallerPath(const char* a_szPath, std::string* a_pstrFolder, char* a_sz
   *a_pstrFolder = !szSlash ? "." : szSlash == szPath ? "/" : std::string(szPath, (size_t)(szSlash - szPath));
   memcpy(a_szName, szName, strlen(szName) + 1);
   return true;
-}
-
-// The folder a_szFolder opened by a walk that follows no link at all: the
-// way through a folder another user controls, where any link may be his.
-int OpenFolderNoLink(const char* a_szFolder) {
-  int iFd = open(a_szFolder[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-  std::string strRest = a_szFolder;
-  size_t sizetAt = 0;
-  while (iFd >= 0 && sizetAt < strRest.size()) {
-    const size_t sizetEnd = std::min(strRest.find('/', sizetAt), strRest.size());
-    const std::string strPart = strRest.substr(sizetAt, sizetEnd - sizetAt);
-    sizetAt = sizetEnd + 1;
-    if (strPart.empty() || strPart == ".") continue;
-    const int iNext = openat(iFd, strPart.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    const int iErr = errno;
-    close(iFd);
-    iFd = iNext;
-    errno = iErr == ENOTDIR ? ELOOP : iErr;
-  }
-  return iFd;
 }
 
 // Whether users other than the folder's owner may make names in the folder
@@ -158,7 +139,7 @@ int OsCallerFileOpenRead(const char* a_szPath) {
   int iDir = OsTrustOpenDir(strFolder.c_str());
   if (iDir < 0 && errno == EACCES) {
     blPasses = false;
-    iDir = OpenFolderNoLink(strFolder.c_str());
+    iDir = OsFsLegacy(OsFsOpenFolderNoLink(strFolder.c_str()));
   }
   if (iDir < 0) return -1;
   struct stat stDir;

@@ -382,9 +382,9 @@ int StartWalk(CWalk* a_pwalk, int a_iBase, const std::string& a_strPath) {
   return a_pwalk->Start((strBase + "/" + a_strPath).c_str());
 }
 
-// The folder a_szPath below a_iBase by a walk that follows no link at all:
-// the way through a folder another user controls, where any link may be his.
-int OpenFolderNoLink(const char* a_szFolder) {
+}  // namespace
+
+int OsFsOpenFolderNoLink(const char* a_szFolder) {
   int iFd = open(a_szFolder[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (iFd < 0) return -errno;
   const std::string strRest = a_szFolder;
@@ -403,8 +403,6 @@ int OpenFolderNoLink(const char* a_szFolder) {
   }
   return iFd;
 }
-
-}  // namespace
 
 // ---- Moments and refusals ----
 
@@ -503,7 +501,7 @@ int OsFsOpenCallerDir(const char* a_szPath, unsigned a_uFlags, OsFsCallerDir* a_
     // The user chose this folder to read from, but any name on the way may
     // be another user's doing: no link is followed.
     SplitLast(a_szPath, &strFolder, &strName, false);
-    const int iDir = OpenFolderNoLink(strFolder.empty() ? "." : strFolder.c_str());
+    const int iDir = OsFsOpenFolderNoLink(strFolder.empty() ? "." : strFolder.c_str());
     if (iDir < 0) return iDir;
     a_p->iDir = iDir;
   } else {

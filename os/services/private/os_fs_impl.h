@@ -65,5 +65,11 @@ inline bool OsTrustMayNotMake(int a_iErr) { return a_iErr == EACCES || a_iErr ==
 // answers -a_iErrno.
 int OsFsRefuse(const char* a_szFolder, const char* a_szWhy, int a_iErrno);
 
+// The folder a_szFolder (from "/" or the current folder) opened O_PATH by a
+// walk that follows no link at all: the way through a folder another user
+// controls, where any link may be his. The descriptor, or -errno (-ELOOP at
+// a link).
+int OsFsOpenFolderNoLink(const char* a_szFolder);
+
 // Clears this thread's last refusal.
 void OsFsRefuseClear();
