@@ -236,6 +236,11 @@ long OsFsReadFd(int a_fd, size_t a_sizetMax, std::string* a_pstr);
 // reads it whole as OsFsReadFd does.
 long OsFsReadAt(int a_iDir, const char* a_szName, unsigned a_uOpts, size_t a_sizetMax, std::string* a_pstr);
 
+// Opens the regular file held at a_fd again for reading, as a descriptor of
+// its own (its own position), never reached by a name; anything else held
+// there is refused (-EINVAL). The descriptor, or -errno.
+int OsFsReopenFd(int a_fd);
+
 // ---- The .ini reader ----
 // An .ini text's lines: a leading byte-order mark skipped, CR and NUL
 // dropped, empty lines left out; "[section]" and "key=value" lines, names

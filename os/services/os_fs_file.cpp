@@ -163,6 +163,22 @@ long OsFsReadAt(int a_iDir, const char* a_szName, unsigned a_uOpts, size_t a_siz
   return lRc;
 }
 
+int OsFsReopenFd(int a_fd) {
+  struct stat stHeld, st;
+  if (a_fd < 0 || fstat(a_fd, &stHeld) != 0 || !S_ISREG(stHeld.st_mode)) return -EINVAL;
+  char szPath[64];
+  snprintf(szPath, sizeof(szPath), "/proc/self/fd/%d", a_fd);
+  const int iFd = open(szPath, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (iFd < 0) return -errno;
+  // The descriptor's own file, not whatever its number names by now.
+  if (fstat(iFd, &st) != 0 || st.st_dev != stHeld.st_dev || st.st_ino != stHeld.st_ino ||
+      fcntl(iFd, F_SETFL, fcntl(iFd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    close(iFd);
+    return -EINVAL;
+  }
+  return iFd;
+}
+
 long OsFsReadSystem(const char* a_szPath, size_t a_sizetMax, std::string* a_pstr, unsigned a_uOpts) {
   if (!a_szPath || !a_pstr) return -EINVAL;
   a_pstr->clear();

@@ -374,6 +374,26 @@ TEST(OsFsRead, BoundsEveryReadAndTheSystemReaderItsTrees) {
   EXPECT_EQ(OsFsReadSystem("/etc/../tmp", 100, &str), -EINVAL);
 }
 
+TEST(OsFsReopenFd, ReadsTheHeldFileFromItsStartWhateverItsNameNowHolds) {
+  TempDir tmp;
+  WriteFile(tmp / "ten", "0123456789");
+  Held dir(OsFsOpenDir(OS_FSBASE_CALLER, tmp.path().c_str(), 0, 0));
+  Held file(OsFsOpenAt(dir.iFd, "ten", O_RDONLY, 0));
+  ASSERT_GE(file.iFd, 0);
+  char ach[3];
+  ASSERT_EQ(read(file.iFd, ach, sizeof(ach)), 3);
+  // The name now holds another file: the held one is read all the same.
+  WriteFile(tmp / "other", "other");
+  ASSERT_EQ(0, rename((tmp / "other").c_str(), (tmp / "ten").c_str()));
+  Held again(OsFsReopenFd(file.iFd));
+  ASSERT_GE(again.iFd, 0);
+  std::string str;
+  EXPECT_EQ(OsFsReadFd(again.iFd, 100, &str), 10);
+  EXPECT_EQ(str, "0123456789");
+  EXPECT_EQ(OsFsReopenFd(dir.iFd), -EINVAL) << "a folder is no file to read";
+  EXPECT_EQ(OsFsReopenFd(-1), -EINVAL);
+}
+
 TEST(OsFsIni, ReadsFromADescriptorByTheCacheRules) {
   TempDir tmp;
   WriteFile(tmp / "a.ini", "\xEF\xBB\xBF[S]\r\nkey=one\r\n\r\nKEY=two\n[T]\nx=1\n[s]\nkey=three\n");
