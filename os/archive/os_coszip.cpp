@@ -1,7 +1,9 @@
 // Zip archive writer: local headers rewritten after the data, zip64 records
 // when sizes or offsets pass 32 bits, traditional encryption, entry comments.
 #include <fcntl.h>
+#include <limits.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -12,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "os_collectopen.h"
 #include "os_coscfg.h"
 #include "os_coslog.h"
 #include "os_cosmem_le.h"
@@ -20,6 +21,7 @@
 #include "os_costime.h"
 #include "os_coszip.h"
 #include "os_coszip_impl.h"
+#include "os_fs.h"
 
 namespace {
 
@@ -46,6 +48,16 @@ EOSSTS WriteAll(COsFile* a_posfile, const void* a_pv, size_t a_sizet) {
   if (eossts == OS_STS_SUCCESS && sizetDone != a_sizet) eossts = OS_STS_FAIL;
   if (eossts != OS_STS_SUCCESS) OSLOG(OS_LOG_ERROR, "Write failed...%d", (int)eossts);
   return eossts;
+}
+
+// Removes the archive a_szZip that was left unfinished, by its name in its
+// folder held through the chain of trust (nothing is removed below a folder
+// that fails it).
+void ZipRemoveArchive(const char* a_szZip) {
+  OsFsCallerDir cd;
+  if (OsFsOpenCallerDir(a_szZip, 0, &cd) != 0) return;
+  OsFsRemoveAt(cd.iDir, cd.szName);
+  close(cd.iDir);
 }
 
 }  // namespace
@@ -464,7 +476,25 @@ EOSSTS COsZip::CompressItem(OsFileInfo* a_posfileinfo, bool a_blCompress,
 }
 
 int COsZipImpl::OpenSource(const char* a_szPath) const {
-  return m_pfnOpen ? m_pfnOpen(a_szPath, m_pvOpen) : open(a_szPath, O_RDONLY | O_CLOEXEC);
+  return m_pfnOpen ? m_pfnOpen(a_szPath, m_pvOpen) : COsZip::OpenSource(a_szPath, nullptr);
+}
+
+int COsZip::OpenSource(const char* a_szPath, void*) {
+  static const char kszHeld[] = "/proc/self/fd/";
+  if (!a_szPath || !*a_szPath) return -1;
+  if (!strncmp(a_szPath, kszHeld, sizeof(kszHeld) - 1)) {
+    const char* szNumber = a_szPath + sizeof(kszHeld) - 1;
+    char* pcEnd = nullptr;
+    const long lFd = strtol(szNumber, &pcEnd, 10);
+    const bool blNumber = pcEnd != szNumber && !*pcEnd && lFd >= 0 && lFd <= INT_MAX;
+    const int iFd = blNumber ? OsFsReopenFd((int)lFd) : -1;
+    return iFd >= 0 ? iFd : -1;
+  }
+  OsFsCallerDir cd;
+  if (OsFsOpenCallerDir(a_szPath, OS_FSDIR_LASTLINK | OS_FSDIR_UNTRUSTEDOK, &cd) != 0) return -1;
+  const int iFd = OsFsOpenAt(cd.iDir, cd.szName, O_RDONLY, cd.blTrusted ? 0u : OS_FSFILE_ONELINK);
+  close(cd.iDir);
+  return iFd >= 0 ? iFd : -1;
 }
 
 void COsZip::SetOpener(int (*a_pfnOpen)(const char* a_szPath, void* a_pvUser), void* a_pvUser) {
@@ -492,7 +522,7 @@ EOSSTS COsZip::CompressFinalize(EOSSTS a_eossts, const char* a_szComment) {
     f->Close();
     delete f;
     p->m_posfile = nullptr;
-    unlink(p->m_szZip);
+    ZipRemoveArchive(p->m_szZip);
     pl->clear();
     return OS_STS_SUCCESS;
   }
@@ -553,56 +583,85 @@ EOSSTS COsZip::CompressFinalize(EOSSTS a_eossts, const char* a_szComment) {
   pl->clear();
   if (eossts != OS_STS_SUCCESS) {
     OSLOG(OS_LOG_ERROR, "Flush failed...%d <%s>", (int)eossts, p->m_szZip);
-    unlink(p->m_szZip);
+    ZipRemoveArchive(p->m_szZip);
   }
   return eossts;
 }
 
-// Adds a folder and everything below it, one level per call.
-// The opener Compress uses when the caller set none.
-static int CollectorOpen(const char* a_szPath, void*) { return OsCollectOpenFile(a_szPath, nullptr); }
+namespace {
 
-static EOSSTS CompressTree(COsZip* a_poszip, OsFileInfo* a_posinfo, bool a_blCompress,
-                           EOSSTS (*a_pfnProgress)(OsFilePackageProgress*), OsFilePackageProgress* a_posprogress) {
-  EOSSTS eossts = a_poszip->CompressItem(a_posinfo, a_blCompress, a_pfnProgress, a_posprogress, nullptr, nullptr,
-                                         nullptr, "n");
-  if (eossts != OS_STS_SUCCESS) {
-    OSLOG(OS_LOG_ERROR, "CompressItem failed...%d", (int)eossts);
-    return eossts;
+// Folders below the packed one are entered this deep at most, and this many
+// names of one folder are packed at most.
+constexpr int kZipTreeLevelsMax = 64;
+constexpr size_t kZipFolderEntriesMax = 1u << 20;
+
+// Adds the file or folder open at a_fd (-1: a file not taken, whose entry
+// holds the "unable to get" text), which a_st describes, as the entry
+// a_strEntry: the writer reads it again through its descriptor's name.
+EOSSTS ZipAddHeld(COsZip* a_poszip, int a_fd, const struct stat& a_st, const std::string& a_strEntry,
+                  bool a_blCompress, EOSSTS (*a_pfnProgress)(OsFilePackageProgress*),
+                  OsFilePackageProgress* a_posprogress) {
+  OsFileInfo* pinfo = static_cast<OsFileInfo*>(calloc(1, sizeof(OsFileInfo)));
+  if (!pinfo) return OS_STS_FAIL;
+  if (a_fd >= 0) snprintf(pinfo->szFullPath, sizeof(pinfo->szFullPath), "/proc/self/fd/%d", a_fd);
+  pinfo->u32Type = S_ISDIR(a_st.st_mode) ? OS_FILETYPE_FOLDER : OS_FILETYPE_FILE;
+  pinfo->u64Size = S_ISDIR(a_st.st_mode) ? 0 : (uint64_t)a_st.st_size;
+  pinfo->u32Access = (a_st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) ? OS_FILEACCESS_READWRITE : OS_FILEACCESS_READ;
+  const int64_t i64Accessed = a_st.st_atime, i64Modified = a_st.st_mtime;
+  COsTime::ConvertTimetToSystem(&i64Accessed, &pinfo->ostimerecordAccessed);
+  COsTime::ConvertTimetToSystem(&i64Modified, &pinfo->ostimerecordModified);
+  const EOSSTS eossts = a_poszip->CompressItem(pinfo, a_blCompress, a_pfnProgress, a_posprogress, nullptr, nullptr,
+                                               a_strEntry.c_str(), "n");
+  free(pinfo);
+  if (eossts != OS_STS_SUCCESS) OSLOG(OS_LOG_ERROR, "CompressItem failed...%d", (int)eossts);
+  return eossts;
+}
+
+// The file a_szName of the held folder a_iDir as a collector takes it (a
+// regular file of root or this user with one name, no link followed), its
+// description into a_pst; -1 when it is not taken (a_pst kept).
+int ZipOpenTaken(int a_iDir, const char* a_szName, struct stat* a_pst) {
+  int iFd = OsFsOpenAt(a_iDir, a_szName, O_RDONLY, OS_FSFILE_ONELINK | OS_FSFILE_OURS);
+  if (iFd >= 0 && fstat(iFd, a_pst) != 0) {
+    close(iFd);
+    iFd = -1;
   }
-  if (a_posinfo->u32Type == OS_FILETYPE_FILE) return OS_STS_SUCCESS;
-  char szPattern[512];
-  COsFile::PathSet(szPattern, sizeof(szPattern), a_posinfo->szFullPath);
-  COsFile::PathAppend(szPattern, sizeof(szPattern), "*");
-  OsFileInfo* posfound = static_cast<OsFileInfo*>(calloc(1, sizeof(OsFileInfo)));
-  if (!posfound) return OS_STS_FAIL;
-  if (COsFile::FindFirst(szPattern, posfound) == OS_STS_SUCCESS) {
-    do {
-      if (strcmp(posfound->szName, ".") == 0 || strcmp(posfound->szName, "..") == 0) continue;
-      // No link is followed, to a file or into another tree.
-      if (posfound->u8Link) continue;
-      if (posfound->u32Type == OS_FILETYPE_FILE) {
-        eossts = a_poszip->CompressItem(posfound, a_blCompress, a_pfnProgress, a_posprogress, nullptr, nullptr,
-                                        nullptr, "n");
-        if (eossts != OS_STS_SUCCESS) OSLOG(OS_LOG_ERROR, "CompressItem failed...%d", (int)eossts);
-      } else if (posfound->u32Type == OS_FILETYPE_FOLDER) {
-        OsFileInfo* possub = static_cast<OsFileInfo*>(calloc(1, sizeof(OsFileInfo)));
-        if (!possub) {
-          eossts = OS_STS_FAIL;
-        } else {
-          if (COsFile::GetFileInfo(posfound->szFullPath, possub) == OS_STS_SUCCESS) {
-            eossts = CompressTree(a_poszip, possub, a_blCompress, a_pfnProgress, a_posprogress);
-            if (eossts != OS_STS_SUCCESS) OSLOG(OS_LOG_ERROR, "Compress failed...%d", (int)eossts);
-          }
-          free(possub);
-        }
+  return iFd < 0 ? -1 : iFd;
+}
+
+// Adds the held folder a_iDir (a_st) as a_strEntry and everything below it.
+EOSSTS ZipAddTree(COsZip* a_poszip, int a_iDir, const struct stat& a_st, const std::string& a_strEntry, int a_iLevel,
+                  bool a_blCompress, EOSSTS (*a_pfnProgress)(OsFilePackageProgress*),
+                  OsFilePackageProgress* a_posprogress) {
+  EOSSTS eossts = ZipAddHeld(a_poszip, a_iDir, a_st, a_strEntry, a_blCompress, a_pfnProgress, a_posprogress);
+  std::vector<OsFsEntry> vec;
+  const int iListed = eossts == OS_STS_SUCCESS ? OsFsListAt(a_iDir, kZipFolderEntriesMax, &vec) : 0;
+  if (iListed == -E2BIG) OSLOG(OS_LOG_ERROR, "Compress lists no more of the folder...<%s>", a_strEntry.c_str());
+  for (size_t i = 0; i < vec.size() && eossts == OS_STS_SUCCESS; i++) {
+    const OsFsEntry& entry = vec[i];
+    const std::string strEntry = a_strEntry + "/" + entry.strName;
+    // No link is followed, to a file or into another tree.
+    if (S_ISREG(entry.st.st_mode)) {
+      struct stat st = entry.st;
+      const int iFd = ZipOpenTaken(a_iDir, entry.strName.c_str(), &st);
+      eossts = ZipAddHeld(a_poszip, iFd, st, strEntry, a_blCompress, a_pfnProgress, a_posprogress);
+      if (iFd >= 0) close(iFd);
+    } else if (S_ISDIR(entry.st.st_mode) && a_iLevel + 1 < kZipTreeLevelsMax) {
+      const int iSub = OsFsOpenDir(a_iDir, entry.strName.c_str(), OS_FSDIR_BELOW, 0);
+      struct stat st;
+      if (iSub >= 0 && fstat(iSub, &st) == 0) {
+        eossts = ZipAddTree(a_poszip, iSub, st, strEntry, a_iLevel + 1, a_blCompress, a_pfnProgress, a_posprogress);
+        if (eossts != OS_STS_SUCCESS) OSLOG(OS_LOG_ERROR, "Compress failed...%d", (int)eossts);
+      } else if (iSub < 0) {
+        OSLOG(OS_LOG_DEBUG, "Compress passed over a folder (%d)...<%s>", iSub, strEntry.c_str());
       }
-    } while (eossts == OS_STS_SUCCESS && COsFile::FindNext(posfound) == OS_STS_SUCCESS);
-    COsFile::FindClose(posfound);
+      if (iSub >= 0) close(iSub);
+    }
   }
-  free(posfound);
   return eossts;
 }
+
+}  // namespace
 
 EOSSTS COsZip::Compress(const char* a_szZip, const char* a_szPassword, const char* a_szComment, const char* a_szPath,
                         bool a_blCompress, EOSSTS (*a_pfnProgress)(OsFilePackageProgress*),
@@ -613,41 +672,61 @@ EOSSTS COsZip::Compress(const char* a_szZip, const char* a_szPassword, const cha
     OSLOG(OS_LOG_ERROR, "bad argument...");
     return OS_STS_FAIL;
   }
-  OsFileInfo* posinfo = static_cast<OsFileInfo*>(calloc(1, sizeof(OsFileInfo)));
-  if (!posinfo) return OS_STS_FAIL;
-  EOSSTS eossts = COsFile::GetFileInfo(a_szPath, posinfo);
-  if (eossts != OS_STS_SUCCESS) {
-    free(posinfo);
-    return eossts;
+  std::string strPath = a_szPath;
+  while (strPath.size() > 1 && strPath.back() == '/') strPath.pop_back();
+  // The item is held through the chain of trust and looked at as itself.
+  OsFsCallerDir cd;
+  cd.iDir = -1;
+  cd.szName[0] = '\0';
+  struct stat st;
+  int iRc = OsFsOpenCallerDir(strPath.c_str(), 0, &cd);
+  if (iRc == -EACCES) {
+    const std::string strFolder = OsFsRefusedFolder(), strWhy = OsFsRefusedWhy();
+    OSLOG(OS_LOG_ERROR, "Compress refused, a folder not ours to trust...<%s> %s <%s>", a_szPath, strWhy.c_str(),
+          strFolder.c_str());
   }
-  if (posinfo->u8Link) {
+  if (iRc == 0) iRc = OsFsStatAt(cd.iDir, cd.szName, &st);
+  if (iRc == 0 && S_ISLNK(st.st_mode)) {
     OSLOG(OS_LOG_ERROR, "Compress refused, a link...<%s>", a_szPath);
-    free(posinfo);
-    return OS_STS_FAIL;
+    iRc = -ELOOP;
+  }
+  int iItem = -1;
+  if (iRc == 0 && S_ISDIR(st.st_mode)) {
+    iItem = OsFsOpenDir(cd.iDir, cd.szName, OS_FSDIR_BELOW, 0);
+    if (iItem < 0 || fstat(iItem, &st) != 0) iRc = iItem < 0 ? iItem : -errno;
+  } else if (iRc == 0) {
+    iItem = ZipOpenTaken(cd.iDir, cd.szName, &st);
+  }
+  const std::string strEntry = cd.szName;
+  if (cd.iDir >= 0) close(cd.iDir);
+  if (iRc != 0) {
+    if (iItem >= 0) close(iItem);
+    return iRc == -ELOOP ? OS_STS_FAIL : OsFsStatus(iRc);
   }
   if (a_posprogress) a_posprogress->u32Size = 568;
-  // Without an opener of the caller's, files are taken as a collector takes
-  // them: nothing through a link, nothing of another user's (such an entry
-  // holds the "unable to get" text instead of its data).
-  const bool blCollectorOpener = !p->m_pfnOpen;
-  if (blCollectorOpener) SetOpener(CollectorOpen, nullptr);
-  eossts = CompressStart(a_szZip, a_szPassword, false, false);
+  // Entries are read through held descriptors, as a collector takes them,
+  // whatever opener the caller set.
+  int (*pfnOpen)(const char*, void*) = p->m_pfnOpen;
+  void* pvOpen = p->m_pvOpen;
+  SetOpener(nullptr, nullptr);
+  EOSSTS eossts = CompressStart(a_szZip, a_szPassword, false, false);
   if (eossts != OS_STS_SUCCESS) {
     OSLOG(OS_LOG_ERROR, "CompressStart failed...%d", (int)eossts);
     CompressFinalize(eossts, nullptr);
-    if (blCollectorOpener) SetOpener(nullptr, nullptr);
-    free(posinfo);
+    SetOpener(pfnOpen, pvOpen);
+    if (iItem >= 0) close(iItem);
     return eossts;
   }
   // Entry names begin with the given item's own name.
-  snprintf(p->m_szBasePath, sizeof(p->m_szBasePath), "%s", posinfo->szFullPath);
-  COsFile::PathRemoveTrailingSlash(p->m_szBasePath);
-  char* szSlash = strrchr(p->m_szBasePath, '/');
-  if (szSlash) szSlash[1] = 0;
-  eossts = CompressTree(this, posinfo, a_blCompress, a_pfnProgress, a_posprogress);
-  free(posinfo);
+  const size_t sizetSlash = strPath.rfind('/');
+  snprintf(p->m_szBasePath, sizeof(p->m_szBasePath), "%s",
+           sizetSlash == std::string::npos ? "" : strPath.substr(0, sizetSlash + 1).c_str());
+  eossts = S_ISDIR(st.st_mode)
+               ? ZipAddTree(this, iItem, st, strEntry, 0, a_blCompress, a_pfnProgress, a_posprogress)
+               : ZipAddHeld(this, iItem, st, strEntry, a_blCompress, a_pfnProgress, a_posprogress);
+  if (iItem >= 0) close(iItem);
   EOSSTS eosstsFinal = CompressFinalize(eossts, a_szComment);
-  if (blCollectorOpener) SetOpener(nullptr, nullptr);
+  SetOpener(pfnOpen, pvOpen);
   if (eossts == OS_STS_SUCCESS && eosstsFinal != OS_STS_SUCCESS) {
     OSLOG(OS_LOG_ERROR, "Compress failed...%d", (int)eosstsFinal);
     return eosstsFinal;

@@ -45,15 +45,27 @@ class COsZip {
   // How this archive opens the files its items and plans name: a_pfnOpen
   // returns a read-only descriptor of a_szPath (or -1), called on the
   // writer's thread and, for plans, on worker threads (it must be
-  // thread-safe). Null restores open(O_RDONLY). Set before the first plan.
+  // thread-safe). Null restores OpenSource. Set before the first plan.
   void SetOpener(int (*a_pfnOpen)(const char* a_szPath, void* a_pvUser), void* a_pvUser);
+  // The opener used when none is set: "/proc/self/fd/N", the name of a file
+  // the caller holds open, is that file again from its start; any other
+  // path is opened through the file layer's seam (its folder by the chain
+  // of trust, a link at its name followed only as the chain allows; in a
+  // folder that fails the chain, only a file of one name). A read-only
+  // descriptor, or -1. Thread-safe; a_pvUser is not used.
+  static int OpenSource(const char* a_szPath, void* a_pvUser);
   // Status OS_STS_SUCCESS: writes the central directory and end records (zip64
   // when needed) with the comment (argument, else SetComment's) and closes. Any
   // other status: closes and deletes the archive, returns OS_STS_SUCCESS. A
   // write that fails when the archive is flushed at the end deletes it and
   // returns the status.
   EOSSTS CompressFinalize(EOSSTS a_eossts, const char* a_szComment);
-  // Packs a file or a whole folder tree into a new archive in one call.
+  // Packs a file or a whole folder tree into a new archive in one call,
+  // taking what a collector takes whatever opener is set: the item held
+  // through the chain of trust, everything below it through held folders
+  // (no link followed or packed; folders that pass the chain, at most 64
+  // levels; files of root or this user with one name, another's entry
+  // holding the "unable to get" text). OS_STS_FAIL a link given as the item.
   EOSSTS Compress(const char* a_szZip, const char* a_szPassword, const char* a_szComment, const char* a_szPath,
                   bool a_blCompress, EOSSTS (*a_pfnProgress)(OsFilePackageProgress*),
                   OsFilePackageProgress* a_posprogress);

@@ -145,7 +145,7 @@ void OsZipAhead::Work() {
 }
 
 void OsZipAhead::Run(OsZipAheadJob* a_pjob, z_stream* a_pzs, unsigned char* a_pu8Chunk) {
-  int fd = pfnOpen ? pfnOpen(a_pjob->strPath.c_str(), pvOpen) : open(a_pjob->strPath.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = pfnOpen ? pfnOpen(a_pjob->strPath.c_str(), pvOpen) : COsZip::OpenSource(a_pjob->strPath.c_str(), nullptr);
   if (fd < 0) return;
   struct stat stAfter;
   bool blOk = fstat(fd, &a_pjob->st) == 0 && S_ISREG(a_pjob->st.st_mode) && a_pjob->st.st_size > 0 &&

@@ -1,19 +1,41 @@
 // os_cosfile_packagesource.cpp: where a package's items are read from. The
 // walk names them by path, but every one is opened below the top folder it
-// was added with, held since then, one name at a time without following a
-// link, and only what a diagnostic collector takes is read: a file a link
+// was added with, held since then through the file layer's seam, its
+// folders walked by the chain of trust without following a link, and only
+// a regular file of root or this user with one name is read: a file a link
 // or another user put in a folder the package walks is never packed.
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
 #include <unistd.h>
 
-#include "os_collectopen.h"
+#include <string>
+
 #include "os_cosfile_impl.h"
+#include "os_coszip.h"
+#include "os_fs.h"
 
 namespace {
 
 constexpr char kHeldPrefix[] = "/proc/self/fd/";
+
+// The item a_szRelative ('/'-separated names; "" the top itself; a trailing
+// '/' asks for a folder) below the held top a_iTop: the descriptor or -errno.
+int OpenBelow(int a_iTop, const char* a_szRelative) {
+  std::string strRelative = a_szRelative;
+  const bool blFolder = strRelative.empty() || strRelative.back() == '/';
+  while (!strRelative.empty() && strRelative.back() == '/') strRelative.pop_back();
+  if (blFolder) return OsFsOpenDir(a_iTop, strRelative.c_str(), OS_FSDIR_BELOW, 0);
+  const size_t sizetSlash = strRelative.rfind('/');
+  const int iDir = sizetSlash == std::string::npos
+                       ? OsFsOpenDir(a_iTop, "", 0, 0)
+                       : OsFsOpenDir(a_iTop, strRelative.substr(0, sizetSlash).c_str(), OS_FSDIR_BELOW, 0);
+  if (iDir < 0) return iDir;
+  const int iFd = OsFsOpenAt(iDir, strRelative.c_str() + (sizetSlash == std::string::npos ? 0 : sizetSlash + 1),
+                             O_RDONLY, OS_FSFILE_ONELINK | OS_FSFILE_OURS);
+  close(iDir);
+  return iFd;
+}
 
 // The held top that holds a_szPath (the longest), null when none does;
 // *a_pszRelative receives the path below it.
@@ -37,7 +59,7 @@ const OsFilePackageTop* TopOf(const OsFilePackageData* a_pdata, const char* a_sz
 bool OsFilePackageHoldTop(OsFilePackageData* a_pdata, const char* a_szAbsolute) {
   for (const OsFilePackageTop& top : a_pdata->vectop)
     if (top.strPath == a_szAbsolute) return true;
-  const int iFd = OsCollectOpenTop(a_szAbsolute);
+  const int iFd = OsFsOpenDir(OS_FSBASE_CALLER, a_szAbsolute, 0, 0);
   if (iFd < 0) {
     OSLOG(OS_LOG_ERROR, "package>>> folder passed over (a link, another user's or open to others)...<%s>",
           a_szAbsolute);
@@ -54,14 +76,22 @@ int OsFilePackageOpenSource(const OsFilePackageData* a_pdata, const char* a_szSo
     errno = ENOENT;
     return -1;
   }
-  const int iFd = OsCollectOpenAt(ptop->iFd, szRelative, a_pst);
-  if (iFd < 0 && errno != ENOENT) OSLOG(OS_LOG_DEBUG, "package>>> not taken (%d)...<%s>", errno, a_szSource);
+  int iFd = OpenBelow(ptop->iFd, szRelative);
+  if (iFd >= 0 && a_pst && fstat(iFd, a_pst) != 0) {
+    close(iFd);
+    iFd = -errno;
+  }
+  if (iFd < 0 && iFd != -ENOENT) OSLOG(OS_LOG_DEBUG, "package>>> not taken (%d)...<%s>", -iFd, a_szSource);
+  if (iFd < 0) {
+    errno = -iFd;
+    return -1;
+  }
   return iFd;
 }
 
 int OsFilePackageZipOpener(const char* a_szPath, void* a_pvData) {
   // The writer's own files (nested archives, masked copies) by their descriptors.
-  if (!strncmp(a_szPath, kHeldPrefix, sizeof(kHeldPrefix) - 1)) return open(a_szPath, O_RDONLY | O_CLOEXEC);
+  if (!strncmp(a_szPath, kHeldPrefix, sizeof(kHeldPrefix) - 1)) return COsZip::OpenSource(a_szPath, nullptr);
   return OsFilePackageOpenSource(static_cast<const OsFilePackageData*>(a_pvData), a_szPath, nullptr);
 }
 

@@ -125,6 +125,7 @@ constexpr unsigned OS_FSFILE_NEW = 0x2u;      // only a new file: -EEXIST when a
 constexpr unsigned OS_FSFILE_OWN = 0x4u;      // only this user's file (-EACCES)
 constexpr unsigned OS_FSFILE_TRUSTED = 0x8u;  // only a trusted file (see above; -EACCES)
 constexpr unsigned OS_FSFILE_ONELINK = 0x10u; // only a file with one name (-EACCES)
+constexpr unsigned OS_FSFILE_OURS = 0x20u;    // only a file of root or this user (-EACCES)
 
 // Opens the regular file a_szName in the held folder a_iDir with the access
 // flags a_iFlags (O_RDONLY, O_WRONLY, O_RDWR, O_APPEND, O_TRUNC: a file is

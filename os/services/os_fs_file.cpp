@@ -25,7 +25,7 @@ constexpr int kAttempts = 16;
 const char* FileFault(const struct stat& a_st, unsigned a_uOpts) {
   if (!S_ISREG(a_st.st_mode)) return "not a regular file";
   if ((a_uOpts & OS_FSFILE_OWN) && a_st.st_uid != geteuid()) return "the file belongs to another user";
-  if ((a_uOpts & OS_FSFILE_TRUSTED) && !OsFsOwnerCounts(a_st.st_uid))
+  if ((a_uOpts & (OS_FSFILE_TRUSTED | OS_FSFILE_OURS)) && !OsFsOwnerCounts(a_st.st_uid))
     return "the file belongs to another user";
   if ((a_uOpts & OS_FSFILE_TRUSTED) && OsFsOthersMayWrite(a_st.st_mode)) return "the file is writable by group or others";
   if ((a_uOpts & (OS_FSFILE_TRUSTED | OS_FSFILE_ONELINK)) && a_st.st_nlink != 1) return "the file has more than one name";

@@ -105,16 +105,19 @@ struct OsFilePackageData {
 // ---- end of package item list ----
 
 // ---- The item list's sources (os_cosfile_packagesource.cpp): a package
-// takes what a diagnostic collector takes (os_collectopen.h) ----
+// takes what a diagnostic collector takes, through the file layer's seam:
+// folders that pass the chain of trust, regular files of root or this user
+// with one name, no link followed ----
 // Holds the top folder a_szAbsolute of an added path (once per folder);
-// false, logged, when a collector may not take it.
+// false, logged, when it fails the chain of trust.
 bool OsFilePackageHoldTop(OsFilePackageData* a_pdata, const char* a_szAbsolute);
 // Opens a_szSource, which lies below a held top, as a collector takes it (a
 // trailing '/' asks for a folder); the descriptor, its fstat in a_pst, or -1
 // with errno (refusals logged at debug level).
 int OsFilePackageOpenSource(const OsFilePackageData* a_pdata, const char* a_szSource, struct stat* a_pst);
 // COsZip's opener for the package's archives: the item list's sources as
-// above, and the writer's own held files by their /proc/self/fd names.
+// above, and the writer's own held files by their /proc/self/fd names
+// (reopened as COsZip::OpenSource does).
 int OsFilePackageZipOpener(const char* a_szPath, void* a_pvData);
 // Closes the held top folders.
 void OsFilePackageReleaseTops(OsFilePackageData* a_pdata);

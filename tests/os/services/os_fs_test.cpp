@@ -163,6 +163,8 @@ TEST(OsFsOpenAt, EachOptionRefusesWhatItMust) {
       {"two names, plain", twoNames, 0, 0, false},
       {"his, own", other, OS_FSFILE_OWN, -EACCES, true},
       {"his, trusted", other, OS_FSFILE_TRUSTED, -EACCES, true},
+      {"his, ours", other, OS_FSFILE_OURS, -EACCES, true},
+      {"others write, ours", file(0646), OS_FSFILE_OURS, 0, false},
   };
   TempDir tmp;
   Held dir(OsFsOpenDir(OS_FSBASE_CALLER, tmp.path().c_str(), 0, 0));
