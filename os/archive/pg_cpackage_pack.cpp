@@ -12,13 +12,14 @@ namespace {
 
 const char* const s_szPackWhere = "Pack";
 
-bool WriteHead(COsFile* a_posfile) {
-  return PgWriteAll(a_posfile, &PG_VERSION, 1) && PgWriteAll(a_posfile, PgTable(), PG_TABLESIZE);
+bool WriteHead(CPgReplace* a_preplace) {
+  return a_preplace->Write(&PG_VERSION, 1) && a_preplace->Write(PgTable(), PG_TABLESIZE);
 }
 
 // Appends one file of the package and completes its entry; a_pu64Offset is
 // where it lands and moves past it.
-EPGSTS AppendFile(CPackageImpl* a_p, long a_lFile, bool a_blKeepEntryData, uint64_t* a_pu64Offset) {
+EPGSTS AppendFile(CPackageImpl* a_p, CPgReplace* a_preplace, long a_lFile, bool a_blKeepEntryData,
+                  uint64_t* a_pu64Offset) {
   unsigned char* pu8Entry = PgEntry(a_lFile);
   char szName[PG_NAMESIZE] = "";
   PgGetText(szName, sizeof(szName), pu8Entry + PG_FILE_NAME, PG_NAMESIZE);
@@ -44,7 +45,7 @@ EPGSTS AppendFile(CPackageImpl* a_p, long a_lFile, bool a_blKeepEntryData, uint6
   EPGSTS epgsts = PG_STS_SUCCESS;
   if (!blRead) {
     epgsts = a_p->Fail(s_szPackWhere, "Unable to read file: %s", szSource);
-  } else if (!PgWriteAll(a_p->m_posfileOpen, pu8Data, (size_t)u64Size)) {
+  } else if (!a_preplace->Write(pu8Data, (size_t)u64Size)) {
     epgsts = a_p->Fail(s_szPackWhere, "Unable to write to file: %s", a_p->m_szPath);
   } else {
     OsMemPutLe32(pu8Entry + PG_FILE_OFFSET, (uint32_t)*a_pu64Offset);
@@ -69,33 +70,22 @@ EPGSTS CPackage::Pack() {
   CPackageImpl* p = m_ppackageimpl;
   if (!p->m_szPath[0]) return p->Fail(s_szPackWhere, "Unable to open file: %s", "");
   // An old package goes first: after a failure there is none at all.
-  COsFile::Delete(p->m_szPath, OS_FILETYPE_FILE, 0, false);
-  char szTemp[PG_PATHSIZE];
-  if (!PgTempCreate(p->m_posfileOpen, p->m_szPath, szTemp, sizeof(szTemp)))
-    return p->Fail(s_szPackWhere, "Unable to open file: %s", p->m_szPath);
-  if (!WriteHead(p->m_posfileOpen)) {
-    PgTempDrop(p->m_posfileOpen, szTemp);
-    return p->Fail(s_szPackWhere, "Unable to write to file: %s", p->m_szPath);
-  }
+  p->m_posfileOpen->Close();
+  CPgReplace replace(p->m_szPath);
+  replace.RemoveFinal();
+  if (!replace.Begin()) return p->Fail(s_szPackWhere, "Unable to open file: %s", p->m_szPath);
+  if (!WriteHead(&replace)) return p->Fail(s_szPackWhere, "Unable to write to file: %s", p->m_szPath);
   bool blKeep = PgModelKeepsEntryData((int32_t)OsMemGetLe32(PgEntry(0) + PG_PKG_MODEL));
   uint64_t u64Offset = PG_DATAOFFSET;
   long lCurrent = p->m_lFile;
   EPGSTS epgsts = PG_STS_SUCCESS;
   for (long lFile = 1; lFile <= p->m_lFiles && epgsts == PG_STS_SUCCESS; lFile++) {
     p->m_lFile = lFile;
-    epgsts = AppendFile(p, lFile, blKeep, &u64Offset);
+    epgsts = AppendFile(p, &replace, lFile, blKeep, &u64Offset);
   }
   p->m_lFile = lCurrent;
-  if (epgsts != PG_STS_SUCCESS) {
-    PgTempDrop(p->m_posfileOpen, szTemp);
-    return epgsts;
-  }
-  if (p->m_posfileOpen->SetFilePointer64(OS_FILEPOINTER_BEGIN, 0) != OS_STS_SUCCESS ||
-      !WriteHead(p->m_posfileOpen)) {
-    PgTempDrop(p->m_posfileOpen, szTemp);
-    return p->Fail(s_szPackWhere, "Unable to write to file: %s", p->m_szPath);
-  }
-  if (!PgTempCommit(p->m_posfileOpen, szTemp, p->m_szPath))
+  if (epgsts != PG_STS_SUCCESS) return epgsts;
+  if (!replace.Rewind() || !WriteHead(&replace) || !replace.Commit())
     return p->Fail(s_szPackWhere, "Unable to write to file: %s", p->m_szPath);
   return PG_STS_SUCCESS;
 }

@@ -1,10 +1,14 @@
 // The process-wide package table and its lock, and the helpers every package
 // operation shares: entry fields, plain names, paths beside the package, whole
 // reads and writes, and files written under a temporary name and renamed.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <string>
 
 #include "os_coslog.h"
 #include "os_cosstring.h"
@@ -29,16 +33,12 @@ const PgModelRange s_apgmodelrange[] = {{0, 0}, {200, 299}, {600, 899}, {1800, 1
 // for every thread of the process).
 mode_t CreationMask() {
   mode_t modeMask = 022;
-  if (FILE* pfile = fopen("/proc/self/status", "re")) {
-    char szLine[256];
-    while (fgets(szLine, sizeof(szLine), pfile)) {
-      unsigned uMask = 0;
-      if (sscanf(szLine, "Umask: %o", &uMask) == 1) {
-        modeMask = (mode_t)(uMask & 0777);
-        break;
-      }
-    }
-    fclose(pfile);
+  std::string strStatus;
+  if (OsFsReadSystem("/proc/self/status", 1 << 16, &strStatus) > 0) {
+    const size_t sizetAt = strStatus.find("\nUmask:");
+    unsigned uMask = 0;
+    if (sizetAt != std::string::npos && sscanf(strStatus.c_str() + sizetAt + 1, "Umask: %o", &uMask) == 1)
+      modeMask = (mode_t)(uMask & 0777);
   }
   return modeMask;
 }
@@ -124,32 +124,39 @@ bool PgFileSize(COsFile* a_posfile, uint64_t* a_pu64Size) {
   return a_posfile->Size64(a_pu64Size) == OS_STS_SUCCESS;
 }
 
-bool PgTempCreate(COsFile* a_posfile, const char* a_szFinal, char* a_szTemp, size_t a_sizetTemp) {
-  char szFolder[PG_PATHSIZE];
-  if (!PgPathBeside(szFolder, sizeof(szFolder), a_szFinal, "")) return false;
-  if (!szFolder[0]) COsString::SStrCpy(szFolder, sizeof(szFolder), ".");
-  // A hidden name beside the final one: same file system, so the rename is
-  // atomic, and a reader sees the old file or the whole new one.
-  if (COsFile::GetTempName(szFolder, a_szTemp, ".pgtmp.", a_sizetTemp) != OS_STS_SUCCESS) return false;
-  if (a_posfile->Open(a_szTemp, OS_FILEOPEN_CREATE, OS_FILEACCESS_READWRITE, OS_FILESHARE_EXCLUSIVE) !=
-      OS_STS_SUCCESS) {
-    COsFile::Delete(a_szTemp, OS_FILETYPE_FILE, 0, false);
-    return false;
+CPgReplace::CPgReplace(const char* a_szFinal) : m_iDir(-1), m_szName(), m_preplace(nullptr) {
+  OsFsCallerDir cd;
+  if (!a_szFinal || OsFsOpenCallerDir(a_szFinal, 0, &cd) != 0) {
+    // The folder's refusal is told once, by the caller's failure line.
+    const std::string strFolder = OsFsRefusedFolder(), strWhy = OsFsRefusedWhy();
+    if (!strFolder.empty()) OSLOG(OS_LOG_DEBUG, "package folder refused...<%s> %s", strFolder.c_str(), strWhy.c_str());
+    return;
   }
-  return true;
+  m_iDir = cd.iDir;
+  COsString::SStrCpy(m_szName, sizeof(m_szName), cd.szName);
 }
 
-bool PgTempCommit(COsFile* a_posfile, const char* a_szTemp, const char* a_szFinal) {
-  bool blOk = a_posfile->Flush() == OS_STS_SUCCESS;
-  a_posfile->Close();
-  // The reserved name was made private to the owner; the file kept gets the
-  // mode any new file of the process would have.
-  blOk = blOk && chmod(a_szTemp, 0666 & ~CreationMask()) == 0 && COsFile::Move(a_szTemp, a_szFinal) == OS_STS_SUCCESS;
-  if (!blOk) COsFile::Delete(a_szTemp, OS_FILETYPE_FILE, 0, false);
-  return blOk;
+CPgReplace::~CPgReplace() {
+  delete m_preplace;
+  if (m_iDir >= 0) close(m_iDir);
 }
 
-void PgTempDrop(COsFile* a_posfile, const char* a_szTemp) {
-  a_posfile->Close();
-  COsFile::Delete(a_szTemp, OS_FILETYPE_FILE, 0, false);
+bool CPgReplace::RemoveFinal() { return m_iDir >= 0 && OsFsRemoveAt(m_iDir, m_szName) == 0; }
+
+bool CPgReplace::Begin() {
+  if (m_iDir < 0) return false;
+  delete m_preplace;
+  // The file kept gets the mode any new file of the process would have.
+  m_preplace = new (std::nothrow) COsFsReplace(m_iDir, m_szName, 0, 0666 & ~CreationMask());
+  return m_preplace && m_preplace->Error() == 0;
 }
+
+bool CPgReplace::Write(const void* a_pv, size_t a_sizet) {
+  return m_preplace && m_preplace->Error() == 0 && (a_sizet == 0 || m_preplace->Write(a_pv, a_sizet) == 0);
+}
+
+bool CPgReplace::Rewind() {
+  return m_preplace && m_preplace->Error() == 0 && lseek(m_preplace->Fd(), 0, SEEK_SET) == 0;
+}
+
+bool CPgReplace::Commit() { return m_preplace && m_preplace->Error() == 0 && m_preplace->Commit() == 0; }

@@ -23,24 +23,21 @@ EPGSTS UnpackFile(CPackageImpl* a_p, long a_lFile, uint64_t a_u64Position, uint6
   uint64_t u64Size = OsMemGetLe32(pu8Entry + PG_FILE_SIZE);
   if (a_u64Position + u64Size > a_u64FileSize)
     return a_p->Fail(s_szUnpackWhere, "Corrupt package (data missing): %s", a_p->m_szPath);
-  char szDest[PG_PATHSIZE], szTemp[PG_PATHSIZE];
-  if (!PgPathBeside(szDest, sizeof(szDest), a_p->m_szPath, (const char*)pu8Entry + PG_FILE_NAME) ||
-      !PgTempCreate(a_p->m_posfileScript, szDest, szTemp, sizeof(szTemp)))
+  char szDest[PG_PATHSIZE];
+  if (!PgPathBeside(szDest, sizeof(szDest), a_p->m_szPath, (const char*)pu8Entry + PG_FILE_NAME))
+    return a_p->Fail(s_szUnpackWhere, "Unable to open file: %s", (const char*)pu8Entry + PG_FILE_NAME);
+  a_p->m_posfileScript->Close();
+  CPgReplace replace(szDest);
+  if (!replace.Begin())
     return a_p->Fail(s_szUnpackWhere, "Unable to open file: %s", (const char*)pu8Entry + PG_FILE_NAME);
   for (uint64_t u64Left = u64Size; u64Left;) {
     size_t sizet = u64Left < kChunk ? (size_t)u64Left : kChunk;
-    if (!PgReadAll(a_p->m_posfileOpen, a_pu8Chunk, sizet)) {
-      PgTempDrop(a_p->m_posfileScript, szTemp);
+    if (!PgReadAll(a_p->m_posfileOpen, a_pu8Chunk, sizet))
       return a_p->Fail(s_szUnpackWhere, "Unable to read file: %s", a_p->m_szPath);
-    }
-    if (!PgWriteAll(a_p->m_posfileScript, a_pu8Chunk, sizet)) {
-      PgTempDrop(a_p->m_posfileScript, szTemp);
-      return a_p->Fail(s_szUnpackWhere, "Unable to write to file: %s", szDest);
-    }
+    if (!replace.Write(a_pu8Chunk, sizet)) return a_p->Fail(s_szUnpackWhere, "Unable to write to file: %s", szDest);
     u64Left -= sizet;
   }
-  if (!PgTempCommit(a_p->m_posfileScript, szTemp, szDest))
-    return a_p->Fail(s_szUnpackWhere, "Unable to write to file: %s", szDest);
+  if (!replace.Commit()) return a_p->Fail(s_szUnpackWhere, "Unable to write to file: %s", szDest);
   return PG_STS_SUCCESS;
 }
 

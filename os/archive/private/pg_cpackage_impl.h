@@ -9,6 +9,7 @@
 
 #include "os_cosfile.h"
 #include "pg_cpackage.h"
+#include "os_fs.h"
 
 // ---- Layout of the package file (little-endian) ----
 constexpr size_t PG_ENTRYSIZE = 256;
@@ -113,14 +114,34 @@ bool PgReadAll(COsFile* a_posfile, void* a_pv, size_t a_sizet);
 bool PgWriteAll(COsFile* a_posfile, const void* a_pv, size_t a_sizet);
 // The open file's size in 64 bits; false when it cannot be read.
 bool PgFileSize(COsFile* a_posfile, uint64_t* a_pu64Size);
-// Creates a new file beside a_szFinal under a temporary name (returned in
-// a_szTemp) and opens it for writing with an exclusive lock.
-bool PgTempCreate(COsFile* a_posfile, const char* a_szFinal, char* a_szTemp, size_t a_sizetTemp);
-// Closes the file, gives the temporary file the mode of a newly created one
-// and renames it to a_szFinal; false (the temporary file removed) on failure.
-bool PgTempCommit(COsFile* a_posfile, const char* a_szTemp, const char* a_szFinal);
-// Closes and removes the temporary file.
-void PgTempDrop(COsFile* a_posfile, const char* a_szTemp);
+// A file users keep, written beside a_szFinal (a_szFinal's folder held
+// through the chain of trust) under a temporary name and renamed over it
+// once whole, with the mode of a newly created file. Until Commit succeeds
+// the temporary file goes with the object and the name stays as it was.
+class CPgReplace {
+ public:
+  explicit CPgReplace(const char* a_szFinal);
+  ~CPgReplace();
+  CPgReplace(const CPgReplace&) = delete;
+  CPgReplace& operator=(const CPgReplace&) = delete;
+  // Removes what stands at the final name (a link as a link); false when
+  // the folder was refused.
+  bool RemoveFinal();
+  // Readies the temporary file; false when the folder was refused or no
+  // temporary file could be made.
+  bool Begin();
+  // Writes every byte at the temporary file's position; false on a failure.
+  bool Write(const void* a_pv, size_t a_sizet);
+  // Back to the temporary file's start (for a second write of its head).
+  bool Rewind();
+  // Flushes and renames the temporary file over the final name.
+  bool Commit();
+
+ private:
+  int m_iDir;
+  char m_szName[256];
+  COsFsReplace* m_preplace;
+};
 
 // ---- The packet run (pg_cpackage_packet.cpp; lock held) ----
 // Ends the run (closing its file) when it belongs to this object, or

@@ -358,6 +358,34 @@ TEST_F(PackageTest, PackReplacesALinkAtThePackageName) {
   EXPECT_EQ(kData + 300, (size_t)st.st_size);
 }
 
+// A package and the files unpacked from it are written only into a folder
+// nobody else may change: in one others may write, a name could be swapped
+// for a link between the write and the rename.
+TEST_F(PackageTest, NothingIsWrittenIntoAFolderOthersMayWrite) {
+  const std::string strShared = m_tmp / "shared";
+  ASSERT_EQ(0, mkdir(strShared.c_str(), 0755));
+  WriteFile(strShared + "/fw.bin", Bytes(300, 5));
+  ASSERT_EQ(0, chmod(strShared.c_str(), 0777));
+  OsLogCapture log;
+  CPackage pkg;
+  ASSERT_EQ(PG_STS_SUCCESS, pkg.OpenFile((strShared + "/fw.bin").c_str())) << Error(&pkg);
+  EXPECT_EQ(PG_STS_FAIL, pkg.Pack());
+  EXPECT_EQ("Unable to open file: " + strShared + "/fw.dzpgfw", Error(&pkg));
+  struct stat st;
+  EXPECT_NE(0, lstat((strShared + "/fw.dzpgfw").c_str(), &st));
+  ExpectNoTemporaries(strShared);
+  // Packed in a folder of ours, then unpacked where others may write.
+  WriteFile(m_tmp / "fw.bin", Bytes(300, 5));
+  ASSERT_EQ(PG_STS_SUCCESS, pkg.OpenFile((m_tmp / "fw.bin").c_str())) << Error(&pkg);
+  ASSERT_EQ(PG_STS_SUCCESS, pkg.Pack()) << Error(&pkg);
+  WriteFile(strShared + "/fw.dzpgfw", ReadFile(m_tmp / "fw.dzpgfw"));
+  ASSERT_EQ(0, unlink((strShared + "/fw.bin").c_str()));
+  ASSERT_EQ(PG_STS_SUCCESS, pkg.OpenPackage((strShared + "/fw.dzpgfw").c_str())) << Error(&pkg);
+  EXPECT_EQ(PG_STS_FAIL, pkg.Unpack());
+  EXPECT_NE(0, lstat((strShared + "/fw.bin").c_str(), &st));
+  ExpectNoTemporaries(strShared);
+}
+
 // ---- The one-file package ----
 
 TEST_F(PackageTest, AnyOtherFileBecomesAOneFileFirmwarePackage) {
