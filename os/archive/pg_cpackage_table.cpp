@@ -29,20 +29,6 @@ struct PgModelRange {
 };
 const PgModelRange s_apgmodelrange[] = {{0, 0}, {200, 299}, {600, 899}, {1800, 1899}};
 
-// The creation mask, read without changing it (umask() would, for a moment,
-// for every thread of the process).
-mode_t CreationMask() {
-  mode_t modeMask = 022;
-  std::string strStatus;
-  if (OsFsReadSystem("/proc/self/status", 1 << 16, &strStatus) > 0) {
-    const size_t sizetAt = strStatus.find("\nUmask:");
-    unsigned uMask = 0;
-    if (sizetAt != std::string::npos && sscanf(strStatus.c_str() + sizetAt + 1, "Umask: %o", &uMask) == 1)
-      modeMask = (mode_t)(uMask & 0777);
-  }
-  return modeMask;
-}
-
 }  // namespace
 
 CPackageLock::CPackageLock() { COsSync::SpinLock(&s_lPackageLock); }
@@ -147,7 +133,7 @@ bool CPgReplace::Begin() {
   if (m_iDir < 0) return false;
   delete m_preplace;
   // The file kept gets the mode any new file of the process would have.
-  m_preplace = new (std::nothrow) COsFsReplace(m_iDir, m_szName, 0, 0666 & ~CreationMask());
+  m_preplace = new (std::nothrow) COsFsReplace(m_iDir, m_szName, 0, 0666 & ~OsFsCreationMask());
   return m_preplace && m_preplace->Error() == 0;
 }
 

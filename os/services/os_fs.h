@@ -285,6 +285,10 @@ bool OsFsIsPlainName(const char* a_szName);
 // trusted file.
 bool OsFsPasses(const struct stat& a_st);
 
+// The process's file creation mask, read without changing it (umask()
+// would, for a moment, for every thread); 022 when it cannot be read.
+mode_t OsFsCreationMask();
+
 // The status of a seam's answer: OS_STS_SUCCESS (>= 0), OS_STS_FILENOTFOUND
 // (-ENOENT, -ENOTDIR), OS_STS_ACCESSDENIED (-EACCES, -EPERM, -ELOOP,
 // -EROFS), OS_STS_EXISTS (-EEXIST), OS_STS_BADARG (-EINVAL, -ENAMETOOLONG,

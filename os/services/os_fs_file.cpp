@@ -203,3 +203,12 @@ long OsFsReadSystem(const char* a_szPath, size_t a_sizetMax, std::string* a_pstr
   close(iFd);
   return lRc;
 }
+
+mode_t OsFsCreationMask() {
+  std::string strStatus;
+  if (OsFsReadSystem("/proc/self/status", 1 << 16, &strStatus) <= 0) return 022;
+  const size_t sizetAt = strStatus.find("\nUmask:");
+  unsigned uMask = 0;
+  if (sizetAt == std::string::npos || sscanf(strStatus.c_str() + sizetAt + 1, "Umask: %o", &uMask) != 1) return 022;
+  return (mode_t)(uMask & 0777);
+}

@@ -371,6 +371,9 @@ TEST(OsFsRead, BoundsEveryReadAndTheSystemReaderItsTrees) {
   EXPECT_NE(str.find("Pid:"), std::string::npos);
   EXPECT_GT(OsFsReadSystem("/proc/self/exe", 4096, &str, OS_FSSYS_LINK), 0);
   EXPECT_EQ(str[0], '/');
+  const mode_t modeMask = umask(027);
+  EXPECT_EQ(OsFsCreationMask(), (mode_t)027);
+  umask(modeMask);
   EXPECT_EQ(OsFsReadSystem((tmp / "ten").c_str(), 100, &str), -EINVAL);
   EXPECT_EQ(OsFsReadSystem("/proc/../tmp/x", 100, &str), -EINVAL);
   EXPECT_EQ(OsFsReadSystem("/etc/../tmp", 100, &str), -EINVAL);
