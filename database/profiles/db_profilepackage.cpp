@@ -23,17 +23,13 @@
 #include <string>
 #include <vector>
 
-#include "os_callerfile.h"
-#include "os_collectopen.h"
 #include "os_cosfile_fd.h"
 #include "os_coslog.h"
+#include "os_coslog_refusal.h"
 #include "os_cosmem.h"
 #include "os_cosxml.h"
 #include "os_cosxmltask.h"
-#include "os_filereplace.h"
-#include "os_opencreate.h"
-#include "os_privatedir.h"
-#include "os_trustdir.h"
+#include "os_fs.h"
 
 // The test seam (tests/support/db_profilepackage_seam.h).
 using PFNDBPROFILEPACKAGEMOVE = int (*)(int a_iDir, const char* a_szFrom, const char* a_szTo, unsigned a_uFlags);
@@ -60,14 +56,66 @@ constexpr size_t kFooterWindow = kFooterTaskSize;
 // size.
 constexpr size_t kCopyPiece = 65536;
 constexpr int kMaxDepth = 32;
+// The names one folder of an export may hold.
+constexpr size_t kFolderNamesMax = 65536;
 
 PFNDBPROFILEPACKAGEMOVE s_pfnMove = nullptr;
 
 // A rename inside the held folder a_iDir (renameat2 flags: RENAME_EXCHANGE,
 // RENAME_NOREPLACE or 0); 0 or -1 with errno.
 int Move(int a_iDir, const char* a_szFrom, const char* a_szTo, unsigned a_uFlags) {
-  return s_pfnMove ? s_pfnMove(a_iDir, a_szFrom, a_szTo, a_uFlags)
-                   : renameat2(a_iDir, a_szFrom, a_iDir, a_szTo, a_uFlags);
+  if (s_pfnMove) return s_pfnMove(a_iDir, a_szFrom, a_szTo, a_uFlags);
+  const unsigned uOpts = ((a_uFlags & RENAME_EXCHANGE) ? OS_FSRENAME_EXCHANGE : 0u) |
+                         ((a_uFlags & RENAME_NOREPLACE) ? OS_FSRENAME_NOREPLACE : 0u);
+  const int iRc = OsFsRenameAt(a_iDir, a_szFrom, a_iDir, a_szTo, uOpts);
+  if (iRc == 0) return 0;
+  errno = -iRc;
+  return -1;
+}
+
+// The file or folder a_szRelative ('/'-separated plain names) below the
+// held folder a_iTop as an export takes it: folders that pass the chain of
+// trust, no link followed, a regular file of root or this user with one
+// name. The descriptor and its fstat, or -errno.
+int OpenTaken(int a_iTop, const char* a_szRelative, struct stat* a_pst) {
+  const char* szSlash = strrchr(a_szRelative, '/');
+  const std::string strFolder = szSlash ? std::string(a_szRelative, (size_t)(szSlash - a_szRelative)) : std::string();
+  const int iDir = OsFsOpenDir(a_iTop, strFolder.c_str(), OS_FSDIR_BELOW, 0);
+  if (iDir < 0) return iDir;
+  const char* szName = szSlash ? szSlash + 1 : a_szRelative;
+  struct stat st;
+  int iFd = OsFsStatAt(iDir, szName, &st);
+  if (iFd == 0)
+    iFd = S_ISDIR(st.st_mode) ? OsFsOpenDir(iDir, szName, OS_FSDIR_BELOW, 0)
+                              : OsFsOpenAt(iDir, szName, O_RDONLY, OS_FSFILE_ONELINK | OS_FSFILE_OURS);
+  close(iDir);
+  if (iFd >= 0 && fstat(iFd, a_pst) != 0) {
+    const int iErr = errno;
+    close(iFd);
+    return -iErr;
+  }
+  return iFd;
+}
+
+// Removes a_szName of the held folder a_iDir with everything below it.
+bool RemoveTree(int a_iDir, const char* a_szName) { return OsFsRemoveAt(a_iDir, a_szName, OS_FSREMOVE_TREE) == 0; }
+
+// Writes the package a_szPackage whole into its folder, held through the
+// chain of trust, by a rename there: a link at its name is replaced, never
+// followed. False, the refusal logged, when the folder fails the chain.
+bool WriteInCallersFolder(const char* a_szPackage, const void* a_pv, size_t a_sizet) {
+  OsFsCallerDir cd;
+  const int iRc = OsFsOpenCallerDir(a_szPackage, 0, &cd);
+  if (iRc == -EACCES) {
+    char szFolder[kPackagePathSize];
+    const char* szSlash = strrchr(a_szPackage, '/');
+    snprintf(szFolder, sizeof(szFolder), "%.*s", szSlash ? (int)(szSlash - a_szPackage) : 1, szSlash ? a_szPackage : ".");
+    OsTrustLogRefusal("Export refused, the package's folder is not ours to trust", szFolder);
+  }
+  if (iRc != 0) return false;
+  const bool blOk = OsFsReplaceAt(cd.iDir, cd.szName, a_pv, a_sizet) == 0;
+  close(cd.iDir);
+  return blOk;
 }
 
 bool Join(char* a_szOut, const char* a_szA, const char* a_szB) {
@@ -120,16 +168,19 @@ bool Append(ExportList* a_plist, const ExportEntry& a_e) {
 // what another user put there.
 bool Collect(ExportList* a_plist, int a_iDir, const char* a_szRelative, int a_iDepth) {
   if (a_iDepth > kMaxDepth) return false;
-  std::vector<std::string> vecNames;
-  if (!OsCollectList(a_iDir, &vecNames)) return false;
-  for (const std::string& strName : vecNames) {
+  std::vector<OsFsEntry> vecEntries;
+  const int iListed = OsFsListAt(a_iDir, kFolderNamesMax, &vecEntries);
+  if (iListed < 0) {
+    OSLOG(OS_LOG_DEBUG, "Export failed, the folder cannot be listed whole...<%s> %d", a_szRelative, -iListed);
+    return false;
+  }
+  for (const OsFsEntry& entry : vecEntries) {
     ExportEntry e = {};
-    if (!Join(e.szRelative, a_szRelative, strName.c_str())) return false;
+    if (!Join(e.szRelative, a_szRelative, entry.strName.c_str())) return false;
     struct stat st;
-    int iFd = OsCollectOpenAt(a_iDir, strName.c_str(), &st);
-    if (iFd < 0 && errno == EISDIR) iFd = OsCollectOpenAt(a_iDir, (strName + "/").c_str(), &st);
+    const int iFd = OpenTaken(a_iDir, entry.strName.c_str(), &st);
     if (iFd < 0) {
-      OSLOG(OS_LOG_DEBUG, "Left out of the package...<%s> %d", e.szRelative, errno);
+      OSLOG(OS_LOG_DEBUG, "Left out of the package...<%s> %d", e.szRelative, -iFd);
       continue;
     }
     e.blFolder = S_ISDIR(st.st_mode);
@@ -176,7 +227,7 @@ bool BuildFooter(COsXmlTask* a_ptask, const ExportList& a_list) {
 // folder a_iTop, opened again as the list took it (no link followed).
 bool ReadExactly(int a_iTop, const char* a_szRelative, char* a_pb, uint64_t a_u64Size) {
   struct stat st;
-  int fd = OsCollectOpenAt(a_iTop, a_szRelative, &st);
+  int fd = OpenTaken(a_iTop, a_szRelative, &st);
   if (fd < 0) return false;
   bool blOk = S_ISREG(st.st_mode) && (uint64_t)st.st_size == a_u64Size;
   uint64_t u64Done = 0;
@@ -274,31 +325,25 @@ bool PathAcceptable(const char* a_szPath) {
 // Opens the folder that holds the path's last part, walking from a_fdWork
 // without following links; *a_pszLeaf points at the last part. -1 on failure.
 int OpenParent(int a_fdWork, char* a_szPath, char** a_pszLeaf) {
-  int fd = dup(a_fdWork);
-  char* p = a_szPath;
-  for (char* slash = strchr(p, '/'); fd >= 0 && slash; slash = strchr(p, '/')) {
-    *slash = '\0';
-    int next = openat(fd, p, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    *slash = '/';
-    close(fd);
-    fd = next;
-    p = slash + 1;
-  }
-  *a_pszLeaf = p;
-  return fd;
+  char* szSlash = strrchr(a_szPath, '/');
+  *a_pszLeaf = szSlash ? szSlash + 1 : a_szPath;
+  if (szSlash) *szSlash = '\0';
+  const int fd = OsFsOpenDir(a_fdWork, szSlash ? a_szPath : "", OS_FSDIR_BELOW, 0);
+  if (szSlash) *szSlash = '/';
+  return fd < 0 ? -1 : fd;
 }
 
 bool MakeFolder(int a_fdWork, PackageItem* a_pitem) {
   char* szLeaf = nullptr;
   int fd = OpenParent(a_fdWork, a_pitem->szPath, &szLeaf);
   if (fd < 0) return false;
-  bool blOk = mkdirat(fd, szLeaf, 0777) == 0;
-  if (!blOk && errno == EEXIST) {
-    struct stat st;
-    blOk = fstatat(fd, szLeaf, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-  }
+  // A folder as a new one of the process would be, never open to others'
+  // writes; one this package made before (listed twice) is taken.
+  const int fdFolder = OsFsOpenDir(fd, szLeaf, OS_FSDIR_MAKE | OS_FSDIR_BELOW, 0777 & ~OsFsCreationMask() & ~022);
   close(fd);
-  return blOk;
+  if (fdFolder < 0) return false;
+  close(fdFolder);
+  return true;
 }
 
 // Copies a_u64Bytes bytes at a_u64Offset of the package into the file
@@ -323,7 +368,7 @@ bool MakeFile(int a_fdWork, PackageItem* a_pitem, const PackageSource& a_src, ch
   if (fd < 0) return false;
   // A new name, or one this package made before (listed twice): never a
   // link, never anything but a regular file of this user.
-  int fdFile = OsOpenCreateAt(fd, szLeaf, O_WRONLY | O_TRUNC | O_CLOEXEC, 0666, true);
+  int fdFile = OsFsOpenAt(fd, szLeaf, O_WRONLY | O_TRUNC, OS_FSFILE_CREATE | OS_FSFILE_OWN, 0666);
   close(fd);
   if (fdFile < 0) return false;
   bool blOk = CopyOut(a_src, a_pitem->u64Offset, a_pitem->u64Bytes, fdFile, a_pbPiece);
@@ -392,7 +437,7 @@ bool UnpackItems(COsXml* a_pxml, int a_fdWork, const PackageSource& a_src) {
 // Whether a_szName in the held folder a_iDir is the folder open at a_iFd.
 bool NamesHeld(int a_iDir, const char* a_szName, int a_iFd) {
   struct stat stName, stHeld;
-  return fstatat(a_iDir, a_szName, &stName, AT_SYMLINK_NOFOLLOW) == 0 && fstat(a_iFd, &stHeld) == 0 &&
+  return OsFsStatAt(a_iDir, a_szName, &stName) == 0 && fstat(a_iFd, &stHeld) == 0 &&
          stName.st_dev == stHeld.st_dev && stName.st_ino == stHeld.st_ino;
 }
 
@@ -403,14 +448,14 @@ int HoldParent(const char* a_szTarget, char* a_szName, size_t a_sizetName) {
   char szParent[kPackagePathSize];
   const char* szSlash = strrchr(a_szTarget, '/');
   const char* szName = szSlash ? szSlash + 1 : a_szTarget;
-  if (!szSlash || szSlash == a_szTarget || !OsTrustIsPlainName(szName) ||
+  if (!szSlash || szSlash == a_szTarget || !OsFsIsPlainName(szName) ||
       snprintf(szParent, sizeof(szParent), "%.*s", (int)(szSlash - a_szTarget), a_szTarget) >= (int)sizeof(szParent) ||
       snprintf(a_szName, a_sizetName, "%s", szName) >= (int)a_sizetName)
     return -1;
-  int iParent = OsTrustOpenDir(szParent);
-  if (iParent < 0 && errno == ENOENT) iParent = OsTrustMakeDir(szParent, 0700);
+  int iParent = OsFsOpenDir(OS_FSBASE_CALLER, szParent, 0, 0);
+  if (iParent == -ENOENT) iParent = OsFsOpenDir(OS_FSBASE_CALLER, szParent, OS_FSDIR_MAKE, 0700);
   if (iParent < 0) OsTrustLogRefusal("Import refused, the profile folder's place is not ours to trust", szParent);
-  return iParent;
+  return iParent < 0 ? -1 : iParent;
 }
 
 // The old content, aside under a_szName's backup name, is replaced by the
@@ -419,12 +464,12 @@ int HoldParent(const char* a_szTarget, char* a_szName, size_t a_sizetName) {
 bool SwapByBackup(int a_iParent, const char* a_szName, const char* a_szWork) {
   char szPrefix[NAME_MAX + 1], szBackup[NAME_MAX + 1];
   if (snprintf(szPrefix, sizeof(szPrefix), ".%s.backup.", a_szName) >= (int)sizeof(szPrefix)) return false;
-  const int iBackup = OsPrivateDirMakeFreshAt(a_iParent, szPrefix, szBackup, sizeof(szBackup));
+  const int iBackup = OsFsOpenDir(a_iParent, szPrefix, OS_FSDIR_FRESH, 0700, szBackup, sizeof(szBackup));
   if (iBackup < 0) return false;
   close(iBackup);
   if (Move(a_iParent, a_szName, szBackup, 0) != 0) {
     OSLOG(OS_LOG_ASSERT, "OsFileMove failed...<%s> to <%s>", a_szName, szBackup);
-    OsTrustRemoveAt(a_iParent, szBackup);
+    RemoveTree(a_iParent, szBackup);
     return false;
   }
   if (Move(a_iParent, a_szWork, a_szName, RENAME_NOREPLACE) != 0) {
@@ -433,7 +478,7 @@ bool SwapByBackup(int a_iParent, const char* a_szName, const char* a_szWork) {
       OSLOG(OS_LOG_ERROR, "Profile folder kept aside, its name is taken...<%s> in <%s>", a_szName, szBackup);
     return false;
   }
-  if (!OsTrustRemoveAt(a_iParent, szBackup)) OSLOG(OS_LOG_ASSERT, "OsFileDelete failed...<%s>", szBackup);
+  if (!RemoveTree(a_iParent, szBackup)) OSLOG(OS_LOG_ASSERT, "OsFileDelete failed...<%s>", szBackup);
   return true;
 }
 
@@ -445,7 +490,9 @@ bool SwapByBackup(int a_iParent, const char* a_szName, const char* a_szWork) {
 // the name is refused.
 bool Swap(int a_iParent, const char* a_szName, int a_iWork, const char* a_szWork) {
   struct stat st;
-  if (fstatat(a_iParent, a_szName, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+  const int iLooked = OsFsStatAt(a_iParent, a_szName, &st);
+  if (iLooked != 0) {
+    errno = -iLooked;
     if (errno == ENOENT && Move(a_iParent, a_szWork, a_szName, RENAME_NOREPLACE) == 0) return true;
     OSLOG(OS_LOG_ASSERT, "OsFileMove failed...<%s> to <%s> %d", a_szWork, a_szName, errno);
     return false;
@@ -460,7 +507,7 @@ bool Swap(int a_iParent, const char* a_szName, int a_iWork, const char* a_szWork
     OSLOG(OS_LOG_ASSERT, "OsFileMove failed...<%s> to <%s> %d", a_szWork, a_szName, errno);
     return false;
   }
-  if (!OsTrustRemoveAt(a_iParent, a_szWork)) OSLOG(OS_LOG_ASSERT, "OsFileDelete failed...<%s>", a_szWork);
+  if (!RemoveTree(a_iParent, a_szWork)) OSLOG(OS_LOG_ASSERT, "OsFileDelete failed...<%s>", a_szWork);
   return true;
 }
 
@@ -476,8 +523,8 @@ EOSSTS DbProfilePackageExport(const char* a_szFolder, const char* a_szPackage) {
   EOSSTS sts = DB_STS_FAIL;
   // The folder is held (its chain passes) and read through that descriptor
   // only; a missing one gives an empty package.
-  const int iTop = OsCollectOpenTop(a_szFolder);
-  if (iTop < 0 && errno != ENOENT) {
+  const int iTop = OsFsOpenDir(OS_FSBASE_CALLER, a_szFolder, 0, 0);
+  if (iTop < 0 && iTop != -ENOENT) {
     OSLOG(OS_LOG_ERROR, "Export refused, the folder is not ours to trust...<%s>", a_szFolder);
     return DB_STS_FAIL;
   }
@@ -509,8 +556,7 @@ EOSSTS DbProfilePackageExport(const char* a_szFolder, const char* a_szPackage) {
     memcpy(pb + sizetAt, szFooter, sizetFooter);
     // The package goes into its folder held through the chain of trust, by
     // a rename there: a link at its name is replaced, never followed.
-    if (OsCallerFileWriteReplace(a_szPackage, pb, sizetAll, "Export refused, the package's folder is not ours to trust") !=
-        OS_STS_SUCCESS) {
+    if (!WriteInCallersFolder(a_szPackage, pb, sizetAll)) {
       OSLOG(OS_LOG_DEBUG, "Write failed...");
       goto done;
     }
@@ -567,16 +613,16 @@ EOSSTS UnpackAt(const PackageSource& a_src, int a_iWork) {
 EOSSTS ImportAt(const PackageSource& a_src, int a_iParent, const char* a_szName) {
   char szPrefix[NAME_MAX + 1], szWork[NAME_MAX + 1];
   if (snprintf(szPrefix, sizeof(szPrefix), ".%s.import.", a_szName) >= (int)sizeof(szPrefix)) return DB_STS_FAIL;
-  const int iWork = OsPrivateDirMakeFreshAt(a_iParent, szPrefix, szWork, sizeof(szWork));
+  const int iWork = OsFsOpenDir(a_iParent, szPrefix, OS_FSDIR_FRESH, 0700, szWork, sizeof(szWork));
   if (iWork < 0) {
-    OSLOG(OS_LOG_DEBUG, "Failed to create new profile directory...<%s> %d", a_szName, errno);
+    OSLOG(OS_LOG_DEBUG, "Failed to create new profile directory...<%s> %d", a_szName, -iWork);
     return DB_STS_FAIL;
   }
   EOSSTS sts = UnpackAt(a_src, iWork);
   if (sts == DB_STS_SUCCESS && !Swap(a_iParent, a_szName, iWork, szWork)) sts = DB_STS_FAIL;
   // After a failure the work folder is still under its own name (only this
   // user renames his entries there); it goes whole.
-  if (sts != DB_STS_SUCCESS && NamesHeld(a_iParent, szWork, iWork)) OsTrustRemoveAt(a_iParent, szWork);
+  if (sts != DB_STS_SUCCESS && NamesHeld(a_iParent, szWork, iWork)) RemoveTree(a_iParent, szWork);
   close(iWork);
   return sts;
 }
@@ -587,7 +633,7 @@ EOSSTS DbProfilePackageUnpack(const char* a_pbPackage, size_t a_sizet, const cha
   if (!a_pbPackage || !a_szWork) return DB_STS_FAIL;
   const PackageSource src = {-1, a_pbPackage, (uint64_t)a_sizet};
   if (!SizeAcceptable(src.u64Size)) return DB_STS_FAIL;
-  const int iWork = open(a_szWork, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int iWork = OsFsOpenDir(OS_FSBASE_CALLER, a_szWork, OS_FSDIR_BELOW, 0);
   if (iWork < 0) return DB_STS_FAIL;
   const EOSSTS sts = UnpackAt(src, iWork);
   close(iWork);
@@ -595,10 +641,20 @@ EOSSTS DbProfilePackageUnpack(const char* a_pbPackage, size_t a_sizet, const cha
 }
 
 int DbProfilePackageOpen(const char* a_szPackage) {
-  const int iFd = a_szPackage ? OsCallerFileOpenRead(a_szPackage) : -1;
-  if (iFd < 0 && errno == ENOENT) OSLOG(OS_LOG_ERROR, "Import failed, file not found...");
+  // The package is the user's choice to read from, wherever it lies; where
+  // others may make names in its folder no link there is followed and only
+  // a file of one name is taken.
+  OsFsCallerDir cd;
+  int iFd = a_szPackage ? OsFsOpenCallerDir(a_szPackage, OS_FSDIR_LASTLINK | OS_FSDIR_UNTRUSTEDOK, &cd) : -EINVAL;
+  if (iFd == 0) {
+    iFd = OsFsOpenAt(cd.iDir, cd.szName, O_RDONLY, cd.blTrusted ? 0u : OS_FSFILE_ONELINK);
+    close(cd.iDir);
+  }
+  if (iFd == -ENOTDIR) iFd = -ENOENT;
+  if (iFd < 0) errno = -iFd;
+  if (iFd == -ENOENT) OSLOG(OS_LOG_ERROR, "Import failed, file not found...");
   else if (iFd < 0) OSLOG(OS_LOG_ERROR, "Import refused, the package is a link or no plain file...<%s> %d", a_szPackage, errno);
-  return iFd;
+  return iFd < 0 ? -1 : iFd;
 }
 
 EOSSTS DbProfilePackageImport(const char* a_szPackage, const char* a_szTarget) {

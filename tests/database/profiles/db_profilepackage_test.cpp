@@ -154,6 +154,25 @@ TEST(DbProfilePackage, ExportThenImportElsewhereGivesTheSameTree) {
   EXPECT_EQ((std::vector<std::string>{"profiles", "profiles_old"}), Names(tmp / "other"));
 }
 
+// The folders an import makes are never open to others' writes, whatever
+// the creation mask lets through.
+TEST(DbProfilePackage, ImportMakesNoFolderOthersMayWrite) {
+  TempDir tmp;
+  MakeExample(tmp / "user");
+  mkdir((tmp / "user/graphics/deeper").c_str(), 0755);
+  ASSERT_EQ(DB_STS_SUCCESS, DbProfilePackageExport((tmp / "user").c_str(), (tmp / "p.pkg").c_str()));
+  mkdir((tmp / "other").c_str(), 0755);
+  const mode_t modeMask = umask(0);
+  const EOSSTS sts = DbProfilePackageImport((tmp / "p.pkg").c_str(), (tmp / "other/profiles").c_str());
+  umask(modeMask);
+  ASSERT_EQ(DB_STS_SUCCESS, sts);
+  for (const char* sz : {"other/profiles/graphics", "other/profiles/graphics/deeper"}) {
+    struct stat st;
+    ASSERT_EQ(0, lstat((tmp / sz).c_str(), &st)) << sz;
+    EXPECT_EQ(0u, st.st_mode & 022) << sz;
+  }
+}
+
 // A package of the given items; each item is "type|offset|bytes|path" with
 // empty fields left out, followed by a_data before the footer.
 std::string Package(const std::string& a_data, const std::vector<std::string>& a_items) {
