@@ -1,19 +1,18 @@
 // The header and data accessors and Save. They copy out of the kept view,
 // moved over just the bytes asked for, and never past the end of the file,
 // whatever the header's numbers say.
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <cerrno>
 #include <cstring>
 
-#include "os_cosfile.h"
 #include "os_cosimage_impl.h"
 #include "os_coslog.h"
+#include "os_coslog_refusal.h"
 #include "os_cosmem.h"
 #include "os_cosmem_le.h"
-#include "os_cosstring.h"
+#include "os_fs.h"
+#include "os_logfolder.h"
 
 namespace {
 
@@ -129,37 +128,24 @@ EOSSTS COsImageImpl::GetImageData(void* a_pvData, unsigned long a_sizetOffset, u
 namespace {
 
 // Writes all bytes or logs the failure.
-bool WriteAllLogged(COsFile* a_posfile, const void* a_pv, size_t a_sizetBytes) {
-  size_t sizetDone = 0;
-  EOSSTS eossts = a_posfile->Write(a_pv, a_sizetBytes, &sizetDone);
-  if (eossts == OS_STS_SUCCESS && sizetDone == a_sizetBytes) return true;
-  OSLOG(OS_LOG_ASSERT, "Failed to Write file...%d", (int)(eossts != OS_STS_SUCCESS ? eossts : OS_STS_IOERROR));
+bool WriteAllLogged(COsFsReplace* a_preplace, const void* a_pv, size_t a_sizetBytes) {
+  const int iRc = a_preplace->Write(a_pv, a_sizetBytes);
+  if (iRc == 0) return true;
+  OSLOG(OS_LOG_ASSERT, "Failed to Write file...%d", (int)OsFsStatus(iRc));
   return false;
-}
-
-// A new, empty file in a_szFilename's folder that nobody else can have made:
-// the copy is written there and renamed into place whole.
-EOSSTS TempNameBeside(const char* a_szFilename, char* a_szTemp, size_t a_sizetTemp) {
-  char szFolder[512];
-  const char* szSlash = strrchr(a_szFilename, '/');
-  if (!szSlash)
-    COsString::SStrCpy(szFolder, sizeof(szFolder), ".");
-  else if (COsString::SStrPrintf(szFolder, sizeof(szFolder), "%.*s", (int)(szSlash - a_szFilename + 1), a_szFilename) < 0)
-    return OS_STS_BADARG;
-  return COsFile::GetTempName(szFolder, a_szTemp, ".osi", a_sizetTemp);
 }
 
 // Writes the image held, header and data (a DIB with a bitmap file header
 // in front), through Save's buffer. Every step must bring what it asked for:
 // an image the file does not hold whole is not saved.
-bool WriteHeldImage(COsImageImpl* a_pimpl, COsFile* a_posfile, bool a_blBmpHeader) {
+bool WriteHeldImage(COsImageImpl* a_pimpl, COsFsReplace* a_preplace, bool a_blBmpHeader) {
   const uint32_t u32Header = a_pimpl->m_u32HeaderLength;
   const uint32_t u32Image = a_pimpl->m_u32ImageSize;
   if (a_blBmpHeader) {
     unsigned char au8[kBmpFileHeader] = {'B', 'M'};
     OsMemPutLe32(au8 + 2, u32Header + u32Image + kBmpFileHeader);
     OsMemPutLe32(au8 + 10, u32Header + kBmpFileHeader);
-    if (!WriteAllLogged(a_posfile, au8, sizeof(au8))) return false;
+    if (!WriteAllLogged(a_preplace, au8, sizeof(au8))) return false;
   }
   void* pvBuffer = OSMEMALLOC(kSaveStep, "COsImage::Save");
   if (!pvBuffer) {
@@ -173,7 +159,7 @@ bool WriteHeldImage(COsImageImpl* a_pimpl, COsFile* a_posfile, bool a_blBmpHeade
       OSLOG(OS_LOG_ERROR, "Failed to get header data...");
       blDone = false;
     } else {
-      blDone = WriteAllLogged(a_posfile, pvBuffer, ulDone);
+      blDone = WriteAllLogged(a_preplace, pvBuffer, ulDone);
     }
   }
   for (unsigned long ulOffset = 0; blDone && ulOffset < u32Image; ulOffset += ulDone) {
@@ -182,31 +168,11 @@ bool WriteHeldImage(COsImageImpl* a_pimpl, COsFile* a_posfile, bool a_blBmpHeade
       OSLOG(OS_LOG_ERROR, "Failed to get image data...");
       blDone = false;
     } else {
-      blDone = WriteAllLogged(a_posfile, pvBuffer, ulDone);
+      blDone = WriteAllLogged(a_preplace, pvBuffer, ulDone);
     }
   }
   OSMEMFREE(pvBuffer);
   return blDone;
-}
-
-// The mode of the copy: that of the file it replaces, else that of any new
-// file (0666 less the process's file-creation mask, read without changing
-// it), rather than the owner-only mode of the temporary file.
-mode_t ModeFor(const char* a_szFilename) {
-  struct stat st;
-  if (stat(a_szFilename, &st) == 0) return st.st_mode & 07777;
-  mode_t modeMask = 022;
-  if (FILE* pfile = fopen("/proc/self/status", "r")) {
-    char szLine[128];
-    while (fgets(szLine, sizeof(szLine), pfile)) {
-      if (strncmp(szLine, "Umask:", 6) == 0) {
-        modeMask = (mode_t)strtoul(szLine + 6, nullptr, 8);
-        break;
-      }
-    }
-    fclose(pfile);
-  }
-  return 0666 & ~modeMask;
 }
 
 }  // namespace
@@ -237,38 +203,26 @@ EOSSTS COsImageImpl::Save(const char* a_szFilename) {
     return OS_STS_FAIL;
   }
 
-  char szTemp[512];
-  EOSSTS eossts = TempNameBeside(a_szFilename, szTemp, sizeof(szTemp));
-  if (eossts != OS_STS_SUCCESS) {
-    OSLOG(OS_LOG_ASSERT, "Failed to Open file...%d", (int)eossts);
+  // The copy is written under a new name beside a_szFilename and renamed
+  // over it whole, once on the disk. It takes the mode of the file it
+  // replaces when that is the user's own regular file (a link at the name is
+  // replaced, never followed), else that of any new file.
+  OsFsCallerDir dir;
+  int iRc = OsLogFolderOpenFileDir(a_szFilename, &dir);
+  if (iRc < 0) {
+    if (iRc == -EACCES) OsTrustLogRefusal("image folder not trusted", a_szFilename);
+    OSLOG(OS_LOG_ASSERT, "Failed to Open file...%d", (int)OsFsStatus(iRc));
     return OS_STS_FAIL;
   }
-  COsFile osfileLocal;
-  COsFile* posfile = m_posfile ? m_posfile : &osfileLocal;
-  eossts = posfile->Open(szTemp, OS_FILEOPEN_CREATE, OS_FILEACCESS_WRITE, OS_FILESHARE_EXCLUSIVE);
-  if (eossts != OS_STS_SUCCESS) {
-    OSLOG(OS_LOG_ASSERT, "Failed to Open file...%d", (int)eossts);
-    unlink(szTemp);
+  COsFsReplace replace(dir.iDir, dir.szName);
+  close(dir.iDir);
+  if ((iRc = replace.Error()) != 0) {
+    OSLOG(OS_LOG_ASSERT, "Failed to Open file...%d", (int)OsFsStatus(iRc));
     return OS_STS_FAIL;
   }
-
-  bool blDone = WriteHeldImage(this, posfile, blBmpHeader);
-  // Nothing is renamed into place before it is all on the disk.
-  if (blDone && (eossts = posfile->Flush()) != OS_STS_SUCCESS) {
-    OSLOG(OS_LOG_ASSERT, "Failed to Write file...%d", (int)eossts);
-    blDone = false;
-  }
-  posfile->Close();
-  if (blDone) {
-    chmod(szTemp, ModeFor(a_szFilename));
-    eossts = COsFile::Move(szTemp, a_szFilename);
-    if (eossts != OS_STS_SUCCESS) {
-      OSLOG(OS_LOG_ASSERT, "Failed to Move file...%d <%s>", (int)eossts, a_szFilename);
-      blDone = false;
-    }
-  }
-  if (!blDone) {
-    unlink(szTemp);
+  if (!WriteHeldImage(this, &replace, blBmpHeader)) return OS_STS_FAIL;
+  if ((iRc = replace.Commit()) != 0) {
+    OSLOG(OS_LOG_ASSERT, "Failed to Move file...%d <%s>", (int)OsFsStatus(iRc), a_szFilename);
     return OS_STS_FAIL;
   }
   return OS_STS_SUCCESS;

@@ -144,7 +144,7 @@ class COsImageImpl {
   const unsigned char* KeptView(uint64_t a_u64Offset, uint64_t a_u64Bytes, uint64_t* a_pu64Bytes);
 
   // >>> State <<<
-  COsFile* m_posfile;          // general file object (Save writes through it)
+  COsFile* m_posfile;          // general file object, made with the object
   void* m_pvKept;              // view of the written or opened file, while kept
   bool m_blKept;
   uint32_t m_u32HeaderLength;  // bytes in front of the image data

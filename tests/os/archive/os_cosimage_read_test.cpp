@@ -745,6 +745,33 @@ TEST_F(ImageReadTest, SaveAfterOpenCopiesTheFileByteForByte) {
   EXPECT_EQ((std::set<std::string>{"in.tif", "new.tif", "copy.tif"}), Listing(m_tmp.path()));
 }
 
+// A link at the target's name is replaced, never followed: the copy gets the
+// mode any new file gets, not the mode of the file the link points to, and
+// that file stays as it was.
+TEST_F(ImageReadTest, SaveOverALinkTakesNoModeFromItsTarget) {
+  std::string strBytes = TiffOf(kGray, 20, 10, 300, testsupport::Bytes(200, 6));
+  std::string strPath = Put("in.tif", strBytes);
+  COsImage image;
+  EOSIMAGEFILEFORMAT eos = OS_IMAGEFILE_UNDEFINED;
+  ASSERT_EQ(OS_STS_SUCCESS, Open(&image, strPath, &eos)) << m_log.Text();
+  const std::string strTarget = Put("target.tif", "the file the link points to");
+  ASSERT_EQ(0, chmod(strTarget.c_str(), 0666));
+  const std::string strLink = m_tmp / "link.tif";
+  ASSERT_EQ(0, symlink(strTarget.c_str(), strLink.c_str()));
+  const mode_t modeMask = umask(027);
+  const EOSSTS eossts = image.Save(strLink.c_str());
+  umask(modeMask);
+  ASSERT_EQ(OS_STS_SUCCESS, eossts) << m_log.Text();
+  struct stat st;
+  ASSERT_EQ(0, lstat(strLink.c_str(), &st));
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(0640u, st.st_mode & 07777);
+  EXPECT_TRUE(ReadFile(strLink) == strBytes);
+  ASSERT_EQ(0, stat(strTarget.c_str(), &st));
+  EXPECT_EQ(0666u, st.st_mode & 07777);
+  EXPECT_EQ("the file the link points to", ReadFile(strTarget));
+}
+
 // A DIB kept by the bitmap writer (format 7) is saved as a BMP file: the
 // 14-byte file header in front, its data offset the DIB's header length + 14.
 TEST_F(ImageReadTest, SaveOfADibAddsTheBitmapFileHeader) {
