@@ -1,16 +1,20 @@
 // The PDF/raster writer's protection: which encoder signs the document, and
 // the encryption profile applied to it. Passwords never reach the log: only
 // whether one was given.
+#include <fcntl.h>
 #include <strings.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "os_coscfg.h"
-#include "os_cosfile.h"
 #include "os_coslog.h"
+#include "os_coslog_refusal.h"
 #include "os_cosstring.h"
 #include "os_cosimage_pdf_impl.h"
+#include "os_fs.h"
 
 namespace {
 
@@ -98,18 +102,36 @@ EOSSTS ApplyPublicKey(COsImageImpl& a_impl, PdfrEncoder* a_penc, const char* a_s
   return OS_STS_SUCCESS;
 }
 
+// Whether a signing certificate is at a_szPath: a trusted file (root's or
+// the user's, one name, not writable by group or others) in a folder that
+// passes the chain of trust, a link at the name followed only where the
+// chain allows it. A document is never signed with a key another user could
+// have put or changed there (that refusal is logged once).
+bool CertificateFound(const char* a_szPath) {
+  OsFsCallerDir dir;
+  int iRc = OsFsOpenCallerDir(a_szPath, OS_FSDIR_LASTLINK, &dir);
+  if (iRc == -EACCES) OsTrustLogRefusal("signing certificate not trusted", a_szPath);
+  if (iRc < 0) return false;
+  iRc = OsFsOpenAt(dir.iDir, dir.szName, O_RDONLY, OS_FSFILE_TRUSTED);
+  close(dir.iDir);
+  if (iRc == -EACCES) OsTrustLogOnce("signing certificate not trusted", "not a trusted file", a_szPath);
+  if (iRc < 0) return false;
+  close(iRc);
+  return true;
+}
+
 }  // namespace
 
 PdfrEncoder* PdfCreateEncoder(COsImageImpl& a_impl, const PdfrPlatform* a_pplatform, const char* a_szCertificate,
                               const char* a_szCertificatePassword, bool a_blSignConfigured) {
   char szFile[PDF_TEXT] = "", szPassword[PDF_SHORT] = "";
-  if (a_szCertificate && a_szCertificate[0] && COsFile::Exists(a_szCertificate) && a_szCertificatePassword &&
+  if (a_szCertificate && a_szCertificate[0] && CertificateFound(a_szCertificate) && a_szCertificatePassword &&
       a_szCertificatePassword[0]) {
     CopyWhole(szFile, sizeof(szFile), a_szCertificate);
     CopyWhole(szPassword, sizeof(szPassword), a_szCertificatePassword);
   } else if (a_blSignConfigured) {
     const char* szConfigured = Config(OS_CFGTAG_PDFRASTERPFXFILE00);
-    if (szConfigured[0] && COsFile::Exists(szConfigured)) {
+    if (szConfigured[0] && CertificateFound(szConfigured)) {
       CopyWhole(szFile, sizeof(szFile), szConfigured);
       CopyWhole(szPassword, sizeof(szPassword), Config(OS_CFGTAG_PDFRASTERPFXPASSWORD00));
     } else {

@@ -389,6 +389,31 @@ TEST_F(PdfImageTest, SigningUsesTheGivenOrConfiguredCertificate) {
   for (const char* szSecret : {"PfxSecret3", "Given4"}) EXPECT_TRUE(m_log.HasNot(szSecret)) << szSecret;
 }
 
+// A certificate another user could have put or changed is not signed with
+// (logged once, the document written unsigned): one others may write, and
+// one in a folder others may write without the sticky bit.
+TEST_F(PdfImageTest, ACertificateOthersCouldChangeIsNotUsed) {
+  DescribeGray(16, 4, 16);
+  const std::string strOpen = m_tmp / "open";
+  ASSERT_EQ(0, mkdir(strOpen.c_str(), 0700));
+  ASSERT_EQ(0, chmod(strOpen.c_str(), 0777));
+  struct Case {
+    std::string strPfx;
+    mode_t mode;
+  } const acase[] = {{m_tmp / "shared.pfx", 0666}, {strOpen + "/signer.pfx", 0600}};
+  for (const Case& c : acase) {
+    SCOPED_TRACE(c.strPfx);
+    WriteFile(c.strPfx, "not read by the stand-in");
+    ASSERT_EQ(0, chmod(c.strPfx.c_str(), c.mode));
+    unlink(m_strTrace.c_str());
+    ASSERT_EQ(OS_STS_SUCCESS,
+              Write(m_tmp / "given.pdf", nullptr, false, false, false, false, c.strPfx.c_str(), "Given5"));
+    EXPECT_TRUE(Traced("pdfr_encoder_create level=1 enc=N\n")) << Trace();
+    EXPECT_FALSE(Traced("pdfr_signed_encoder_create")) << Trace();
+    EXPECT_TRUE(m_log.Has("signing certificate not trusted")) << m_log.Text();
+  }
+}
+
 // The metadata text lands in the page's XMP packet as Base64: 3 bytes as 4
 // characters, one line, the packet's namespaces and wrapper as XMP wants.
 TEST_F(PdfImageTest, MetadataIsEmbeddedAsBase64InThePageXmp) {
