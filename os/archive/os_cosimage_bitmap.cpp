@@ -201,7 +201,7 @@ EOSSTS COsImageImpl::CreateBitmap(const char* a_szFilename, bool a_blFileHeader,
   // Drops the decoded file and gives the source its name back (and, when
   // the writer fails, its compression and size).
   auto Finish = [&](EOSSTS a_eossts) {
-    if (szDecoded[0]) COsFile::Delete(szDecoded, OS_FILETYPE_FILE, 0, false);
+    if (szDecoded[0]) RemoveFile(szDecoded);
     COsString::SStrCpy(m_szSource, sizeof(m_szSource), szSource);
     if (a_eossts != OS_STS_SUCCESS) {
       m_eosimagecompression = eosimagecompression;
@@ -248,7 +248,7 @@ EOSSTS COsImageImpl::CreateBitmap(const char* a_szFilename, bool a_blFileHeader,
                             : nullptr;
   if (!pvOutput) {
     OSLOG(OS_LOG_ASSERT, "OsMemSharedAlloc failed...");
-    if (!a_blTemporary) COsFile::Delete(szWrite, OS_FILETYPE_FILE, 0, false);
+    if (!a_blTemporary) RemoveFile(szWrite);
     ReleaseBlock(&pvSource);
     return Finish(OS_STS_FAIL);
   }
@@ -268,7 +268,7 @@ EOSSTS COsImageImpl::CreateBitmap(const char* a_szFilename, bool a_blFileHeader,
   if (eossts == OS_STS_SUCCESS && !a_blTemporary)
     eossts = PublishOutput(szWrite, a_szFilename);
   else if (eossts != OS_STS_SUCCESS && !a_blTemporary)
-    COsFile::Delete(szWrite, OS_FILETYPE_FILE, 0, false);
+    RemoveFile(szWrite);
   if (eossts == OS_STS_SUCCESS && a_blKeep) {
     ReleaseBlock(&m_pvKept);
     m_pvKept = pvOutput;

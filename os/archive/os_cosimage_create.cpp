@@ -1,6 +1,7 @@
 // Create (the choice of format), Close and SetMetadata.
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstring>
@@ -11,6 +12,8 @@
 #include "os_cosmem.h"
 #include "os_cosstring.h"
 #include "os_costime.h"
+#include "os_fs.h"
+#include "os_logfolder.h"
 
 namespace {
 
@@ -73,10 +76,30 @@ const BitmapFileLayout s_abitmapkind[] = {
     {false, false},  // 9 raw DIB by ".rawbmp"
 };
 
-bool Exists(const char* a_szPath) {
-  struct stat st;
-  return stat(a_szPath, &st) == 0;
-}
+// The folder of the name Create writes, held while it writes: a failed
+// write removes only a partial file this call made there.
+struct CreatedName {
+  OsFsCallerDir dir;
+  bool blExisted = false;
+  explicit CreatedName(const char* a_szFilename) {
+    dir.iDir = -1;
+    struct stat st;
+    blExisted = OsLogFolderOpenFileDir(a_szFilename, &dir) != 0 || OsFsStatAt(dir.iDir, dir.szName, &st) == 0;
+  }
+  ~CreatedName() {
+    if (dir.iDir >= 0) close(dir.iDir);
+  }
+  CreatedName(const CreatedName&) = delete;
+  CreatedName& operator=(const CreatedName&) = delete;
+  // Removes what now has the name, when nothing had it before and it is no
+  // folder (only while the name still names what was looked at).
+  void RemoveIfMade(const char* a_szFilename) const {
+    struct stat st;
+    if (blExisted || OsFsStatAt(dir.iDir, dir.szName, &st) != 0 || S_ISDIR(st.st_mode)) return;
+    OSLOG(OS_LOG_DEBUG, "removing the partial file...<%s>", a_szFilename);
+    OsFsRemoveAt(dir.iDir, dir.szName, 0, &st);
+  }
+};
 
 }  // namespace
 
@@ -158,7 +181,7 @@ EOSSTS COsImageImpl::Create(const char* a_szFilename, const char* a_szReportImag
 
   // A failed write must not leave a partial file this call made; a file that
   // was there before (a page sequence being extended, an older image) stays.
-  const bool blExisted = Exists(m_szFilename);
+  const CreatedName createdname(m_szFilename);
   EOSSTS eossts = OS_STS_FAIL;
   switch (eosimagefileformat) {
     case OS_IMAGEFILE_TIFF:
@@ -188,10 +211,7 @@ EOSSTS COsImageImpl::Create(const char* a_szFilename, const char* a_szReportImag
       OSLOG(OS_LOG_ASSERT, "unrecognized a_eosimagefileformat...%d", (int)a_eosimagefileformat);
       return OS_STS_FAIL;
   }
-  if (eossts != OS_STS_SUCCESS && !blExisted && Exists(m_szFilename)) {
-    OSLOG(OS_LOG_DEBUG, "removing the partial file...<%s>", m_szFilename);
-    COsFile::Delete(m_szFilename, OS_FILETYPE_FILE, 0, false);
-  }
+  if (eossts != OS_STS_SUCCESS) createdname.RemoveIfMade(m_szFilename);
   return eossts;
 }
 
@@ -231,8 +251,8 @@ void COsImageImpl::Close(bool a_blDeleteSource, bool a_blDeleteOutput, bool a_bl
     m_posfileOutput->Close();
     OSMEMDELETE(m_posfileOutput);
   }
-  if (a_blDeleteSource && m_szSource[0]) COsFile::Delete(m_szSource, OS_FILETYPE_FILE, 0, false);
-  if (a_blDeleteOutput && m_szFilename[0]) COsFile::Delete(m_szFilename, OS_FILETYPE_FILE, 0, false);
+  if (a_blDeleteSource && m_szSource[0]) RemoveFile(m_szSource);
+  if (a_blDeleteOutput && m_szFilename[0]) RemoveFile(m_szFilename);
   if (m_blKept && m_u32End && !a_blDeleteOutput) TruncateAtEnd(m_szFilename, m_u32End);
 
   m_blKept = false;

@@ -91,7 +91,7 @@ EOSSTS COsImageImpl::CreateJfif(const char* a_szFilename, bool a_blTemporary, bo
   ReleaseBlock(&pvSource);
   if (a_blTemporary) return eossts;
   if (eossts != OS_STS_SUCCESS) {
-    COsFile::Delete(szWrite, OS_FILETYPE_FILE, 0, false);
+    RemoveFile(szWrite);
     return eossts;
   }
   if (PublishOutput(szWrite, a_szFilename) != OS_STS_SUCCESS) {

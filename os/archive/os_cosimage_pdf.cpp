@@ -338,7 +338,7 @@ EOSSTS COsImageImpl::Abandon(void** a_ppvSource, const char* a_szWrite) {
   if (m_posfileOutput) m_posfileOutput->Close();
   OSMEMDELETE(m_posfileOutput);
   // Nothing half written stays behind.
-  COsFile::Delete(a_szWrite, OS_FILETYPE_FILE, 0, false);
+  RemoveFile(a_szWrite);
   m_blKept = false;
   return OS_STS_FAIL;
 }

@@ -2,6 +2,7 @@
 // one IFD, its value data and the image bytes as one strip; the bytes are
 // copied as they are, in chunk-size steps, never decoded.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,8 @@
 #include "os_cosimage_impl.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
+#include "os_fs.h"
+#include "os_logfolder.h"
 
 namespace {
 
@@ -419,9 +422,13 @@ static bool PlaceLaterPage(const COsImageImpl* a_pimpl, const char* a_szFilename
     *a_pu64PageStart = a_pimpl->m_u32End;
     return true;
   }
+  // Shorter than a file header, it is no TIFF file to add to (nor is a
+  // link: the file is looked at and opened as itself).
   struct stat st;
-  // Shorter than a file header, it is no TIFF file to add to.
-  if (stat(a_szFilename, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < (off_t)kFirstIfd) {
+  OsFsCallerDir dir;
+  const bool blFile = OsLogFolderOpenFileDir(a_szFilename, &dir) == 0 && OsFsStatAt(dir.iDir, dir.szName, &st) == 0;
+  if (dir.iDir >= 0) close(dir.iDir);
+  if (!blFile || !S_ISREG(st.st_mode) || st.st_size < (off_t)kFirstIfd) {
     OSLOG(OS_LOG_ASSERT, "OsMemSharedAlloc failed...");
     return false;
   }

@@ -106,12 +106,15 @@ class COsImageImpl {
   EOSSTS CreateBitmap(const char* a_szFilename, bool a_blFileHeader, bool a_blFlip, bool a_blTemporary,
                       bool a_blKeep, bool a_blPlainFile);
   EOSSTS Decompress(char* a_szDecoded, unsigned long a_sizetDecoded);
-  // The bitmap and JFIF writers' files (os_cosimage_output.cpp): a new,
-  // empty, owner-only file reserved beside a_szFilename (".name.XXXXXX"),
-  // and its rename to a_szFilename once complete (on failure it is removed).
-  // Both log "Open failed...<%s>" and return OS_STS_FAIL when refused.
+  // The writers' files (os_cosimage_output.cpp), each reached through its
+  // folder held by the file seam: a new, empty, owner-only file reserved
+  // beside a_szFilename (".name.XXXXXX"), and its rename to a_szFilename
+  // once complete (on failure it is removed). Both log "Open failed...<%s>"
+  // and return OS_STS_FAIL when refused.
   static EOSSTS ReserveOutput(const char* a_szFilename, char* a_szTemp, size_t a_sizetTemp);
   static EOSSTS PublishOutput(const char* a_szTemp, const char* a_szFilename);
+  // Removes the file (or link) a_szPath names as itself; a folder stays.
+  static void RemoveFile(const char* a_szPath);
   // PDF/raster through the writer library (os_cosimage_pdf.cpp).
   EOSSTS CreatePdfraster(const char* a_szFilename, bool a_blTemporary, bool a_blKeep, bool a_blPlainFile,
                          unsigned long a_ulDataOffset, const char* a_szCertificate,

@@ -1,6 +1,8 @@
 // Tests of the JFIF writer: the stream copied from its data offset into a
 // mapped block or through a plain file, judged by file(1) and PIL; the header
 // read back after a mapped write; the flag and description checks.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -151,6 +153,24 @@ TEST_F(JfifTest, FileOfTheNameIsReplacedOnlyByACompleteStream) {
       EXPECT_FALSE(blPlainFile || ParserReadsJfif());
       EXPECT_EQ(ReadFile(strOut), "precious");
     }
+  }
+}
+
+// A folder others may write without the sticky bit gets no image, a plain
+// file included (its owner is told once); nothing is made there.
+TEST_F(JfifTest, AFolderOthersMayWriteGetsNoFile) {
+  const std::string strOpen = m_tmp / "open";
+  ASSERT_EQ(0, mkdir(strOpen.c_str(), 0700));
+  ASSERT_EQ(0, chmod(strOpen.c_str(), 0777));
+  const std::string strOut = strOpen + "/plain.jpg";
+  for (bool blPlainFile : {true, false}) {
+    ImplPtr p = NewJpeg(Source(m_strJpeg), (uint32_t)m_strJpeg.size());
+    EXPECT_EQ(OS_STS_FAIL, p->CreateJfif(strOut.c_str(), false, false, blPlainFile, 0)) << blPlainFile;
+    EXPECT_TRUE(m_log.Has("Open failed...<" + strOut + ">")) << m_log.Text();
+    EXPECT_TRUE(m_log.Has("image folder not trusted")) << m_log.Text();
+    std::string strLeft;
+    testsupport::RunCommand("ls -A " + strOpen, &strLeft);
+    EXPECT_EQ(strLeft, "");
   }
 }
 
