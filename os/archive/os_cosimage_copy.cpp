@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "os_coslog.h"
-#include "os_cosfile.h"
+#include "os_cosfile_fd.h"
 #include "os_cosimage_impl.h"
 #include "os_cosmem.h"
 
@@ -69,15 +69,13 @@ EOSSTS COsImageImpl::CopyToBlock(void** a_ppvSource, uint64_t a_u64SourceOffset,
   return OS_STS_SUCCESS;
 }
 
-EOSSTS COsImageImpl::CopyToFile(void** a_ppvSource, uint64_t a_u64SourceOffset, COsFile* a_posfile,
-                                uint64_t a_u64Bytes) {
+EOSSTS COsImageImpl::CopyToFile(void** a_ppvSource, uint64_t a_u64SourceOffset, int a_fd, uint64_t a_u64Bytes) {
   const uint64_t u64Step = ChunkStep();
   while (a_u64Bytes) {
     const uint64_t u64Now = a_u64Bytes < u64Step ? a_u64Bytes : u64Step;
     void* pvFrom = MoveView(a_ppvSource, a_u64SourceOffset, u64Now);
     if (!pvFrom) return OS_STS_FAIL;
-    size_t sizetDone = 0;
-    if (a_posfile->Write(pvFrom, (size_t)u64Now, &sizetDone) != OS_STS_SUCCESS || sizetDone != u64Now) {
+    if (!OsFileWriteFully(a_fd, pvFrom, (size_t)u64Now)) {
       OSLOG(OS_LOG_ASSERT, "Write image failed...");
       return OS_STS_FAIL;
     }

@@ -1,4 +1,5 @@
 // Create (the choice of format), Close and SetMetadata.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -216,26 +217,22 @@ EOSSTS COsImageImpl::Create(const char* a_szFilename, const char* a_szReportImag
 }
 
 // Cuts a kept multi-page file at the end of its last page, waiting while the
-// file cannot be opened (another process may still hold it).
+// file cannot be opened (another process may still hold it). The file is
+// opened as itself, never through a link at its name.
 static void TruncateAtEnd(const char* a_szFilename, uint32_t a_u32End) {
-  COsFile* posfile = OSMEMNEW(COsFile);
-  if (!posfile) return;
   const int64_t i64Start = NowMs();
   bool blWaited = false;
-  while (posfile->Open(a_szFilename, OS_FILEOPEN_EXISTING, OS_FILEACCESS_READWRITE, OS_FILESHARE_READWRITE) !=
-         OS_STS_SUCCESS) {
+  int iFd;
+  while ((iFd = COsImageImpl::OpenFile(a_szFilename, O_RDWR, OS_FSFILE_OWN)) < 0) {
     if (NowMs() - i64Start >= kTruncateLimitMs) {
       OSLOG(OS_LOG_ERROR, "COsImageImpl::Close: Failed to truncate file...");
-      OSMEMDELETE(posfile);
       return;
     }
     SleepMs(kTruncateRetryMs);
     blWaited = true;
   }
-  posfile->SetFilePointer64(OS_FILEPOINTER_BEGIN, a_u32End);
-  posfile->SetEndOfFile();
-  posfile->Close();
-  OSMEMDELETE(posfile);
+  (void)!ftruncate(iFd, (off_t)a_u32End);
+  close(iFd);
   if (blWaited)
     OSLOG(OS_LOG_MILESTONE, "COsImageImpl::Close: Had to wait to truncate file...%dms", (int)(NowMs() - i64Start));
 }

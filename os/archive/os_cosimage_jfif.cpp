@@ -1,31 +1,29 @@
 // The JFIF writer: the JPEG stream is copied as it is, into a mapped block
 // (whose header is then read back, so the description becomes the file's) or
 // through a plain file.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "os_coslog.h"
-#include "os_cosfile.h"
 #include "os_cosimage_impl.h"
 #include "os_cosmem.h"
 #include "os_cosstring.h"
+#include "os_fs.h"
 
 namespace {
 
 constexpr unsigned long kJfifKeptViewBytes = 2048;
 
-// Writes the stream into a_szWrite through a file object.
+// Writes the stream into a_szWrite, opened as itself.
 EOSSTS WriteJfifFile(COsImageImpl* a_pimpl, void** a_ppvSource, const char* a_szWrite, unsigned long a_ulDataOffset) {
-  COsFile* posfile = OSMEMNEWLEVEL(OS_LOG_ASSERT, COsFile);
-  if (!posfile) {
-    OSLOG(OS_LOG_ASSERT, "OsMemNew failed...<%s>", a_szWrite);
-    return OS_STS_FAIL;
-  }
-  EOSSTS eossts = posfile->Open(a_szWrite, OS_FILEOPEN_CREATE, OS_FILEACCESS_READWRITE, OS_FILESHARE_READ);
-  if (eossts != OS_STS_SUCCESS) {
+  EOSSTS eossts = OS_STS_FAIL;
+  const int iFd = COsImageImpl::OpenFile(a_szWrite, O_RDWR | O_TRUNC, OS_FSFILE_CREATE | OS_FSFILE_OWN);
+  if (iFd < 0) {
     OSLOG(OS_LOG_ASSERT, "Open failed...<%s>", a_szWrite);
   } else {
-    eossts = a_pimpl->CopyToFile(a_ppvSource, a_ulDataOffset, posfile, a_pimpl->m_u32ImageSize);
-    posfile->Close();
+    eossts = a_pimpl->CopyToFile(a_ppvSource, a_ulDataOffset, iFd, a_pimpl->m_u32ImageSize);
+    close(iFd);
   }
-  OSMEMDELETE(posfile);
   a_pimpl->m_blKept = false;
   return eossts == OS_STS_SUCCESS ? OS_STS_SUCCESS : OS_STS_FAIL;
 }

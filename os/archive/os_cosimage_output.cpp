@@ -77,6 +77,15 @@ EOSSTS COsImageImpl::PublishOutput(const char* a_szTemp, const char* a_szFilenam
   return OS_STS_SUCCESS;
 }
 
+int COsImageImpl::OpenFile(const char* a_szPath, int a_iFlags, unsigned a_uOpts) {
+  OsFsCallerDir dir;
+  const int iRc = HoldFolderOf(a_szPath, &dir);
+  if (iRc < 0) return iRc;
+  const int iFd = OsFsOpenAt(dir.iDir, dir.szName, a_iFlags, a_uOpts, 0666);
+  close(dir.iDir);
+  return iFd;
+}
+
 void COsImageImpl::RemoveFile(const char* a_szPath) {
   OsFsCallerDir dir;
   if (!a_szPath || !a_szPath[0] || HoldFolderOf(a_szPath, &dir) != 0) return;

@@ -1,6 +1,7 @@
 // The TIFF and multi-page TIFF writers and their header templates. A page is
 // one IFD, its value data and the image bytes as one strip; the bytes are
 // copied as they are, in chunk-size steps, never decoded.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,7 +10,7 @@
 
 #include "os_coscfg.h"
 #include "os_coscfg_keys.h"
-#include "os_cosfile.h"
+#include "os_cosfile_fd.h"
 #include "os_cosimage_impl.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
@@ -262,15 +263,10 @@ const TiffTemplate* ChooseTemplate(EOSIMAGEFORMAT a_eosimageformat, EOSIMAGECOMP
 
 // Sets the file's length (an older file's rest is dropped).
 EOSSTS CutFile(const char* a_szFilename, uint64_t a_u64Length) {
-  COsFile* posfile = OSMEMNEWLEVEL(OS_LOG_ASSERT, COsFile);
-  if (!posfile) return OS_STS_FAIL;
-  EOSSTS eossts = posfile->Open(a_szFilename, OS_FILEOPEN_EXISTING, OS_FILEACCESS_READWRITE, OS_FILESHARE_READWRITE);
-  if (eossts == OS_STS_SUCCESS) {
-    posfile->SetFilePointer64(OS_FILEPOINTER_BEGIN, a_u64Length);
-    eossts = posfile->SetEndOfFile();
-    posfile->Close();
-  }
-  OSMEMDELETE(posfile);
+  const int iFd = COsImageImpl::OpenFile(a_szFilename, O_RDWR, OS_FSFILE_OWN);
+  if (iFd < 0) return OsFsStatus(iFd);
+  const EOSSTS eossts = ftruncate(iFd, (off_t)a_u64Length) == 0 ? OS_STS_SUCCESS : OS_STS_FAIL;
+  close(iFd);
   return eossts;
 }
 
@@ -328,39 +324,35 @@ static EOSSTS WriteTiffMapped(COsImageImpl* a_pimpl, const char* a_szFilename, c
   return OS_STS_SUCCESS;
 }
 
-// The single-page header and image written through a plain file.
+// The single-page header and image written through a plain file, opened as
+// itself (a link at the name is refused, never written through).
 static EOSSTS WriteTiffPlain(COsImageImpl* a_pimpl, const char* a_szFilename, const TiffTemplate& a_template,
                              const TiffPage& a_page, const void* a_pvProfile, void** a_ppvSource,
                              unsigned long a_ulDataOffset) {
-  COsFile* posfile = OSMEMNEWLEVEL(OS_LOG_ASSERT, COsFile);
-  if (!posfile) return OS_STS_FAIL;
-  if (posfile->Open(a_szFilename, OS_FILEOPEN_ALWAYS, OS_FILEACCESS_READWRITE, OS_FILESHARE_READWRITE) !=
-      OS_STS_SUCCESS) {
+  const int iFd = COsImageImpl::OpenFile(a_szFilename, O_RDWR, OS_FSFILE_CREATE | OS_FSFILE_OWN);
+  if (iFd < 0) {
     OSLOG(OS_LOG_ASSERT, "Open failed...<%s>", a_szFilename);
-    OSMEMDELETE(posfile);
     return OS_STS_FAIL;
   }
   EOSSTS eossts = OS_STS_FAIL;
   uint8_t* pu8Header = (uint8_t*)OSMEMALLOC((size_t)a_page.u32ProfileSize + 8192, "tiffheader");
-  size_t sizetWritten = 0;
   if (!pu8Header) {
     OSLOG(OS_LOG_ASSERT, "OsMemAlloc failed...");
   } else {
     WriteTiffHeader(a_template, a_page, a_pvProfile, 0, pu8Header);
-    if (posfile->Write(pu8Header, a_page.u32HeaderLength, &sizetWritten) != OS_STS_SUCCESS ||
-        sizetWritten != a_page.u32HeaderLength)
+    if (!OsFileWriteFully(iFd, pu8Header, a_page.u32HeaderLength))
       OSLOG(OS_LOG_ASSERT, "Write header failed...");
     else
-      eossts = a_pimpl->CopyToFile(a_ppvSource, a_ulDataOffset, posfile, a_page.u32ImageSize);
+      eossts = a_pimpl->CopyToFile(a_ppvSource, a_ulDataOffset, iFd, a_page.u32ImageSize);
     OSMEMFREE(pu8Header);
   }
   // Nothing of an older, longer file may follow the strip.
-  if (eossts == OS_STS_SUCCESS && posfile->SetEndOfFile() != OS_STS_SUCCESS) {
+  if (eossts == OS_STS_SUCCESS &&
+      ftruncate(iFd, (off_t)a_page.u32HeaderLength + (off_t)a_page.u32ImageSize) != 0) {
     OSLOG(OS_LOG_ASSERT, "Write image failed...");
     eossts = OS_STS_FAIL;
   }
-  posfile->Close();
-  OSMEMDELETE(posfile);
+  close(iFd);
   // Nothing is kept of a plain file.
   COsImageImpl::ReleaseBlock(&a_pimpl->m_pvKept);
   a_pimpl->m_blKept = false;

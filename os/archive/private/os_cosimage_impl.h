@@ -88,9 +88,9 @@ class COsImageImpl {
   // where the last step left them. OS_STS_FAIL when a view cannot be had.
   EOSSTS CopyToBlock(void** a_ppvSource, uint64_t a_u64SourceOffset, void** a_ppvOutput,
                      uint64_t a_u64OutputOffset, uint64_t a_u64Bytes);
-  // As CopyToBlock, writing to an open file at its current position
-  // ("Write image failed..." when a write fails).
-  EOSSTS CopyToFile(void** a_ppvSource, uint64_t a_u64SourceOffset, COsFile* a_posfile, uint64_t a_u64Bytes);
+  // As CopyToBlock, writing to the file open at a_fd at its current
+  // position ("Write image failed..." when a write fails).
+  EOSSTS CopyToFile(void** a_ppvSource, uint64_t a_u64SourceOffset, int a_fd, uint64_t a_u64Bytes);
 
   // >>> Writers <<<
   // TIFF and multi-page TIFF (os_cosimage_tiff.cpp).
@@ -115,6 +115,10 @@ class COsImageImpl {
   static EOSSTS PublishOutput(const char* a_szTemp, const char* a_szFilename);
   // Removes the file (or link) a_szPath names as itself; a folder stays.
   static void RemoveFile(const char* a_szPath);
+  // Opens the regular file a_szPath names as OsFsOpenAt does (a_iFlags,
+  // a_uOpts OS_FSFILE_*; a new file 0666 less the creation mask), never
+  // through a link at its name: the descriptor, or -errno.
+  static int OpenFile(const char* a_szPath, int a_iFlags, unsigned a_uOpts);
   // PDF/raster through the writer library (os_cosimage_pdf.cpp).
   EOSSTS CreatePdfraster(const char* a_szFilename, bool a_blTemporary, bool a_blKeep, bool a_blPlainFile,
                          unsigned long a_ulDataOffset, const char* a_szCertificate,

@@ -4,6 +4,7 @@
 // header fields back.
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -560,6 +561,24 @@ TEST_F(ImageTest, OffsetPlainFileAndKeep) {
   EXPECT_EQ(pimpl->m_u32Width, 0u);
   EXPECT_EQ(pimpl->m_szFilename[0], 0);
   EXPECT_EQ(pimpl->m_u32HeaderLength, 198u);  // left as it is
+}
+
+// A link at a plain file's name is refused, never written through: the file
+// it points to (another user may have planted it in a shared folder) stays
+// as it was, and so does the link.
+TEST_F(ImageTest, APlainFileIsNeverWrittenThroughALink) {
+  ReportImage ri = MakeImage("img.raw", "gray_8", 30, 20, 4);
+  const std::string strTarget = Path("victim.txt"), strOut = Path("plain.tif");
+  testsupport::WriteFile(strTarget, "the user's own file");
+  ASSERT_EQ(0, symlink(strTarget.c_str(), strOut.c_str()));
+  COsImage image;
+  OsLogCapture log(1);
+  EXPECT_EQ(OS_STS_FAIL, Write(image, strOut, ri.Text(), OS_IMAGEFILE_TIFF, OS_IMAGEPAGE_SINGLE, false, true));
+  EXPECT_TRUE(log.Has("Open failed...<" + strOut + ">"));
+  EXPECT_EQ(ReadFile(strTarget), "the user's own file");
+  struct stat st;
+  ASSERT_EQ(0, lstat(strOut.c_str(), &st));
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
 // ---- Multi-page TIFF ----
