@@ -1,6 +1,7 @@
 // Open: mapping an image file read-only, recognising it by its first bytes,
 // reading its header and describing it as a <reportimage> text.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdarg>
 #include <cstring>
@@ -9,6 +10,8 @@
 #include "os_coslog.h"
 #include "os_cosmem.h"
 #include "os_cosstring.h"
+#include "os_fs.h"
+#include "os_logfolder.h"
 
 namespace {
 
@@ -113,12 +116,18 @@ EOSSTS COsImageImpl::Open(const char* a_szFilename, char* a_szReportImage, unsig
   m_eosimagecompression = OS_IMAGECOMPRESSION_UNSET;
   COsString::SStrCpy(m_szFilename, sizeof(m_szFilename), "");
 
-  // Only a regular file with bytes in it is mapped: opening a pipe or a
-  // device would block or read something that is no image. The sizes of the
-  // description are 32-bit.
+  // Only a regular file with bytes in it is mapped, looked at as itself
+  // through its held folder (the block opens no link either): opening a
+  // pipe or a device would block or read something that is no image. The
+  // sizes of the description are 32-bit.
   struct stat st;
-  const bool blFile = strlen(a_szFilename) < sizeof(m_szFilename) && stat(a_szFilename, &st) == 0 &&
-                      S_ISREG(st.st_mode) && st.st_size > 0 && (uint64_t)st.st_size <= UINT32_MAX;
+  bool blFile = false;
+  OsFsCallerDir dir;
+  if (strlen(a_szFilename) < sizeof(m_szFilename) && OsLogFolderOpenFileDir(a_szFilename, &dir) == 0) {
+    blFile = OsFsStatAt(dir.iDir, dir.szName, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+             (uint64_t)st.st_size <= UINT32_MAX;
+    close(dir.iDir);
+  }
   if (blFile) {
     COsString::SStrCpy(m_szFilename, sizeof(m_szFilename), a_szFilename);
     m_pvKept = g_posmem ? g_posmem->SharedAlloc(OS_SHAREDALLOC_OPEN, m_szFilename, 0, 0, kOpenView,
