@@ -78,11 +78,19 @@ bool WriteReply(int a_iFolder, const char* a_szText, size_t a_sizet) {
 
 // The log folder a_szFolder held (through the session's held log folder
 // where it is that) when it is this user's own, which group and others
-// cannot write; else -1.
+// cannot write; else -1. The session's held folder itself, where the reply
+// goes as a rule, is a duplicate of its descriptor checked here: a walk
+// from it would look at it twice more (three system calls a task, each
+// dearer after the host has had the core for a while).
 int OwnLogFolder(const char* a_szFolder) {
-  const int iFd = a_szFolder && a_szFolder[0] ? OsLogFolderOpenDir(a_szFolder, 0, 0) : -1;
+  if (!a_szFolder || !a_szFolder[0]) return -1;
+  char szRest[2];
+  const bool blHeld = OsLogFolderBelow(a_szFolder, szRest, sizeof(szRest)) && !szRest[0];
+  const int iFd = blHeld ? OsLogFolderDup() : OsLogFolderOpenDir(a_szFolder, 0, 0);
   struct stat st;
-  if (iFd >= 0 && OsFsStatAt(iFd, nullptr, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 022) == 0) return iFd;
+  if (iFd >= 0 && OsFsStatAt(iFd, nullptr, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+      (st.st_mode & 022) == 0)
+    return iFd;
   if (iFd >= 0) close(iFd);
   return -1;
 }

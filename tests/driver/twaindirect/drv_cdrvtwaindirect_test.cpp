@@ -3,6 +3,7 @@
 // exceptions, the mapping of sources, pixel formats and attributes onto
 // settings, encryption profiles and the reply file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -22,6 +23,7 @@
 #include "os_coscfg_seam.h"
 #include "os_cosjson.h"
 #include "os_cosxmltask.h"
+#include "os_logfolder.h"
 #include "testpin.h"
 
 namespace {
@@ -145,6 +147,28 @@ TEST_F(TwainDirectTask, TheReplyFileHoldsTheTextExactly) {
     const bool blPretty = !strcmp(szPack, "0") || !strcmp(szPack, "0x0");
     EXPECT_EQ(strText.substr(0, 14) == "{\n\t\"actions\":[", blPretty) << strText;
   }
+}
+
+// The reply goes into the session's held log folder through its
+// descriptor, wherever the folder's name went, and only while that folder
+// is this user's alone: where group may write it, no reply file is made
+// and the command fails.
+TEST_F(TwainDirectTask, TheReplyGoesIntoTheHeldLogFolderOnlyWhileItIsOwnerOnly) {
+  testsupport::TempDir tmp;
+  ASSERT_EQ(OsLogFolderMake(tmp.path().c_str(), "log"), 0);
+  // The store keeps the text where it lies.
+  const std::string strLog = tmp.path() + "/log", strMoved = tmp.path() + "/moved";
+  ASSERT_EQ(g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_LOGDIRECTORY, strLog.c_str()), OS_STS_SUCCESS);
+  ASSERT_EQ(rename(strLog.c_str(), strMoved.c_str()), 0);
+  Run(R"({"actions":[]})");
+  EXPECT_EQ(Compact(testsupport::ReadFile(strMoved + "/twaindirect.json")), kEmptyReply);
+  EXPECT_NE(m_strXml.find("<status>success</status>"), std::string::npos) << m_strXml;
+  ASSERT_EQ(unlink((strMoved + "/twaindirect.json").c_str()), 0);
+  ASSERT_EQ(chmod(strMoved.c_str(), 0770), 0);
+  Run(R"({"actions":[]})");
+  EXPECT_NE(access((strMoved + "/twaindirect.json").c_str(), F_OK), 0);
+  EXPECT_NE(m_strXml.find("<status>fail</status>"), std::string::npos) << m_strXml;
+  OsLogFolderRelease(false);
 }
 
 // Default exceptions: the next action or stream where one follows, else ignore.
