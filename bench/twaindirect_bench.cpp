@@ -367,7 +367,9 @@ BENCHMARK(BM_TaskThroughDriverEntry)->Arg(1)->Arg(42)->Arg(2000)->Arg(20000)->Us
 // it was read); 2 sends a task of 20,000 actions first; 3 does the work of
 // 1 in memory of its own, kept between commands (no heap call: the same
 // work without the shared heap); 4 only writes 3 MB of memory of its own
-// (what the caches alone lose); 0 nothing.
+// (what the caches alone lose); 5 keeps the core 5 ms in a loop that reads
+// the clock and touches no memory (what the time away alone does, about as
+// long as the work of 1); 0 nothing.
 struct HostNode {
   HostNode* pnext;
   char* szKey;
@@ -460,10 +462,26 @@ void HostWriteMemory() {
   benchmark::DoNotOptimize(s_vecMemory.data());
 }
 
+// 5 ms on the core with no data of the host's: the clock read in a loop.
+void HostSpin() {
+  const auto start = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(5)) {
+  }
+}
+
+// The host's work a_iWork (1, 3, 4 and 5 above; 2 is the caller's).
+void HostWork(int a_iWork) {
+  if (a_iWork == 1) HostParseJson(20000);
+  if (a_iWork == 3) HostParseJsonOwnMemory(20000);
+  if (a_iWork == 4) HostWriteMemory();
+  if (a_iWork == 5) HostSpin();
+}
+
 // Arg 0: actions of the timed task; Arg 1: the host's work before it (see
 // above). Aim: after any work within 1.1 times none (BM_ControlAfterHostWork
-// beside it tells what the work does to a reader of its own); 3 and 4 tell
-// what of the difference is not the heap's.
+// beside it tells what the work does to a reader of its own); 3, 4 and 5
+// tell what of the difference is not the heap's, and 5 what is not the
+// host's data at all.
 void BM_TaskAfterHostWork(benchmark::State& a_state) {
   if (!DriverSession()) {
     a_state.SkipWithError("no session");
@@ -475,9 +493,7 @@ void BM_TaskAfterHostWork(benchmark::State& a_state) {
   static const std::string s_strLarge = TwainDirectTask(ManyActions(20000));
   Times times;
   for (auto _ : a_state) {
-    if (iWork == 1) HostParseJson(20000);
-    if (iWork == 3) HostParseJsonOwnMemory(20000);
-    if (iWork == 4) HostWriteMemory();
+    HostWork(iWork);
     if (iWork == 2 && ReplyFile(s_pfnDriverEntry(s_strLarge.c_str())).empty()) {
       a_state.SkipWithError("the large task did not answer");
       break;
@@ -487,7 +503,7 @@ void BM_TaskAfterHostWork(benchmark::State& a_state) {
   times.Report(a_state, iActions);
 }
 BENCHMARK(BM_TaskAfterHostWork)
-    ->ArgsProduct({{42, 2000}, {0, 1, 2, 3, 4}})
+    ->ArgsProduct({{42, 2000}, {0, 1, 2, 3, 4, 5}})
     ->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The control: the same task text read by a JSON parser of the bench's own
@@ -605,9 +621,7 @@ void BM_ControlAfterHostWork(benchmark::State& a_state) {
   static CArenaJson s_json;
   Times times;
   for (auto _ : a_state) {
-    if (iWork == 1) HostParseJson(20000);
-    if (iWork == 3) HostParseJsonOwnMemory(20000);
-    if (iWork == 4) HostWriteMemory();
+    HostWork(iWork);
     if (iWork == 2 && ReplyFile(s_pfnDriverEntry(s_strLarge.c_str())).empty()) {
       a_state.SkipWithError("the large task did not answer");
       break;
@@ -622,7 +636,7 @@ void BM_ControlAfterHostWork(benchmark::State& a_state) {
 // A read takes some 20 us (a 42-action text) to 1 ms: a fixed count of
 // reads, or the host's work before each would make up nearly all the run.
 BENCHMARK(BM_ControlAfterHostWork)
-    ->ArgsProduct({{42, 2000}, {0, 1, 2, 3, 4}})
+    ->ArgsProduct({{42, 2000}, {0, 1, 2, 3, 4, 5}})
     ->Iterations(60)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
