@@ -127,7 +127,7 @@ void COsImageImpl::Construct() {
 void COsImageImpl::Destruct() {
   ReleaseBlock(&m_pvKept);
   ReleaseBlock(&m_pvOutput);
-  OSMEMDELETE(m_posfileOutput);
+  CloseOutputFile();
   OSMEMDELETE(m_posfilePdfReader);
   OSMEMDELETE(m_posfilePdfWriter);
   OSMEMFREE(m_szMetadata);

@@ -7,7 +7,6 @@
 #include <cctype>
 #include <cstring>
 
-#include "os_cosfile.h"
 #include "os_cosimage_impl.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
@@ -238,16 +237,12 @@ static void TruncateAtEnd(const char* a_szFilename, uint32_t a_u32End) {
 }
 
 void COsImageImpl::Close(bool a_blDeleteSource, bool a_blDeleteOutput, bool a_blOnlyCloseFile) {
-  if (a_blOnlyCloseFile && m_posfileOutput) {
-    m_posfileOutput->Close();
-    OSMEMDELETE(m_posfileOutput);
+  if (a_blOnlyCloseFile && m_blOutputFile) {
+    CloseOutputFile();
     return;
   }
   ReleaseBlock(&m_pvKept);
-  if (m_posfileOutput) {
-    m_posfileOutput->Close();
-    OSMEMDELETE(m_posfileOutput);
-  }
+  CloseOutputFile();
   if (a_blDeleteSource && m_szSource[0]) RemoveFile(m_szSource);
   if (a_blDeleteOutput && m_szFilename[0]) RemoveFile(m_szFilename);
   if (m_blKept && m_u32End && !a_blDeleteOutput) TruncateAtEnd(m_szFilename, m_u32End);

@@ -2,15 +2,19 @@
 // delivers the whole document back through the output writer into a mapped
 // block (or a plain file). Signing and encryption are chosen in
 // os_cosimage_pdf_protect.cpp, the XMP packet is built in os_cosimage_pdf_xmp.cpp.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "os_coscfg.h"
-#include "os_cosfile.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
 #include "os_cosstring.h"
 #include "os_cosimage_pdf_impl.h"
+#include "os_fs.h"
 
 namespace {
 
@@ -154,6 +158,22 @@ EOSSTS Encode(COsImageImpl& a_impl, void** a_ppvSource, int a_iFormat, int a_iCo
   return eossts;
 }
 
+// Writes the bytes to a_fd, going on after partial and interrupted writes:
+// how many were written (fewer when a write fails).
+size_t WriteCounted(int a_fd, const unsigned char* a_pu8, size_t a_sizet) {
+  size_t sizetDone = 0;
+  while (sizetDone < a_sizet) {
+    const ssize_t n = write(a_fd, a_pu8 + sizetDone, a_sizet - sizetDone);
+    if (n > 0)
+      sizetDone += (size_t)n;
+    else if (n < 0 && errno == EINTR)
+      continue;
+    else
+      break;
+  }
+  return sizetDone;
+}
+
 void LogFailure(const COsImageImpl& a_impl, const char* a_szFilename, unsigned long a_ulDataOffset, int a_iFormat,
                 int a_iCompression) {
   OSLOG(OS_LOG_ERROR, "unable to open <%s> for writing", a_szFilename);
@@ -209,10 +229,9 @@ unsigned int COsImageImpl::OutputWriter(const unsigned char* a_pu8Data, unsigned
       return 0;
     }
     memcpy(pvTo, a_pu8Data + a_uOffset, a_uLength);
-  } else if (m_posfileOutput) {
-    size_t sizetDone = 0;
-    if (m_posfileOutput->Write(a_pu8Data + a_uOffset, a_uLength, &sizetDone) != OS_STS_SUCCESS ||
-        sizetDone != a_uLength) {
+  } else if (m_blOutputFile) {
+    const size_t sizetDone = WriteCounted(m_iOutputFd, a_pu8Data + a_uOffset, a_uLength);
+    if (sizetDone != a_uLength) {
       OSLOG(OS_LOG_ASSERT, "Write image failed...");
       m_blOutputFailed = true;
       return (unsigned int)(sizetDone < a_uLength ? sizetDone : 0);
@@ -267,17 +286,15 @@ EOSSTS COsImageImpl::CreatePdfraster(const char* a_szFilename, bool a_blTemporar
   m_blOutputTemporary = a_blTemporary;
   m_blOutputKeep = a_blKeep;
   if (a_blPlainFile) {
-    OSMEMDELETE(m_posfileOutput);
-    m_posfileOutput = OSMEMNEW(COsFile);
-    if (!m_posfileOutput) {
-      OSLOG(OS_LOG_ERROR, "OsMemNew failed...<%s>", a_szFilename);
-      return Abandon(&pvSource, szWrite);
-    }
-    if (m_posfileOutput->Open(szWrite, OS_FILEOPEN_ALWAYS, OS_FILEACCESS_READWRITE, OS_FILESHARE_READWRITE) !=
-        OS_STS_SUCCESS) {
+    CloseOutputFile();
+    // The file reserved beside the name, opened as itself.
+    const int iFd = OpenFile(szWrite, O_RDWR, OS_FSFILE_CREATE | OS_FSFILE_OWN);
+    if (iFd < 0) {
       OSLOG(OS_LOG_ASSERT, "Open failed...<%s>", a_szFilename);
       return Abandon(&pvSource, szWrite);
     }
+    m_iOutputFd = iFd;
+    m_blOutputFile = true;
   } else {
     m_u64OutputSize = (uint64_t)m_u32ImageSize + PDF_BLOCK_SLACK;
     const EOSSHAREDALLOC eosmode = a_blTemporary ? OS_SHAREDALLOC_CREATETEMPORARY : OS_SHAREDALLOC_CREATE;
@@ -304,8 +321,7 @@ EOSSTS COsImageImpl::CreatePdfraster(const char* a_szFilename, bool a_blTemporar
 
   if (a_blPlainFile) {
     m_blKept = false;
-    m_posfileOutput->Close();
-    OSMEMDELETE(m_posfileOutput);
+    CloseOutputFile();
     return PublishOutput(szWrite, a_szFilename);
   }
   void* pvCut = g_posmem->SharedRemap(m_pvOutput, 0, (unsigned long)m_u64Written, __FILE__, __LINE__, true,
@@ -332,11 +348,17 @@ EOSSTS COsImageImpl::CreatePdfraster(const char* a_szFilename, bool a_blTemporar
   return OS_STS_FAIL;
 }
 
+void COsImageImpl::CloseOutputFile() {
+  if (!m_blOutputFile) return;
+  close(m_iOutputFd);
+  m_blOutputFile = false;
+  m_iOutputFd = 0;
+}
+
 EOSSTS COsImageImpl::Abandon(void** a_ppvSource, const char* a_szWrite) {
   ReleaseBlock(a_ppvSource);
   ReleaseBlock(&m_pvOutput);
-  if (m_posfileOutput) m_posfileOutput->Close();
-  OSMEMDELETE(m_posfileOutput);
+  CloseOutputFile();
   // Nothing half written stays behind.
   RemoveFile(a_szWrite);
   m_blKept = false;

@@ -182,7 +182,8 @@ class COsImageImpl {
 
   void* m_pvOutput;            // the PDF/raster writer's output block
   uint64_t m_u64OutputSize;    // its size: nothing is written past it
-  COsFile* m_posfileOutput;    // output written through a plain file
+  bool m_blOutputFile;         // output written through a plain file, open at m_iOutputFd
+  int m_iOutputFd;
   uint64_t m_u64Written;       // bytes written so far
 
   char* m_szMetadata;          // from SetMetadata (COsMem::Alloc)
@@ -194,4 +195,6 @@ class COsImageImpl {
   // Gives up a document: releases the source and the output and deletes the
   // file being written (a_szWrite); OS_STS_FAIL.
   EOSSTS Abandon(void** a_ppvSource, const char* a_szWrite);
+  // Closes the plain output file (nothing when none is open).
+  void CloseOutputFile();
 };

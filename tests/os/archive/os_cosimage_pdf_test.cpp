@@ -134,7 +134,7 @@ class PdfImageTest : public imagetest::ImageTest {
   void TearDown() override {
     COsImageImpl::ReleaseBlock(&m_pimpl->m_pvKept);
     COsImageImpl::ReleaseBlock(&m_pimpl->m_pvOutput);
-    delete m_pimpl->m_posfileOutput;
+    m_pimpl->CloseOutputFile();
     if (m_pimpl->m_posfilePdfWriter) m_pimpl->m_posfilePdfWriter->SharedLibraryFree();
     delete m_pimpl->m_posfilePdfWriter;
     OSMEMFREE(m_pimpl->m_szMetadata);
@@ -479,7 +479,7 @@ TEST_F(PdfImageTest, KeptPlainAndFailedOutputs) {
   const std::string strPlainFile = ReadFile(strPlain);
   EXPECT_EQ(strPlainFile.size(), strPlainFile.find("%%EOF\n") + 6);
   EXPECT_EQ("", Qpdf(strPlain));
-  EXPECT_EQ(nullptr, m_pimpl->m_posfileOutput);
+  EXPECT_FALSE(m_pimpl->m_blOutputFile);
 
   EXPECT_EQ(OS_STS_FAIL, Write(m_tmp / "flags.pdf", nullptr, false, false, true, true));
   EXPECT_TRUE(m_log.Has("Flag error..."));
