@@ -17,6 +17,9 @@
 #include "os_cosmem_le.h"
 #include "os_cosstring.h"
 #include "os_costime.h"
+#include "os_coszip.h"
+#include "os_fs.h"
+#include "os_logfolder.h"
 
 namespace {
 
@@ -36,6 +39,8 @@ const char* const s_aszImageParts[] = {".jpg", ".tif", ".bmp", ".pdf", ".png"};
 const char* const s_aszDoubleParts[] = {"/images/", "\\images\\", "/twainimages/", "\\twainimages\\",
                                         "/dzlog_data/", "\\dzlog_data\\"};
 const char* const s_aszNoRetryParts[] = {".lock", ".xml", "ui.log", "online"};
+// The names one folder of a package may hold.
+constexpr size_t kPkgFolderNamesMax = 1u << 20;
 
 void PutTime(unsigned char* a_pu8, const OsTimeRecord& a_ostimerecord) {
   const uint16_t au16[8] = {a_ostimerecord.u16Year,   a_ostimerecord.u16Month,  a_ostimerecord.u16DayOfWeek,
@@ -182,60 +187,93 @@ void BaseUp(char* a_szBase) {
   else a_szBase[0] = '\0';
 }
 
-// Walks one level of the search pattern into the item list.
-EOSSTS Walk(OsFilePackageDetails* a_pdetails) {
+// The item a_szName of the folder a_strFolder described as itself by a_st,
+// as a search describes what it finds; false when its path does not fit.
+bool Describe(const std::string& a_strFolder, const char* a_szName, const struct stat& a_st, OsFileInfo* a_pinfo) {
+  memset(a_pinfo, 0, sizeof(*a_pinfo));
+  const char* szFolder = a_strFolder == "/" ? "" : a_strFolder.c_str();
+  if (COsString::SStrPrintf(a_pinfo->szFullPath, sizeof(a_pinfo->szFullPath), "%s/%s", szFolder, a_szName) < 0)
+    return false;
+  COsString::SStrCpy(a_pinfo->szName, sizeof(a_pinfo->szName), a_szName);
+  CopyLower(a_pinfo->szNameLower, sizeof(a_pinfo->szNameLower), a_szName);
+  a_pinfo->u8Link = S_ISLNK(a_st.st_mode) ? 1 : 0;
+  a_pinfo->u64Size = (uint64_t)a_st.st_size;
+  a_pinfo->u32Type = S_ISDIR(a_st.st_mode)                                                   ? OS_FILETYPE_FOLDER
+                     : S_ISFIFO(a_st.st_mode) || S_ISBLK(a_st.st_mode) || S_ISSOCK(a_st.st_mode) ? OS_FILETYPE_OTHER
+                                                                                               : OS_FILETYPE_FILE;
+  a_pinfo->u32Access = (a_st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) ? OS_FILEACCESS_READWRITE : OS_FILEACCESS_READ;
+  OsFileTimeRecordFromTime(a_st.st_atime, &a_pinfo->ostimerecordAccessed);
+  OsFileTimeRecordFromTime(a_st.st_mtime, &a_pinfo->ostimerecordModified);
+  return true;
+}
+
+// Walks the names of the held folder a_iDir (a_strFolder) that match
+// a_szMask (with a_blExact, that one name) into the item list, folders
+// with their trees when the list recurses.
+EOSSTS Walk(OsFilePackageDetails* a_pdetails, int a_iDir, const std::string& a_strFolder, const char* a_szMask,
+            bool a_blExact) {
   OsFilePackageData* pdata = a_pdetails->posfilepackagedata;
   OsFileInfo* posfileinfo = &pdata->aosfileinfo[pdata->u32Depth];
-  EOSSTS eossts = COsFile::FindFirst(pdata->szPattern, posfileinfo);
+  std::vector<OsFsEntry> vecEntries;
+  const int iListed = a_iDir >= 0 ? OsFsListAt(a_iDir, kPkgFolderNamesMax, &vecEntries) : a_iDir;
+  // A folder's own "." counts as found, as a search lists it.
+  bool blFound = iListed >= 0 && !a_blExact && COsString::StrWildCmp(a_szMask, ".") == 0;
+  for (const OsFsEntry& entry : vecEntries)
+    if (a_blExact ? entry.strName == a_szMask : COsString::StrWildCmp(a_szMask, entry.strName.c_str()) == 0)
+      blFound = true;
   // An empty folder inside the tree lists nothing; it is not a failure.
-  if (eossts == OS_STS_FILENOTFOUND && pdata->u32Depth > 0) return OS_STS_SUCCESS;
-  if (eossts != OS_STS_SUCCESS) {
+  if (!blFound && pdata->u32Depth > 0) return OS_STS_SUCCESS;
+  if (!blFound) {
     OSLOG(OS_LOG_ERROR, "FindFirst failed...<%s>", pdata->szPattern);
-    return eossts;
+    return iListed < 0 && iListed != -ENOENT ? OsFsStatus(iListed) : OS_STS_FILENOTFOUND;
   }
-  for (; eossts == OS_STS_SUCCESS; eossts = COsFile::FindNext(posfileinfo)) {
+  for (const OsFsEntry& entry : vecEntries) {
+    const char* szName = entry.strName.c_str();
+    if (a_blExact ? entry.strName != a_szMask : COsString::StrWildCmp(a_szMask, szName) != 0) continue;
+    if (!Describe(a_strFolder, szName, entry.st, posfileinfo)) continue;
     if (posfileinfo->u32Type == OS_FILETYPE_FILE) {
-      eossts = AddFile(pdata, *posfileinfo);
+      const EOSSTS eossts = AddFile(pdata, *posfileinfo);
       if (eossts != OS_STS_SUCCESS) {
         OSLOG(OS_LOG_ERROR, "Unable to add file...<%s>", posfileinfo->szFullPath);
-        COsFile::FindClose(posfileinfo);
         return eossts;
       }
       continue;
     }
     if (posfileinfo->u32Type != OS_FILETYPE_FOLDER || !pdata->blRecurse) continue;
-    if (strcmp(posfileinfo->szName, ".") == 0 || strcmp(posfileinfo->szName, "..") == 0) continue;
-    if (Excluded(a_pdetails, pdata->u32Depth, posfileinfo->szName)) continue;
+    if (Excluded(a_pdetails, pdata->u32Depth, szName)) continue;
     if (!FolderTaken(pdata, *posfileinfo)) continue;
     if (pdata->u32Depth > 30) {
-      OSLOG(OS_LOG_ERROR, "Directory depth overflow...<%s> %d", pdata->szPattern, (int)pdata->u32Depth + 1);
-      COsFile::FindClose(posfileinfo);
+      OSLOG(OS_LOG_ERROR, "Directory depth overflow...<%s/%s> %d", a_strFolder.c_str(), a_szMask,
+            (int)pdata->u32Depth + 1);
       return OS_STS_FAIL;
     }
-    char szPatternSaved[512];
-    COsString::SStrCpy(szPatternSaved, sizeof(szPatternSaved), pdata->szPattern);
     bool blFailed = AddEntry(pdata, *posfileinfo, false) != OS_STS_SUCCESS;
     if (!blFailed) {
-      if (pdata->szBase[0]) COsFile::PathAppend(pdata->szBase, sizeof(pdata->szBase), posfileinfo->szName);
-      else COsString::SStrCpy(pdata->szBase, sizeof(pdata->szBase), posfileinfo->szName);
+      if (pdata->szBase[0]) COsFile::PathAppend(pdata->szBase, sizeof(pdata->szBase), szName);
+      else COsString::SStrCpy(pdata->szBase, sizeof(pdata->szBase), szName);
+      const std::string strSub = posfileinfo->szFullPath;
+      const int iSub = OsFsOpenDir(a_iDir, szName, OS_FSDIR_BELOW, 0);
       pdata->u32Depth++;
-      // A folder whose pattern does not fit fails: cut, it would list another.
-      blFailed =
-          COsString::SStrPrintf(pdata->szPattern, sizeof(pdata->szPattern), "%s/*", posfileinfo->szFullPath) < 0 ||
-          Walk(a_pdetails) != OS_STS_SUCCESS;
+      blFailed = Walk(a_pdetails, iSub, strSub, "*", false) != OS_STS_SUCCESS;
       pdata->u32Depth--;
+      if (iSub >= 0) close(iSub);
       BaseUp(pdata->szBase);
-      COsString::SStrCpy(pdata->szPattern, sizeof(pdata->szPattern), szPatternSaved);
       if (!blFailed) blFailed = AddEntry(pdata, *posfileinfo, false) != OS_STS_SUCCESS;
     }
     if (blFailed) {
-      OSLOG(OS_LOG_ERROR, "Unable to add directory...<%s>", posfileinfo->szName);
-      COsFile::FindClose(posfileinfo);
+      OSLOG(OS_LOG_ERROR, "Unable to add directory...<%s>", szName);
       return OS_STS_FAIL;
     }
   }
-  COsFile::FindClose(posfileinfo);
-  return eossts == OS_STS_FILENOTFOUND ? OS_STS_SUCCESS : eossts;
+  return OS_STS_SUCCESS;
+}
+
+// a_szPath from the current folder when it is relative.
+std::string Absolute(const char* a_szPath) {
+  if (a_szPath[0] == '/') return a_szPath;
+  char szCurrent[4096];
+  if (!getcwd(szCurrent, sizeof(szCurrent))) return std::string();
+  return std::string(szCurrent) + (strcmp(szCurrent, "/") ? "/" : "") + a_szPath;
 }
 
 // Holds the folder a_szAbsolute (a_blFolder) or the one that holds it.
@@ -298,7 +336,7 @@ EOSSTS WriteItem(OsFilePackageData* a_pdata, const OsFilePackageItem& a_item, co
     if (eossts != OS_STS_SUCCESS) return eossts;
   }
   if (a_szTemp[0]) {
-    COsFile::Delete(a_szTemp, OS_FILETYPE_FILE, 0, false);
+    OsFilePackageRemovePath(a_szTemp);
     a_szTemp[0] = '\0';
   }
   uint64_t u64Start = 0;
@@ -313,15 +351,16 @@ EOSSTS WriteItem(OsFilePackageData* a_pdata, const OsFilePackageItem& a_item, co
       COsTime::GetLocalTime(&ostimerecordAccessed);
       ostimerecordModified = ostimerecordAccessed;
     } else {
-      OsFileInfo* posfileinfo = &a_pdata->aosfileinfo[0];
-      if (COsFile::FindFirst(a_item.szSource, posfileinfo) != OS_STS_SUCCESS) {
+      // The folder as the walk took it, reached again from its held top.
+      struct stat st;
+      const int iFolder = OsFilePackageOpenSource(a_pdata, (std::string(a_item.szSource) + "/").c_str(), &st);
+      if (iFolder < 0) {
         OSLOG(OS_LOG_ERROR, "Cannot find directory...<%s>", a_item.szSource);
-        COsFile::FindClose(posfileinfo);
         return ItemDone(a_pdata, a_item);
       }
-      ostimerecordAccessed = posfileinfo->ostimerecordModified;
-      ostimerecordModified = posfileinfo->ostimerecordModified;
-      COsFile::FindClose(posfileinfo);
+      close(iFolder);
+      OsFileTimeRecordFromTime(st.st_mtime, &ostimerecordModified);
+      ostimerecordAccessed = ostimerecordModified;
     }
   } else {
     COsFile* posfileProbe = &a_pdata->osfileProbe;
@@ -402,7 +441,7 @@ EOSSTS WriteContainer(OsFilePackageData* a_pdata, const char* a_szPackage) {
     OSLOG(OS_LOG_ERROR, "Write failed...<%s>", a_szPackage);
     posfilePkg->Close();
     // A package cut short is never left behind.
-    COsFile::Delete(a_szPackage, OS_FILETYPE_FILE, 0, false);
+    OsFilePackageRemovePath(a_szPackage);
     return eossts;
   }
   for (uint32_t b = 0; b < a_pdata->u32Blocks && eossts == OS_STS_SUCCESS; b++) {
@@ -413,14 +452,37 @@ EOSSTS WriteContainer(OsFilePackageData* a_pdata, const char* a_szPackage) {
     }
     if (eossts == OS_STS_SUCCESS) eossts = Progress(a_pdata);
   }
-  if (szTemp[0]) COsFile::Delete(szTemp, OS_FILETYPE_FILE, 0, false);
+  if (szTemp[0]) OsFilePackageRemovePath(szTemp);
   if (eossts == OS_STS_SUCCESS) eossts = posfilePkg->Flush();
   posfilePkg->Close();
-  if (eossts != OS_STS_SUCCESS && COsFile::Exists(a_szPackage)) {
+  struct stat st;
+  if (eossts != OS_STS_SUCCESS && OsFilePackageStatPath(a_szPackage, &st) == 0) {
     OSLOG(OS_LOG_DEBUG, "delete package file...<%s>", a_szPackage);
-    COsFile::Delete(a_szPackage, OS_FILETYPE_FILE, 0, false);
+    OsFilePackageRemovePath(a_szPackage);
   }
   return eossts;
+}
+
+// Copies the source a_szSource (a held file's /proc/self/fd name, as a
+// zip item is opened) to the temporary file a_szCopy, written whole under a
+// temporary name in its held folder. False when either cannot be reached.
+bool CopyToTemp(const char* a_szSource, const char* a_szCopy) {
+  const int iFrom = COsZip::OpenSource(a_szSource, nullptr);
+  OsFsCallerDir cd;
+  const int iRc = iFrom >= 0 ? OsLogFolderOpenFileDir(a_szCopy, &cd) : -EBADF;
+  bool blOk = iRc == 0;
+  if (blOk) {
+    COsFsReplace replace(cd.iDir, cd.szName, OS_FSREPLACE_NOSYNC);
+    char ach[65536];
+    for (ssize_t n; blOk && (n = read(iFrom, ach, sizeof(ach))) != 0;) {
+      if (n < 0 && errno == EINTR) continue;
+      blOk = n > 0 && replace.Write(ach, (size_t)n) == 0;
+    }
+    blOk = blOk && replace.Commit() == 0;
+    close(cd.iDir);
+  }
+  if (iFrom >= 0) close(iFrom);
+  return blOk;
 }
 
 }  // namespace
@@ -494,12 +556,12 @@ EOSSTS COsFileImpl::PackageDzlogOpenFile(COsFile* a_posfileProbe, const char* a_
   if (eossts == OS_STS_SUCCESS) return OS_STS_SUCCESS;
   char szCopy[512];
   PackageTempPath(szCopy, sizeof(szCopy), "copy.tmp");
-  if (COsFile::Copy(a_szSource, szCopy) == OS_STS_SUCCESS) {
+  if (CopyToTemp(a_szSource, szCopy)) {
     if (a_posfileProbe->Open(szCopy, OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_READ) == OS_STS_SUCCESS) {
       COsString::SStrCpy(a_szTemp, a_sizetTemp, szCopy);
       return OS_STS_SUCCESS;
     }
-    COsFile::Delete(szCopy, OS_FILETYPE_FILE, 0, false);
+    OsFilePackageRemovePath(szCopy);
     OSLOG(OS_LOG_ERROR, "Unable to copy file's contents...<%s>", a_szSource);
   }
   char szText[128];
@@ -523,7 +585,7 @@ EOSSTS COsFileImpl::PackageDzlogOpenFile(COsFile* a_posfileProbe, const char* a_
     }
   }
   a_posfileProbe->Close();
-  COsFile::Delete(szProxy, OS_FILETYPE_FILE, 0, false);
+  OsFilePackageRemovePath(szProxy);
   return eosstsProxy;
 }
 
@@ -573,44 +635,71 @@ EOSSTS COsFileImpl::PackageAdd(OsFilePackageDetails* a_pdetails, const char* a_s
   } else {
     COsString::SStrCpy(pdata->szBase, sizeof(pdata->szBase), ".");
   }
-  if (!strchr(a_szPath, '*')) {
-    OsFileInfo* posfileinfo = &pdata->aosfileinfo[0];
-    eossts = COsFile::FindFirst(pdata->szPattern, posfileinfo);
-    if (eossts != OS_STS_SUCCESS) {
-      OSLOG(OS_LOG_ERROR, "FindFirst failed...");
-      return eossts;
-    }
-    const bool blFolder = posfileinfo->u32Type == OS_FILETYPE_FOLDER && posfileinfo->szName[0];
-    // Nothing of a folder a collector may not take goes in.
-    if (!HoldTopOf(pdata, posfileinfo->szFullPath, blFolder)) {
-      COsFile::FindClose(posfileinfo);
-      return OS_STS_SUCCESS;
-    }
-    if (blFolder) {
-      if (!a_szFolder) pdata->szBase[0] = '\0';
-      eossts = AddEntry(pdata, *posfileinfo, false);
-      if (eossts != OS_STS_SUCCESS) {
-        OSLOG(OS_LOG_ERROR, "Unable to add directory...<%s>", posfileinfo->szName);
-        COsFile::FindClose(posfileinfo);
-        return eossts;
-      }
-      if (pdata->szBase[0]) COsFile::PathAppend(pdata->szBase, sizeof(pdata->szBase), posfileinfo->szName);
-      else COsString::SStrCpy(pdata->szBase, sizeof(pdata->szBase), posfileinfo->szName);
-      COsString::SStrCat(pdata->szPattern, sizeof(pdata->szPattern), "/*");
-    }
-    COsFile::FindClose(posfileinfo);
-  } else {
-    // A pattern's folder, named as the search names the files it finds.
-    std::string strFolder = pdata->szPattern;
-    const size_t sizetSlash = strFolder.rfind('/');
-    strFolder = sizetSlash == std::string::npos ? "." : sizetSlash == 0 ? "/" : strFolder.substr(0, sizetSlash);
-    char szAbsolute[512];
-    if (COsFile::PathAbsolute(szAbsolute, sizeof(szAbsolute), strFolder.c_str()) != OS_STS_SUCCESS ||
-        !HoldTopOf(pdata, szAbsolute, true))
-      return OS_STS_SUCCESS;
-  }
   pdata->u32Depth = 0;
-  return Walk(a_pdetails);
+  const std::string strPath = Absolute(pdata->szPattern);
+  const size_t sizetSlash = strPath.rfind('/');
+  if (strPath.empty() || sizetSlash == std::string::npos) {
+    OSLOG(OS_LOG_ERROR, "FindFirst failed...");
+    return OS_STS_FILENOTFOUND;
+  }
+  const std::string strFolder = sizetSlash == 0 ? "/" : strPath.substr(0, sizetSlash);
+  const std::string strName = strPath.substr(sizetSlash + 1);
+  if (strchr(a_szPath, '*')) {
+    // A pattern's folder, named as the search names the files it finds.
+    if (!HoldTopOf(pdata, strFolder.c_str(), true)) return OS_STS_SUCCESS;
+    const int iDir = OsFilePackageOpenSource(pdata, (strFolder + "/").c_str(), nullptr);
+    eossts = Walk(a_pdetails, iDir < 0 ? -errno : iDir, strFolder, strName.c_str(), false);
+    if (iDir >= 0) close(iDir);
+    return eossts;
+  }
+  // The item looked at in its folder (held through the chain of trust).
+  OsFsCallerDir cd;
+  struct stat st;
+  int iRc = OsFsOpenCallerDir(strPath.c_str(), 0, &cd);
+  if (iRc == -EACCES) {
+    // Nothing of a folder a collector may not take goes in.
+    HoldTopOf(pdata, strPath.c_str(), false);
+    return OS_STS_SUCCESS;
+  }
+  if (iRc == 0) {
+    iRc = OsFsStatAt(cd.iDir, cd.szName, &st);
+    close(cd.iDir);
+  }
+  if (iRc != 0) {
+    OSLOG(OS_LOG_ERROR, "FindFirst failed...");
+    return OsFsStatus(iRc == -ENOTDIR ? -ENOENT : iRc);
+  }
+  // A link to a folder counts as the folder when the chain of trust lets it.
+  bool blFolder = S_ISDIR(st.st_mode) && !strName.empty();
+  if (S_ISLNK(st.st_mode)) {
+    const int iTarget = OsFsOpenDir(OS_FSBASE_CALLER, strPath.c_str(), 0, 0);
+    blFolder = iTarget >= 0 && fstat(iTarget, &st) == 0;
+    if (iTarget >= 0) close(iTarget);
+  }
+  // Nothing of a folder a collector may not take goes in.
+  if (!HoldTopOf(pdata, strPath.c_str(), blFolder)) return OS_STS_SUCCESS;
+  if (!blFolder) {
+    const int iDir = OsFilePackageOpenSource(pdata, (strFolder + "/").c_str(), nullptr);
+    eossts = Walk(a_pdetails, iDir < 0 ? -errno : iDir, strFolder, strName.c_str(), true);
+    if (iDir >= 0) close(iDir);
+    return eossts;
+  }
+  OsFileInfo* posfileinfo = &pdata->aosfileinfo[0];
+  if (!Describe(strFolder, strName.c_str(), st, posfileinfo)) return OS_STS_FILENOTFOUND;
+  posfileinfo->u8Link = 0;
+  if (!a_szFolder) pdata->szBase[0] = '\0';
+  eossts = AddEntry(pdata, *posfileinfo, false);
+  if (eossts != OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ERROR, "Unable to add directory...<%s>", posfileinfo->szName);
+    return eossts;
+  }
+  if (pdata->szBase[0]) COsFile::PathAppend(pdata->szBase, sizeof(pdata->szBase), posfileinfo->szName);
+  else COsString::SStrCpy(pdata->szBase, sizeof(pdata->szBase), posfileinfo->szName);
+  COsString::SStrCat(pdata->szPattern, sizeof(pdata->szPattern), "/*");
+  const int iDir = OsFilePackageOpenSource(pdata, (strPath + "/").c_str(), nullptr);
+  eossts = Walk(a_pdetails, iDir < 0 ? -errno : iDir, strPath, "*", false);
+  if (iDir >= 0) close(iDir);
+  return eossts;
 }
 
 EOSSTS COsFileImpl::PackageCreate(OsFilePackageDetails* a_pdetails, const char* a_szPackagePath, bool a_blReplace) {
@@ -621,10 +710,11 @@ EOSSTS COsFileImpl::PackageCreate(OsFilePackageDetails* a_pdetails, const char* 
   OsFilePackageData* pdata = a_pdetails->posfilepackagedata;
   pdata->progress.u32ItemsDone = 0;
   pdata->progress.u64BytesDone = 0;
-  if (COsFile::Exists(a_szPackagePath)) {
+  struct stat st;
+  if (OsFilePackageStatPath(a_szPackagePath, &st) == 0) {
     if (!a_blReplace) return OS_STS_EXISTS;
-    EOSSTS eossts = COsFile::Delete(a_szPackagePath, OS_FILETYPE_FILE, 0, false);
-    if (eossts != OS_STS_SUCCESS) return eossts;
+    const int iRemoved = OsFilePackageRemovePath(a_szPackagePath);
+    if (iRemoved != 0) return OsFsStatus(iRemoved);
   }
   bool blZip = false;
   if (g_poscfg) {
@@ -644,8 +734,9 @@ EOSSTS COsFileImpl::PackageCreate(OsFilePackageDetails* a_pdetails, const char* 
       const OsFilePackageBlock* pblock = pdata->apblock[b];
       for (uint32_t i = 0; i < pblock->u32Count; i++) {
         const OsFilePackageItem& item = pblock->aitem[i];
+        // Removed through the top it was packed from: no link on its way is followed.
         if (item.u8DeleteAfter && item.u32Type != OS_FILETYPE_FOLDER && item.szSource[0])
-          COsFile::Delete(item.szSource, OS_FILETYPE_FILE, 0, false);
+          OsFilePackageRemoveSource(pdata, item.szSource);
       }
     }
   }

@@ -14,6 +14,7 @@
 #include "os_cosfile_impl.h"
 #include "os_coszip.h"
 #include "os_fs.h"
+#include "os_logfolder.h"
 
 namespace {
 
@@ -99,4 +100,36 @@ void OsFilePackageReleaseTops(OsFilePackageData* a_pdata) {
   for (OsFilePackageTop& top : a_pdata->vectop)
     if (top.iFd >= 0) close(top.iFd);
   a_pdata->vectop.clear();
+}
+
+int OsFilePackageRemoveSource(const OsFilePackageData* a_pdata, const char* a_szSource) {
+  const char* szRelative = "";
+  const OsFilePackageTop* ptop = a_szSource ? TopOf(a_pdata, a_szSource, &szRelative) : nullptr;
+  if (!ptop || !*szRelative) return -ENOENT;
+  const char* szSlash = strrchr(szRelative, '/');
+  const std::string strFolder = szSlash ? std::string(szRelative, (size_t)(szSlash - szRelative)) : std::string();
+  const int iDir = OsFsOpenDir(ptop->iFd, strFolder.c_str(), OS_FSDIR_BELOW, 0);
+  if (iDir < 0) return iDir;
+  const int iRc = OsFsRemoveAt(iDir, szSlash ? szSlash + 1 : szRelative);
+  close(iDir);
+  return iRc;
+}
+
+int OsFilePackageStatPath(const char* a_szPath, struct stat* a_pst) {
+  OsFsCallerDir cd;
+  int iRc = a_szPath ? OsLogFolderOpenFileDir(a_szPath, &cd) : -EINVAL;
+  if (iRc != 0) return iRc;
+  iRc = OsFsStatAt(cd.iDir, cd.szName, a_pst);
+  close(cd.iDir);
+  return iRc;
+}
+
+int OsFilePackageRemovePath(const char* a_szPath) {
+  OsFsCallerDir cd;
+  int iRc = a_szPath ? OsLogFolderOpenFileDir(a_szPath, &cd) : -EINVAL;
+  if (iRc == -ENOENT) return 0;
+  if (iRc != 0) return iRc;
+  iRc = OsFsRemoveAt(cd.iDir, cd.szName);
+  close(cd.iDir);
+  return iRc;
 }

@@ -121,6 +121,15 @@ int OsFilePackageOpenSource(const OsFilePackageData* a_pdata, const char* a_szSo
 int OsFilePackageZipOpener(const char* a_szPath, void* a_pvData);
 // Closes the held top folders.
 void OsFilePackageReleaseTops(OsFilePackageData* a_pdata);
+// Removes the file a_szSource, which lies below a held top, by its name in
+// its folder reached from the top as OsFilePackageOpenSource reaches it (no
+// link followed). 0 when it is gone (or was missing), or -errno.
+int OsFilePackageRemoveSource(const OsFilePackageData* a_pdata, const char* a_szSource);
+// The file a_szPath, its folder held as OsLogFolderOpenFileDir holds it
+// (the log folder through its descriptor, else the chain of trust): looked
+// at as itself (0 or -errno), or removed (0 when gone or missing, -errno).
+int OsFilePackageStatPath(const char* a_szPath, struct stat* a_pst);
+int OsFilePackageRemovePath(const char* a_szPath);
 
 // The description of the file or folder open at a_fd (as a search finds
 // it: size, type, access, times) with a_szFullPath as its path and its

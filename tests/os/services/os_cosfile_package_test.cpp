@@ -270,6 +270,23 @@ TEST_F(PackageTest, DeleteAfterOnlyWhenThePackageIsComplete) {
   }
 }
 
+// A source packed for deletion is deleted where the walk found it: a
+// folder swapped for a link since then leads nowhere else.
+TEST_F(PackageTest, DeleteAfterFollowsNoLinkPutOnTheSourcesWay) {
+  const std::string src = m_tmp / "src", outside = m_tmp / "outside";
+  Mkdir(src);
+  Mkdir(src + "/sub");
+  Mkdir(outside);
+  WriteFile(src + "/sub/one.log", "one");
+  WriteFile(outside + "/one.log", "not in the package");
+  ASSERT_EQ(OS_STS_SUCCESS, m_file.PackageBegin(&m_details, false, nullptr, nullptr));
+  ASSERT_EQ(OS_STS_SUCCESS, m_file.PackageAdd(&m_details, src.c_str(), nullptr, true, true));
+  ASSERT_EQ(0, rename((src + "/sub").c_str(), (m_tmp / "sub.moved").c_str()));
+  ASSERT_EQ(0, symlink(outside.c_str(), (src + "/sub").c_str()));
+  EXPECT_EQ(OS_STS_SUCCESS, m_file.PackageCreate(&m_details, (m_tmp / "p.dzlog").c_str(), false));
+  EXPECT_EQ("not in the package", ReadFile(outside + "/one.log"));
+}
+
 TEST_F(PackageTest, ProgressCountsPlannedAndDoneItems) {
   std::string d = m_tmp / "p";
   Mkdir(d);
