@@ -119,6 +119,17 @@ const char* OsFsRefusedWhy();
 int OsFsOpenUserDir(const char* a_szParent, const char* a_szName, unsigned a_uFlags, char* a_szPath,
                     size_t a_sizetPath);
 
+// A new log folder a_szParent/"log." + a_szStamp, made by this call,
+// owner-only (0700), and held: a_szParent (an absolute path, not made here)
+// reached by the chain of trust, or, where that fails for this user or no
+// name can be made in it, his own place (OS_FSBASE_OWN) followed by
+// a_szParent's path, made 0700; OsFsRefusedFolder/Why then name the folder
+// passed over (else they are empty). While the name is taken, the stamp's
+// last three digits count up (000 to 999). The descriptor and the folder's
+// path into a_szPath; -errno as OsFsOpenDir (-ENOENT a_szParent missing,
+// -EEXIST no name free, -EINVAL a stamp shorter than three characters).
+int OsFsMakeLogDir(const char* a_szParent, const char* a_szStamp, char* a_szPath, size_t a_sizetPath);
+
 // ---- Options of OsFsOpenAt (and of the source of OsFsCopyAt) ----
 constexpr unsigned OS_FSFILE_CREATE = 0x1u;   // made (O_EXCL) when missing; an existing name opened as it is
 constexpr unsigned OS_FSFILE_NEW = 0x2u;      // only a new file: -EEXIST when anything has the name
@@ -208,9 +219,29 @@ constexpr unsigned OS_FSRENAME_EXCHANGE = 0x2u;   // the two names exchanged
 // -errno.
 int OsFsRenameAt(int a_iFromDir, const char* a_szFrom, int a_iToDir, const char* a_szTo, unsigned a_uOpts = 0);
 
+// Makes a_szTo of the held folder a_iToDir a second name of the entry
+// a_szFrom of a_iFromDir (both plain names; a link is linked as itself,
+// never followed). 0 or -errno (-EEXIST when a_szTo is taken).
+int OsFsLinkAt(int a_iFromDir, const char* a_szFrom, int a_iToDir, const char* a_szTo);
+
 // The entry a_szName of the held folder a_iDir as itself (a link is not
 // followed); a null a_szName: the held folder. 0 or -errno.
 int OsFsStatAt(int a_iDir, const char* a_szName, struct stat* a_pst);
+
+// The object the entry a_szName of the held folder a_iDir leads to, a link
+// followed (a look only, as at the entries of /proc/N/fd). 0 or -errno.
+int OsFsStatFollowAt(int a_iDir, const char* a_szName, struct stat* a_pst);
+
+// The folder a_szName of the held folder a_iDir, held when it is this
+// user's own whatever its mode (a link never followed), for the caller to
+// narrow one left open to others. The descriptor; -ENOENT, -ENOTDIR not a
+// folder, -ELOOP a link, -EACCES another user's, -EINVAL.
+int OsFsOpenOwnDirAt(int a_iDir, const char* a_szName);
+
+// 1 when the held folder a_iDir is the held folder a_iTop or lies below it
+// (the folders from a_iDir up to "/", at most 64, compared by device and
+// inode), 0 when not, -errno.
+int OsFsLiesBelow(int a_iDir, int a_iTop);
 
 // One entry of a listing.
 struct OsFsEntry {
@@ -228,6 +259,14 @@ int OsFsListAt(int a_iDir, size_t a_sizetMax, std::vector<OsFsEntry>* a_pvec);
 // (a_uToOpts OS_FSREPLACE_*, a_mode as there). 0 or -errno.
 int OsFsCopyAt(int a_iFromDir, const char* a_szFrom, unsigned a_uFromOpts, int a_iToDir, const char* a_szTo,
                unsigned a_uToOpts = 0, mode_t a_mode = 0);
+
+// Copies everything below the held folder a_iFromDir into the held folder
+// a_iToDir: each regular file as OsFsCopyAt copies it (a_uFromOpts; the
+// target replaced, given the source's mode), each folder made with a_mode
+// (or taken when one is there), at most 64 levels deep; a link or any other
+// entry is passed over, never followed. 0, or the first -errno met (the
+// copy goes on past it).
+int OsFsCopyTreeAt(int a_iFromDir, int a_iToDir, unsigned a_uFromOpts, mode_t a_mode);
 
 // Reads the file open at a_fd from its position to its end into a_pstr.
 // The byte count; -EFBIG past a_sizetMax bytes (a_pstr then empty); -errno.
@@ -275,6 +314,13 @@ constexpr unsigned OS_FSSYS_LINK = 0x1u;  // the link's target, not the file
 // waiting on a FIFO; with OS_FSSYS_LINK the target of the link at the path.
 // The byte count or -errno.
 long OsFsReadSystem(const char* a_szPath, size_t a_sizetMax, std::string* a_pstr, unsigned a_uOpts = 0);
+
+// Opens the device a_szPath of the system's tree /dev (a link there, the
+// system's own, followed) with the access flags a_iFlags (O_RDONLY,
+// O_WRONLY, O_RDWR): never made, never the controlling terminal, never
+// waited for. The descriptor, blocking; -ENODEV not a device, -EINVAL a
+// path outside /dev, or -errno.
+int OsFsOpenSystem(const char* a_szPath, int a_iFlags);
 
 // ---- Helpers ----
 // True when a_szName is one plain name: not empty, no '/', not "." or "..".

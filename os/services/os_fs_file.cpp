@@ -1,5 +1,6 @@
 // os_fs_file.cpp: one plain name of a held folder opened, made, looked at,
-// renamed, listed and read; the reader of the system's own trees.
+// linked, renamed, listed and read; where a held folder lies; the reader of
+// the system's own trees and the opening of their devices.
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -65,6 +66,24 @@ int CreateNew(int a_iDir, const char* a_szName, int a_iFlags, unsigned a_uOpts, 
 
 bool HasPrefix(const char* a_sz, const char* a_szPrefix) { return strncmp(a_sz, a_szPrefix, strlen(a_szPrefix)) == 0; }
 
+// True when a_szName of a_iDir is a link.
+bool NameIsLink(int a_iDir, const char* a_szName) {
+  struct stat st;
+  return fstatat(a_iDir, a_szName, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+}
+
+// The folders OsFsLiesBelow climbs at most.
+constexpr int kLevels = 64;
+
+// A path of the system's trees with no way out of them by "..".
+bool IsSystemPath(const char* a_szPath, bool a_blDevOnly) {
+  const bool blTree = HasPrefix(a_szPath, "/dev/") ||
+                      (!a_blDevOnly && (HasPrefix(a_szPath, "/proc/") || HasPrefix(a_szPath, "/sys/") ||
+                                        HasPrefix(a_szPath, "/etc/")));
+  const size_t sizet = strlen(a_szPath);
+  return blTree && !strstr(a_szPath, "/../") && !(sizet >= 3 && !strcmp(a_szPath + sizet - 3, "/.."));
+}
+
 }  // namespace
 
 int OsFsOpenAt(int a_iDir, const char* a_szName, int a_iFlags, unsigned a_uOpts, mode_t a_mode) {
@@ -100,6 +119,51 @@ int OsFsRenameAt(int a_iFromDir, const char* a_szFrom, int a_iToDir, const char*
   const int iRc = uFlags ? renameat2(a_iFromDir, a_szFrom, a_iToDir, a_szTo, uFlags)
                          : renameat(a_iFromDir, a_szFrom, a_iToDir, a_szTo);
   return iRc == 0 ? 0 : -errno;
+}
+
+int OsFsLinkAt(int a_iFromDir, const char* a_szFrom, int a_iToDir, const char* a_szTo) {
+  if (a_iFromDir < 0 || a_iToDir < 0 || !OsFsIsPlainName(a_szFrom) || !OsFsIsPlainName(a_szTo)) return -EINVAL;
+  return linkat(a_iFromDir, a_szFrom, a_iToDir, a_szTo, 0) == 0 ? 0 : -errno;
+}
+
+int OsFsStatFollowAt(int a_iDir, const char* a_szName, struct stat* a_pst) {
+  if (a_iDir < 0 || !a_pst || !OsFsIsPlainName(a_szName)) return -EINVAL;
+  return fstatat(a_iDir, a_szName, a_pst, 0) == 0 ? 0 : -errno;
+}
+
+int OsFsOpenOwnDirAt(int a_iDir, const char* a_szName) {
+  if (a_iDir < 0 || !OsFsIsPlainName(a_szName)) return -EINVAL;
+  const int iFd = openat(a_iDir, a_szName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (iFd < 0) return errno == ENOTDIR && NameIsLink(a_iDir, a_szName) ? -ELOOP : -errno;
+  struct stat st;
+  const int iRc = fstat(iFd, &st) != 0 ? -errno : st.st_uid != geteuid() ? -EACCES : 0;
+  if (!iRc) return iFd;
+  close(iFd);
+  return iRc;
+}
+
+int OsFsLiesBelow(int a_iDir, int a_iTop) {
+  struct stat stTop;
+  if (a_iDir < 0 || a_iTop < 0) return -EINVAL;
+  if (fstat(a_iTop, &stTop) != 0) return -errno;
+  int iFd = fcntl(a_iDir, F_DUPFD_CLOEXEC, 0);
+  if (iFd < 0) return -errno;
+  int iRc = 0;
+  for (int i = 0; i < kLevels && !iRc; i++) {
+    struct stat st, stUp;
+    if (fstat(iFd, &st) != 0) {
+      iRc = -errno;
+      break;
+    }
+    if (st.st_dev == stTop.st_dev && st.st_ino == stTop.st_ino) iRc = 1;
+    const int iUp = openat(iFd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const bool blRoot = iUp < 0 || (fstat(iUp, &stUp) == 0 && stUp.st_dev == st.st_dev && stUp.st_ino == st.st_ino);
+    close(iFd);
+    iFd = iUp;
+    if (blRoot) break;
+  }
+  if (iFd >= 0) close(iFd);
+  return iRc;
 }
 
 int OsFsListAt(int a_iDir, size_t a_sizetMax, std::vector<OsFsEntry>* a_pvec) {
@@ -182,11 +246,7 @@ int OsFsReopenFd(int a_fd) {
 long OsFsReadSystem(const char* a_szPath, size_t a_sizetMax, std::string* a_pstr, unsigned a_uOpts) {
   if (!a_szPath || !a_pstr) return -EINVAL;
   a_pstr->clear();
-  // Only the system's own trees, and no way out of them by "..".
-  if ((!HasPrefix(a_szPath, "/proc/") && !HasPrefix(a_szPath, "/sys/") && !HasPrefix(a_szPath, "/dev/") &&
-       !HasPrefix(a_szPath, "/etc/")) ||
-      strstr(a_szPath, "/../") || (strlen(a_szPath) >= 3 && !strcmp(a_szPath + strlen(a_szPath) - 3, "/..")))
-    return -EINVAL;
+  if (!IsSystemPath(a_szPath, false)) return -EINVAL;
   if (a_uOpts & OS_FSSYS_LINK) {
     std::string str(4096, '\0');
     const ssize_t n = readlink(a_szPath, &str[0], str.size());
@@ -211,4 +271,17 @@ mode_t OsFsCreationMask() {
   unsigned uMask = 0;
   if (sizetAt == std::string::npos || sscanf(strStatus.c_str() + sizetAt + 1, "Umask: %o", &uMask) != 1) return 022;
   return (mode_t)(uMask & 0777);
+}
+
+int OsFsOpenSystem(const char* a_szPath, int a_iFlags) {
+  if (!a_szPath || !IsSystemPath(a_szPath, true) || (a_iFlags & ~O_ACCMODE)) return -EINVAL;
+  const int iFd = open(a_szPath, a_iFlags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (iFd < 0) return -errno;
+  struct stat st;
+  const int iFileFlags = fcntl(iFd, F_GETFL);
+  int iRc = fstat(iFd, &st) != 0 || iFileFlags == -1 ? -errno : !S_ISCHR(st.st_mode) && !S_ISBLK(st.st_mode) ? -ENODEV : 0;
+  if (!iRc && fcntl(iFd, F_SETFL, iFileFlags & ~O_NONBLOCK) != 0) iRc = -errno;
+  if (!iRc) return iFd;
+  close(iFd);
+  return iRc;
 }

@@ -1,6 +1,6 @@
 // os_fs_replace.cpp: the one way a file is replaced: written to a temporary
 // name beside it in the held folder, flushed, renamed over it; and the
-// copy, which writes its target the same way.
+// copy, which writes its target the same way, of a file or a tree.
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -12,6 +12,7 @@
 #include <atomic>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "os_cosfile_fd.h"
 #include "os_fs.h"
@@ -175,4 +176,41 @@ int OsFsCopyAt(int a_iFromDir, const char* a_szFrom, unsigned a_uFromOpts, int a
   }
   close(iSource);
   return iRc;
+}
+
+namespace {
+
+// The folders OsFsCopyTreeAt goes down at most, and the entries of one it
+// copies at most.
+constexpr int kCopyLevels = 64;
+constexpr size_t kCopyEntries = 65536;
+
+// One folder of OsFsCopyTreeAt, a_iLevel below its top.
+int CopyTreeLevel(int a_iFromDir, int a_iToDir, unsigned a_uFromOpts, mode_t a_mode, int a_iLevel) {
+  if (a_iLevel >= kCopyLevels) return -ELOOP;
+  std::vector<OsFsEntry> vecEntry;
+  int iFirst = OsFsListAt(a_iFromDir, kCopyEntries, &vecEntry);
+  iFirst = iFirst < 0 ? iFirst : 0;
+  for (const OsFsEntry& entry : vecEntry) {
+    const char* szName = entry.strName.c_str();
+    int iRc = 0;
+    if (S_ISREG(entry.st.st_mode)) {
+      iRc = OsFsCopyAt(a_iFromDir, szName, a_uFromOpts, a_iToDir, szName, 0, entry.st.st_mode & 0777);
+    } else if (S_ISDIR(entry.st.st_mode)) {
+      const int iFrom = OsFsOpenDir(a_iFromDir, szName, OS_FSDIR_BELOW, 0);
+      const int iTo = iFrom < 0 ? iFrom : OsFsOpenDir(a_iToDir, szName, OS_FSDIR_BELOW | OS_FSDIR_MAKE, a_mode);
+      iRc = iTo < 0 ? iTo : CopyTreeLevel(iFrom, iTo, a_uFromOpts, a_mode, a_iLevel + 1);
+      if (iFrom >= 0) close(iFrom);
+      if (iTo >= 0) close(iTo);
+    }
+    if (!iFirst) iFirst = iRc;
+  }
+  return iFirst;
+}
+
+}  // namespace
+
+int OsFsCopyTreeAt(int a_iFromDir, int a_iToDir, unsigned a_uFromOpts, mode_t a_mode) {
+  if (a_iFromDir < 0 || a_iToDir < 0) return -EINVAL;
+  return CopyTreeLevel(a_iFromDir, a_iToDir, a_uFromOpts, a_mode, 0);
 }

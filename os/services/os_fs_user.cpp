@@ -1,7 +1,8 @@
-// os_fs_user.cpp: the user's own folder in a folder others share, held
-// through the seam's calls alone; his own place below the home where the
-// shared folder cannot give it.
+// os_fs_user.cpp: the user's own folder, and a new log folder of his, in a
+// folder others share, held through the seam's calls alone; his own place
+// below the home where the shared folder cannot give it.
 #include <errno.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +24,9 @@ constexpr int kMaxCandidates = 64;
 
 // The mode of the user's own folders (and of his place below the home).
 constexpr mode_t kOwnMode = 0700;
+
+// The names a log folder's stamp can take (its last three digits).
+constexpr int kLogNames = 1000;
 
 // Not here: the user's folder is looked for in his own place instead.
 constexpr int kElsewhere = INT_MIN;
@@ -117,7 +121,55 @@ int Answer(int a_iFd, const std::string& a_strFolder, const std::string& a_strNa
   return a_iFd;
 }
 
+// A new folder "log." + a_szStamp in the held a_iParent, the stamp's last
+// three digits counted up while the name is taken: its descriptor and
+// name, or -errno.
+int MakeLogIn(int a_iParent, const char* a_szStamp, std::string* a_pstrName) {
+  std::string strStamp = a_szStamp;
+  int iRc = -EEXIST;
+  for (int i = 0; i < kLogNames && iRc == -EEXIST; i++) {
+    char szDigits[16];
+    snprintf(szDigits, sizeof(szDigits), "%03d", i);
+    strStamp.replace(strStamp.size() - 3, 3, szDigits);
+    *a_pstrName = "log." + strStamp;
+    iRc = OsFsOpenDir(a_iParent, a_pstrName->c_str(), OS_FSDIR_NEW, kOwnMode);
+  }
+  return iRc;
+}
+
 }  // namespace
+
+int OsFsMakeLogDir(const char* a_szParent, const char* a_szStamp, char* a_szPath, size_t a_sizetPath) {
+  OsFsRefuseClear();
+  if (!a_szParent || a_szParent[0] != '/' || !a_szStamp || strlen(a_szStamp) < 3 || strlen(a_szStamp) > 32 ||
+      strchr(a_szStamp, '/') || !a_szPath || !a_sizetPath)
+    return -EINVAL;
+  a_szPath[0] = '\0';
+  std::string strParent = a_szParent;
+  while (strParent.size() > 1 && strParent.back() == '/') strParent.pop_back();
+  std::string strName, strFolder;
+  const char* szWhy = "";
+  const int iParent = OsFsOpenDir(OS_FSBASE_CALLER, strParent.c_str(), 0, 0);
+  if (iParent >= 0) {
+    const int iRc = MakeLogIn(iParent, a_szStamp, &strName);
+    close(iParent);
+    if (!MayNotMake(iRc)) return Answer(iRc, strParent, strName, a_szPath, a_sizetPath);
+    strFolder = strParent;
+    szWhy = "no name can be made in it";
+  } else if (iParent == -EACCES) {
+    strFolder = OsFsRefusedFolder();
+    szWhy = OsFsRefusedWhy();
+  } else {
+    return iParent;
+  }
+  const int iHome = OsFsOpenDir(OS_FSBASE_OWN, Normal(strParent.c_str()).c_str(), OS_FSDIR_MAKE, kOwnMode);
+  if (iHome < 0) return iHome;
+  int iRc = MakeLogIn(iHome, a_szStamp, &strName);
+  iRc = Answer(iRc, HeldPath(iHome), strName, a_szPath, a_sizetPath);
+  close(iHome);
+  if (iRc >= 0) OsFsRefuse(strFolder.c_str(), szWhy, 0);
+  return iRc;
+}
 
 int OsFsOpenUserDir(const char* a_szParent, const char* a_szName, unsigned a_uFlags, char* a_szPath,
                     size_t a_sizetPath) {

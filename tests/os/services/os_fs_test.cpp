@@ -324,6 +324,38 @@ TEST(OsFsOpenUserDir, TakesOnlyHisOwnFolderAndGoesHomeWhereTheSharedOneFails) {
   EXPECT_EQ(ModeOf(tmp / ("s3/" + strName)), 0755u) << "his folder left wider is never narrowed";
 }
 
+TEST(OsFsMakeLogDir, MakesANewOwnFolderCountingTheStampOnAndGoesHomeWhereTheParentFails) {
+  TempDir tmp;
+  ASSERT_EQ(0, chmod(tmp.path().c_str(), 0755));
+  testsupport::ScopedEnv home("HOME", (tmp / "home").c_str());
+  ASSERT_EQ(0, mkdir((tmp / "logs").c_str(), 01777));
+  char szPath[PATH_MAX];
+  Held first(OsFsMakeLogDir((tmp / "logs/").c_str(), "20261217_120000_000", szPath, sizeof(szPath)));
+  ASSERT_GE(first.iFd, 0);
+  EXPECT_EQ(std::string(szPath), tmp / "logs/log.20261217_120000_000");
+  EXPECT_EQ(ModeOf(szPath), 0700u);
+  EXPECT_STREQ(OsFsRefusedFolder(), "");
+  // A name taken (by anything, a link too) is never entered: the stamp counts on.
+  ASSERT_EQ(0, symlink((tmp / "home").c_str(), (tmp / "logs/log.20261217_120000_001").c_str()));
+  Held second(OsFsMakeLogDir((tmp / "logs").c_str(), "20261217_120000_000", szPath, sizeof(szPath)));
+  ASSERT_GE(second.iFd, 0);
+  EXPECT_EQ(std::string(szPath), tmp / "logs/log.20261217_120000_002");
+  EXPECT_EQ(OsFsMakeLogDir((tmp / "missing").c_str(), "20261217_120000_000", szPath, sizeof(szPath)), -ENOENT);
+  EXPECT_EQ(OsFsMakeLogDir((tmp / "logs").c_str(), "00", szPath, sizeof(szPath)), -EINVAL);
+  // A parent others may write without the sticky bit: his own place for it.
+  ASSERT_EQ(0, mkdir((tmp / "open").c_str(), 0700));
+  ASSERT_EQ(0, chmod((tmp / "open").c_str(), 0777));
+  Held home1(OsFsMakeLogDir((tmp / "open").c_str(), "20261217_120000_000", szPath, sizeof(szPath)));
+  ASSERT_GE(home1.iFd, 0);
+  EXPECT_EQ(std::string(szPath), tmp / "home/.scannerlogs" + (tmp / "open/log.20261217_120000_000"));
+  EXPECT_EQ(std::string(OsFsRefusedFolder()), tmp / "open") << "the folder passed over";
+  EXPECT_FALSE(Exists(tmp / "open/log.20261217_120000_000"));
+  struct stat stHeld, stNamed;
+  ASSERT_EQ(0, fstat(home1.iFd, &stHeld));
+  ASSERT_EQ(0, lstat(szPath, &stNamed));
+  EXPECT_EQ(stHeld.st_ino, stNamed.st_ino);
+}
+
 TEST(OsFsOpenFreshAt, MakesANewFileUnderANameNobodyForesaw) {
   TempDir tmp;
   ASSERT_EQ(0, chmod(tmp.path().c_str(), 0755));
@@ -397,6 +429,105 @@ TEST(OsFsReopenFd, ReadsTheHeldFileFromItsStartWhateverItsNameNowHolds) {
   EXPECT_EQ(str, "0123456789");
   EXPECT_EQ(OsFsReopenFd(dir.iFd), -EINVAL) << "a folder is no file to read";
   EXPECT_EQ(OsFsReopenFd(-1), -EINVAL);
+}
+
+TEST(OsFsLinkAt, GivesASecondNameAndNeverFollowsALink) {
+  TempDir tmp;
+  WriteFile(tmp / "f", "x");
+  ASSERT_EQ(0, symlink("f", (tmp / "l").c_str()));
+  Held dir(OsFsOpenDir(OS_FSBASE_CALLER, tmp.path().c_str(), 0, 0));
+  ASSERT_EQ(OsFsLinkAt(dir.iFd, "f", dir.iFd, "g"), 0);
+  struct stat stF, stG;
+  ASSERT_EQ(OsFsStatAt(dir.iFd, "f", &stF), 0);
+  ASSERT_EQ(OsFsStatAt(dir.iFd, "g", &stG), 0);
+  EXPECT_EQ(stF.st_ino, stG.st_ino);
+  EXPECT_EQ(stF.st_nlink, 2u);
+  EXPECT_EQ(OsFsLinkAt(dir.iFd, "f", dir.iFd, "g"), -EEXIST);
+  ASSERT_EQ(OsFsLinkAt(dir.iFd, "l", dir.iFd, "m"), 0);
+  ASSERT_EQ(OsFsStatAt(dir.iFd, "m", &stG), 0);
+  EXPECT_TRUE(S_ISLNK(stG.st_mode)) << "the link linked as itself";
+  EXPECT_EQ(OsFsLinkAt(dir.iFd, "../f", dir.iFd, "n"), -EINVAL);
+  // A look through a link names the file it leads to.
+  ASSERT_EQ(OsFsStatFollowAt(dir.iFd, "m", &stG), 0);
+  EXPECT_EQ(stF.st_ino, stG.st_ino);
+  EXPECT_EQ(OsFsStatFollowAt(dir.iFd, "a/b", &stG), -EINVAL);
+}
+
+TEST(OsFsCopyTreeAt, CopiesFilesAndFoldersAndFollowsNoLink) {
+  TempDir tmp;
+  ASSERT_EQ(0, mkdir((tmp / "from").c_str(), 0700));
+  ASSERT_EQ(0, mkdir((tmp / "from/sub").c_str(), 0700));
+  ASSERT_EQ(0, mkdir((tmp / "to").c_str(), 0700));
+  ASSERT_EQ(0, mkdir((tmp / "outside").c_str(), 0700));
+  WriteFile(tmp / "from/a", "one");
+  WriteFile(tmp / "from/sub/b", "two");
+  WriteFile(tmp / "outside/secret", "s");
+  ASSERT_EQ(0, chmod((tmp / "from/a").c_str(), 0640));
+  ASSERT_EQ(0, symlink((tmp / "outside").c_str(), (tmp / "from/out").c_str()));
+  ASSERT_EQ(0, symlink((tmp / "outside/secret").c_str(), (tmp / "from/file").c_str()));
+  WriteFile(tmp / "to/a", "old");
+  Held from(OsFsOpenDir(OS_FSBASE_CALLER, (tmp / "from").c_str(), 0, 0));
+  Held to(OsFsOpenDir(OS_FSBASE_CALLER, (tmp / "to").c_str(), 0, 0));
+  EXPECT_EQ(OsFsCopyTreeAt(from.iFd, to.iFd, 0, 0700), 0);
+  EXPECT_EQ(ReadFile(tmp / "to/a"), "one") << "replaced";
+  EXPECT_EQ(ModeOf(tmp / "to/a"), 0640u);
+  EXPECT_EQ(ReadFile(tmp / "to/sub/b"), "two");
+  EXPECT_EQ(ModeOf(tmp / "to/sub"), 0700u);
+  EXPECT_FALSE(Exists(tmp / "to/out")) << "a link to a folder is passed over";
+  EXPECT_FALSE(Exists(tmp / "to/file")) << "a link to a file is passed over";
+  EXPECT_EQ(OsFsCopyTreeAt(-1, to.iFd, 0, 0700), -EINVAL);
+}
+
+TEST(OsFsOpenOwnDirAt, HoldsHisOwnFolderWhateverItsModeAndNothingElse) {
+  TempDir tmp;
+  ASSERT_EQ(0, mkdir((tmp / "wide").c_str(), 0700));
+  ASSERT_EQ(0, chmod((tmp / "wide").c_str(), 0777));
+  WriteFile(tmp / "f", "x");
+  ASSERT_EQ(0, symlink("wide", (tmp / "l").c_str()));
+  Held dir(OsFsOpenDir(OS_FSBASE_CALLER, tmp.path().c_str(), 0, 0));
+  EXPECT_EQ(OsFsOpenDir(dir.iFd, "wide", 0, 0), -EACCES) << "the chain refuses it";
+  Held wide(OsFsOpenOwnDirAt(dir.iFd, "wide"));
+  ASSERT_GE(wide.iFd, 0);
+  ASSERT_EQ(0, fchmod(wide.iFd, 0700));
+  EXPECT_EQ(ModeOf(tmp / "wide"), 0700u);
+  EXPECT_EQ(OsFsOpenOwnDirAt(dir.iFd, "l"), -ELOOP);
+  EXPECT_EQ(OsFsOpenOwnDirAt(dir.iFd, "f"), -ENOTDIR);
+  EXPECT_EQ(OsFsOpenOwnDirAt(dir.iFd, "missing"), -ENOENT);
+  if (geteuid() != 0) GTEST_SKIP() << "another user's folder needs root";
+  ASSERT_EQ(0, mkdir((tmp / "his").c_str(), 0700));
+  ASSERT_EQ(0, chown((tmp / "his").c_str(), kOtherUid, kOtherUid));
+  EXPECT_EQ(OsFsOpenOwnDirAt(dir.iFd, "his"), -EACCES);
+}
+
+TEST(OsFsLiesBelow, ClimbsToTheTopByDeviceAndInode) {
+  TempDir tmp;
+  ASSERT_EQ(0, mkdir((tmp / "a").c_str(), 0700));
+  ASSERT_EQ(0, mkdir((tmp / "a/b").c_str(), 0700));
+  ASSERT_EQ(0, mkdir((tmp / "c").c_str(), 0700));
+  Held top(OsFsOpenDir(OS_FSBASE_CALLER, (tmp / "a").c_str(), 0, 0));
+  Held below(OsFsOpenDir(top.iFd, "b", 0, 0));
+  Held beside(OsFsOpenDir(OS_FSBASE_CALLER, (tmp / "c").c_str(), 0, 0));
+  EXPECT_EQ(OsFsLiesBelow(below.iFd, top.iFd), 1);
+  EXPECT_EQ(OsFsLiesBelow(top.iFd, top.iFd), 1);
+  EXPECT_EQ(OsFsLiesBelow(top.iFd, below.iFd), 0);
+  EXPECT_EQ(OsFsLiesBelow(beside.iFd, top.iFd), 0);
+  // Wherever its name went meanwhile.
+  ASSERT_EQ(0, rename((tmp / "a/b").c_str(), (tmp / "c/b").c_str()));
+  EXPECT_EQ(OsFsLiesBelow(below.iFd, top.iFd), 0);
+  EXPECT_EQ(OsFsLiesBelow(below.iFd, beside.iFd), 1);
+}
+
+TEST(OsFsOpenSystem, OpensOnlyADeviceOfDev) {
+  const int iFd = OsFsOpenSystem("/dev/null", O_WRONLY);
+  ASSERT_GE(iFd, 0);
+  EXPECT_EQ(write(iFd, "x", 1), 1);
+  EXPECT_EQ(fcntl(iFd, F_GETFL) & O_NONBLOCK, 0) << "blocking";
+  EXPECT_NE(fcntl(iFd, F_GETFD) & FD_CLOEXEC, 0);
+  close(iFd);
+  EXPECT_EQ(OsFsOpenSystem("/etc/hostname", O_RDONLY), -EINVAL);
+  EXPECT_EQ(OsFsOpenSystem("/dev/../etc/hostname", O_RDONLY), -EINVAL);
+  EXPECT_EQ(OsFsOpenSystem("/dev/null", O_WRONLY | O_CREAT), -EINVAL);
+  EXPECT_EQ(OsFsOpenSystem("/dev/no-such-device", O_WRONLY), -ENOENT);
 }
 
 TEST(OsFsIni, ReadsFromADescriptorByTheCacheRules) {
