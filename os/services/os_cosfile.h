@@ -409,8 +409,6 @@ class COsFile {
   void SharedLibraryFree();
   // True while this object holds a library.
   bool SharedLibraryInUse();
-  // True when a_szFilename + ".so" exists (give the name without extension).
-  static bool SharedLibraryExists(const char* a_szFilename);
   // Appends ".so" unless present (any case), then normalises with '/'.
   static void PathAppendDll(char* a_szPath, size_t a_sizetPath);
   // Normalises with '/'; no extension on this platform.

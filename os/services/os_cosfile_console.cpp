@@ -149,8 +149,15 @@ const OsSoundPlayer s_aossoundplayer[] = {
 };
 
 bool IsFile(const char* a_szPath) {
+  if (!a_szPath[0]) return false;
+  // Looked at through its folder (a final link followed where the chain
+  // allows it; a folder whose chain fails looked into all the same).
+  OsFsCallerDir dir;
+  if (OsFsOpenCallerDir(a_szPath, OS_FSDIR_LASTLINK | OS_FSDIR_UNTRUSTEDOK, &dir) != 0) return false;
   struct stat st;
-  return a_szPath[0] && stat(a_szPath, &st) == 0 && !S_ISDIR(st.st_mode);
+  const bool blFile = OsFsStatAt(dir.iDir, dir.szName, &st) == 0 && !S_ISDIR(st.st_mode);
+  close(dir.iDir);
+  return blFile;
 }
 
 // The name with the extension of its last component replaced by ".au";
@@ -181,7 +188,7 @@ void PlayAu(const char* a_szAu) {
     if (iIn >= 0) close(iIn);
     return;
   }
-  int iFd = open(AUDIO_DEVICE, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  const int iFd = OsFsOpenSystem(AUDIO_DEVICE, O_WRONLY);
   FILE* pfileOut = iFd >= 0 ? fdopen(iFd, "wb") : nullptr;
   if (!pfileOut) {
     if (iFd >= 0) close(iFd);

@@ -7,14 +7,18 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "os_coscfg.h"
 #include "os_cosfile.h"
 #include "os_cosfile_impl.h"
 #include "os_coslog.h"
 #include "os_cosstring.h"
+#include "os_fs.h"
 
 namespace {
 
@@ -35,6 +39,32 @@ bool HasLibraryExtension(const char* a_szName) {
   return strstr(szFile, ".so") || strstr(szFile, ".ds");
 }
 
+// The path of the file whose mapping holds the address a_pv, as the kernel
+// names it (absolute, its links resolved). False when none is found or it
+// does not fit.
+bool MappedPath(const void* a_pv, char* a_szPath, size_t a_sizetPath) {
+  std::string strMaps;
+  if (OsFsReadSystem("/proc/self/maps", 64u << 20, &strMaps) <= 0) return false;
+  const uintptr_t uAddress = reinterpret_cast<uintptr_t>(a_pv);
+  size_t sizetLine = 0;
+  while (sizetLine < strMaps.size()) {
+    size_t sizetEnd = strMaps.find('\n', sizetLine);
+    if (sizetEnd == std::string::npos) sizetEnd = strMaps.size();
+    const std::string strLine = strMaps.substr(sizetLine, sizetEnd - sizetLine);
+    sizetLine = sizetEnd + 1;
+    unsigned long long ullStart = 0, ullEnd = 0;
+    int iPath = 0;
+    // start-end perms offset device inode, then the path.
+    if (sscanf(strLine.c_str(), "%llx-%llx %*s %*s %*s %*s %n", &ullStart, &ullEnd, &iPath) < 2 || !iPath) continue;
+    if (uAddress < ullStart || uAddress >= ullEnd) continue;
+    const char* szPath = strLine.c_str() + iPath;
+    if (szPath[0] != '/' || strlen(szPath) >= a_sizetPath) return false;
+    COsString::SStrCpy(a_szPath, a_sizetPath, szPath);
+    return true;
+  }
+  return false;
+}
+
 // Folder of the loaded object that holds this code (driver.so, or the program
 // the layer is linked into). Relative library names are taken from there, so
 // that the current folder, which anyone may choose, never decides what code
@@ -49,11 +79,12 @@ bool ModuleFolder(char* a_szFolder, size_t a_sizetFolder) {
   const char* szName = plinkmap ? plinkmap->l_name : dlinfo.dli_fname;
   if (!szName || !szName[0]) {
     // The main program: the loader only knows the name it was started by.
-    ssize_t sszLen = readlink("/proc/self/exe", szModule, sizeof(szModule) - 1);
-    if (sszLen <= 0) return false;
-    szModule[sszLen] = 0;
+    std::string strExe;
+    if (OsFsReadSystem("/proc/self/exe", sizeof(szModule) - 1, &strExe, OS_FSSYS_LINK) <= 0) return false;
+    COsString::SStrCpy(szModule, sizeof(szModule), strExe.c_str());
   } else if (szName[0] != '/') {
-    if (!realpath(szName, szModule)) return false;
+    // Loaded by a relative name: the kernel's name of the file mapped.
+    if (!MappedPath(reinterpret_cast<void*>(&ModuleFolder), szModule, sizeof(szModule))) return false;
   } else {
     COsString::SStrCpy(szModule, sizeof(szModule), szName);
   }
@@ -258,24 +289,6 @@ void COsFile::SharedLibraryFree() {
 bool COsFile::SharedLibraryInUse() {
   FILE_IMPL_OR(OS_LOG_ERROR, false);
   return m_posfileimpl->m_pstate->pvLibrary != nullptr;
-}
-
-bool COsFile::SharedLibraryExists(const char* a_szFilename) {
-  if (!a_szFilename) {
-    OSLOG(OS_LOG_ASSERT, "a_szFilename is null...");
-    return false;
-  }
-  if (!a_szFilename[0]) {
-    OSLOG(OS_LOG_ASSERT, "a_szFilename is empty...");
-    return false;
-  }
-  if (strstr(LibraryNameOf(a_szFilename), ".so"))
-    OSLOG(OS_LOG_ASSERT, "badly formed name (don't include the extension!)...");
-  char szPath[LIBRARY_PATHSIZE];
-  PathSet(szPath, sizeof(szPath), a_szFilename);
-  if (!szPath[0] || strlen(szPath) + 4 > sizeof(szPath)) return false;
-  COsString::SStrCat(szPath, sizeof(szPath), ".so");
-  return Exists(szPath);
 }
 
 void COsFile::PathAppendDll(char* a_szPath, size_t a_sizetPath) {

@@ -263,18 +263,7 @@ TEST(LibraryLoad, BadInput) {
   EXPECT_EQ(OS_STS_FAIL, file.SharedLibraryLoad((tmp / "junk").c_str(), OS_FILEOPEN_CREATE, nullptr, 0));
 }
 
-TEST(LibraryPaths, ExistsAndExtensions) {
-  TempDir tmp;
-  testsupport::WriteFile(tmp / "lib1.so", "");
-  testsupport::WriteFile(tmp / "lib2.so.so", "");
-  EXPECT_TRUE(COsFile::SharedLibraryExists((tmp / "lib1").c_str()));
-  EXPECT_TRUE(COsFile::SharedLibraryExists((tmp.path() + "\\lib?").c_str()));
-  EXPECT_FALSE(COsFile::SharedLibraryExists((tmp / "lib1.so").c_str()));  // tested as lib1.so.so
-  EXPECT_TRUE(COsFile::SharedLibraryExists((tmp / "lib2.so").c_str()));
-  EXPECT_FALSE(COsFile::SharedLibraryExists(nullptr));
-  EXPECT_FALSE(COsFile::SharedLibraryExists(""));
-  EXPECT_FALSE(COsFile::SharedLibraryExists(std::string(600, 'x').c_str()));
-
+TEST(LibraryPaths, Extensions) {
   struct {
     const char* szIn;
     const char* szOut;
