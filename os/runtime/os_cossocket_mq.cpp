@@ -1,5 +1,4 @@
 // os_cossocket_mq.cpp: the POSIX message-queue transport of COsSocket.
-#include <dirent.h>
 #include <fcntl.h>
 #include <mqueue.h>
 #include <poll.h>
@@ -14,10 +13,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "os_coscfg.h"
 #include "os_cosstring.h"
 #include "os_costhread.h"
+#include "os_fs.h"
 #include "os_osspawned.h"
 #include "os_cossocket_impl.h"
 
@@ -102,26 +103,30 @@ struct MqQueue {
   int iFlags;
   const char* szPairMessage;
 };
+// The most entries looked at in /proc or in one process's descriptors (the
+// most processes a system can have).
+constexpr size_t kMqMaxEntries = 1u << 22;
+
 const MqQueue s_aqueue[2] = {{6, O_RDONLY, "mq_open read failed..."}, {7, O_WRONLY, "mq_open write failed..."}};
 
 // Which of the files a_ast names (same device and inode) the process holds
-// a descriptor of: bit i for a_ast[i].
+// a descriptor of: bit i for a_ast[i]. Only a process of this user is
+// looked into (its folder passes the chain of trust).
 unsigned ProcessHeldFiles(unsigned long a_ulPid, const struct stat* a_ast, int a_iFiles) {
   char szDir[64];
   snprintf(szDir, sizeof(szDir), "/proc/%lu/fd", a_ulPid);
-  DIR* pdir = opendir(szDir);
-  if (!pdir) return 0;
+  const int iDir = OsFsOpenDir(OS_FSBASE_CALLER, szDir, 0, 0);
+  if (iDir < 0) return 0;
+  std::vector<OsFsEntry> vecFd;
+  OsFsListAt(iDir, kMqMaxEntries, &vecFd);
   unsigned uHeld = 0;
-  while (struct dirent* pdirent = readdir(pdir)) {
-    if (pdirent->d_name[0] == '.') continue;
-    char szLink[384];
-    snprintf(szLink, sizeof(szLink), "%s/%s", szDir, pdirent->d_name);
+  for (const OsFsEntry& entry : vecFd) {
     struct stat st;
-    if (stat(szLink, &st) != 0) continue;
+    if (entry.strName[0] == '.' || OsFsStatFollowAt(iDir, entry.strName.c_str(), &st) != 0) continue;
     for (int i = 0; i < a_iFiles; i++)
       if (st.st_dev == a_ast[i].st_dev && st.st_ino == a_ast[i].st_ino) uHeld |= 1u << i;
   }
-  closedir(pdir);
+  close(iDir);
   return uHeld;
 }
 
@@ -131,13 +136,15 @@ unsigned ProcessHeldFiles(unsigned long a_ulPid, const struct stat* a_ast, int a
 // owner-only, so no other user's process can have opened them.
 bool ForeignHolder(const struct stat* a_ast, int a_iQueues, uint64_t a_u64Child, int* a_piChildHeld) {
   *a_piChildHeld = 0;
-  DIR* pdir = opendir("/proc");
-  if (!pdir) return true;  // nothing can be told: refused
+  const int iProc = OsFsOpenDir(OS_FSBASE_CALLER, "/proc", 0, 0);
+  if (iProc < 0) return true;  // nothing can be told: refused
+  std::vector<OsFsEntry> vecPid;
+  const int iListed = OsFsListAt(iProc, kMqMaxEntries, &vecPid);
+  close(iProc);
+  if (iListed < 0) return true;  // not every process seen: refused
   bool blForeign = false;
-  while (!blForeign) {
-    struct dirent* pdirent = readdir(pdir);
-    if (!pdirent) break;
-    const char* szPid = pdirent->d_name;
+  for (size_t u = 0; u < vecPid.size() && !blForeign; u++) {
+    const char* szPid = vecPid[u].strName.c_str();
     if (szPid[0] < '1' || szPid[0] > '9' || strspn(szPid, "0123456789") != strlen(szPid)) continue;
     const unsigned long ulPid = strtoul(szPid, nullptr, 10);
     if (ulPid == (unsigned long)getpid()) continue;
@@ -148,7 +155,6 @@ bool ForeignHolder(const struct stat* a_ast, int a_iQueues, uint64_t a_u64Child,
     else
       blForeign = true;
   }
-  closedir(pdir);
   return blForeign;
 }
 
