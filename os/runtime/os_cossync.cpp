@@ -12,14 +12,12 @@
 // one joins a block that is going away.
 #include "os_cossync.h"
 
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/mman.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -32,17 +30,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "os_coscfg.h"
 #include "os_coslog.h"
+#include "os_coslog_refusal.h"
 #include "os_cosstring.h"
 #include "os_costime.h"
 #include "os_costhread.h"
 #include "os_fs.h"
 #include "os_logfolder.h"
 #include "os_osspawned.h"
-#include "os_privatedir.h"
-#include "os_trustdir.h"
 
 // ---- The shared block (a file format: native 64-bit words) -------------------
 
@@ -218,6 +216,29 @@ bool HeldFolderIsOwn(int a_iFd) {
          (st.st_mode & 077) == 0 && st.st_nlink > 0;
 }
 
+// With no configuration, the blocks lie in the current folder, held once
+// (by the chain of trust) into *a_piCurrent under the lock a_plLock. False
+// when it cannot be held.
+bool CurrentFolder(OsSpinLockWord* a_plLock, int* a_piCurrent, int* a_piDir) {
+  COsSync::SpinLock(a_plLock);
+  int iDir = *a_piCurrent;
+  COsSync::SpinUnlock(a_plLock);
+  if (iDir < 0) {
+    const int iHeld = OsFsOpenDir(OS_FSBASE_CALLER, ".", 0, 0);
+    if (iHeld < 0) {
+      OSLOG(OS_LOG_ERROR, "sync>>> no folder of this user's own for the sync blocks...<.>");
+      return false;
+    }
+    COsSync::SpinLock(a_plLock);
+    if (*a_piCurrent < 0) *a_piCurrent = iHeld;
+    iDir = *a_piCurrent;
+    COsSync::SpinUnlock(a_plLock);
+    if (iDir != iHeld) close(iHeld);
+  }
+  *a_piDir = iDir;
+  return true;
+}
+
 // The folder of this user's sync block files: an owner-only folder of this
 // user below the common folder (each made when missing), so no other user
 // can hold the names of this user's blocks or put a file among them. It is
@@ -227,18 +248,19 @@ bool HeldFolderIsOwn(int a_iFd) {
 // later block of this process elsewhere); a_szFolder its name, for
 // messages. A folder given up (another common folder, or this one removed)
 // stays open for the process, so that a descriptor handed out earlier never
-// reaches another folder. With no configuration, names are relative (""
-// and AT_FDCWD). False when no such folder can be had.
+// reaches another folder. With no configuration, names are relative ("")
+// to the current folder, held once. False when no such folder can be had.
 bool SyncFolder(char* a_szFolder, size_t a_sizetFolder, int* a_piDir) {
   static OsSpinLockWord s_lLock = 0;
   static char s_szShared[SYNC_TEXT], s_szOwn[SYNC_TEXT];
   static int s_iDir = -1;
   a_szFolder[0] = 0;
   *a_piDir = AT_FDCWD;
+  static int s_iCurrent = -1;
   const char* szRoot = g_poscfg ? g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTCOMMONDIRECTORY) : "";
   char szShared[SYNC_TEXT];
   COsString::SStrCpy(szShared, sizeof(szShared), szRoot ? szRoot : "");
-  if (!*szShared) return true;
+  if (!*szShared) return CurrentFolder(&s_lLock, &s_iCurrent, a_piDir);
   char szKnownShared[SYNC_TEXT], szKnownOwn[SYNC_TEXT];
   COsSync::SpinLock(&s_lLock);
   COsString::SStrCpy(szKnownShared, sizeof(szKnownShared), s_szShared);
@@ -254,12 +276,14 @@ bool SyncFolder(char* a_szFolder, size_t a_sizetFolder, int* a_piDir) {
   // The common folder and those above it that are missing, made by the
   // walk (nothing renamed in meanwhile is changed); where its chain fails,
   // the private folder's search takes the user's own place instead.
-  const int iShared = OsTrustMakeDir(szShared, 01777);
+  const int iShared = OsFsOpenDir(OS_FSBASE_CALLER, szShared, OS_FSDIR_MAKE, 01777);
   if (iShared >= 0) close(iShared);
-  char szOwn[SYNC_TEXT];
-  const int iDir = OsPrivateDirUserPath(szShared, "sync", szOwn, sizeof(szOwn))
-                       ? open(szOwn, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
-                       : -1;
+  char szOwn[SYNC_TEXT], szName[64];
+  const int iDir = snprintf(szName, sizeof(szName), "sync.%u", (unsigned)geteuid()) < (int)sizeof(szName)
+                       ? OsFsOpenUserDir(szShared, szName, OS_FSDIR_MAKE, szOwn, sizeof(szOwn))
+                       : -ENAMETOOLONG;
+  if (iDir >= 0 && OsFsRefusedFolder()[0])
+    OsTrustLogRefusal("shared folder passed over for a place of our own below the home", szShared);
   // Checked again on the folder opened: the name may have changed hands.
   if (!HeldFolderIsOwn(iDir)) {
     if (iDir >= 0) close(iDir);
@@ -531,30 +555,31 @@ EOSSTS COsSyncImpl::JoinExisting(EOSSYNCTYPE a_eossynctype, int a_iFd) {
 namespace {
 
 constexpr int SYNC_ATTEMPTS = 100;  // a name that keeps vanishing under us
+constexpr size_t SYNC_MAX_NAMES = 1u << 20;  // the names of the sync folder looked at
 
 // A new owner-only file beside the block, a_szShown + "." and six random
 // letters or digits (a_szTemp, as shown), made in the held folder: its
-// descriptor, or -1 (errno set).
+// descriptor, or -errno.
 int MakeTempBlock(int a_iDir, const char* a_szShown, char* a_szTemp, size_t a_sizetTemp) {
-  static const char s_achLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  for (int i = 0; i < SYNC_ATTEMPTS; i++) {
-    unsigned char auch[6];
-    if (getrandom(auch, sizeof(auch), 0) != (ssize_t)sizeof(auch)) return -1;
-    char szSuffix[8];
-    for (size_t j = 0; j < sizeof(auch); j++) szSuffix[j] = s_achLetters[auch[j] % (sizeof(s_achLetters) - 1)];
-    szSuffix[6] = 0;
-    if (COsString::SStrPrintf(a_szTemp, a_sizetTemp, "%s.%s", a_szShown, szSuffix) <= 0) return -1;
-    const int iFd = openat(a_iDir, LeafName(a_szTemp), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (iFd >= 0 || errno != EEXIST) return iFd;
+  char szPrefix[SYNC_TEXT + 2], szMade[SYNC_TEXT + 16];
+  if (COsString::SStrPrintf(szPrefix, sizeof(szPrefix), "%s.", LeafName(a_szShown)) <= 0) return -ENAMETOOLONG;
+  const int iFd = OsFsOpenFreshAt(a_iDir, szPrefix, O_RDWR, 0600, szMade, sizeof(szMade));
+  if (iFd < 0) return iFd;
+  // The name as shown: the block's folder part before the made name.
+  const size_t sizetFolder = (size_t)(LeafName(a_szShown) - a_szShown);
+  if (COsString::SStrPrintf(a_szTemp, a_sizetTemp, "%.*s%s", (int)sizetFolder, a_szShown, szMade) <= 0) {
+    OsFsRemoveAt(a_iDir, szMade);
+    close(iFd);
+    return -ENAMETOOLONG;
   }
-  return -1;
+  return iFd;
 }
 
 // Does the name in the held folder still lead to this open file?
 bool StillLinked(int a_iFd, int a_iDir, const char* a_szPath) {
   struct stat stFd, stPath;
-  return fstat(a_iFd, &stFd) == 0 && stFd.st_nlink > 0 &&
-         fstatat(a_iDir, LeafName(a_szPath), &stPath, AT_SYMLINK_NOFOLLOW) == 0 && stFd.st_dev == stPath.st_dev &&
+  return fstat(a_iFd, &stFd) == 0 && stFd.st_nlink > 0 && OsFsStatAt(a_iDir, LeafName(a_szPath), &stPath) == 0 &&
+         stFd.st_dev == stPath.st_dev &&
          stFd.st_ino == stPath.st_ino;
 }
 
@@ -563,23 +588,14 @@ bool StillLinked(int a_iFd, int a_iDir, const char* a_szPath) {
 void RemoveNames(int a_iFd, int a_iDir) {
   struct stat stFd;
   if (fstat(a_iFd, &stFd) != 0) return;
-  // A listing of its own: the held descriptor's position is shared.
-  const int iList = openat(a_iDir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* pdir = iList >= 0 ? fdopendir(iList) : nullptr;
-  if (!pdir) {
-    if (iList >= 0) close(iList);
-    return;
-  }
-  while (struct dirent* pdirent = readdir(pdir)) {
-    const char* szName = pdirent->d_name;
+  std::vector<OsFsEntry> vecEntry;
+  OsFsListAt(a_iDir, SYNC_MAX_NAMES, &vecEntry);
+  for (const OsFsEntry& entry : vecEntry) {
+    const char* szName = entry.strName.c_str();
     if (strncmp(szName, "group_", 6) != 0 && strncmp(szName, "event_", 6) != 0 && strncmp(szName, "mutex_", 6) != 0)
       continue;
-    struct stat st;
-    if (fstatat(a_iDir, szName, &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == stFd.st_dev &&
-        st.st_ino == stFd.st_ino)
-      unlinkat(a_iDir, szName, 0);
+    if (entry.st.st_dev == stFd.st_dev && entry.st.st_ino == stFd.st_ino) OsFsRemoveAt(a_iDir, szName, 0, &stFd);
   }
-  closedir(pdir);
 }
 
 }  // namespace
@@ -618,8 +634,8 @@ bool FileLockTimed(int a_iFd) {
 EOSSTS COsSyncImpl::OpenLocked(int* a_piFd) {
   for (int i = 0; i < SYNC_ATTEMPTS; i++) {
     // Never follow a link planted in the shared folder.
-    int iFd = openat(Dir(), LeafName(m_szFile), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-    if (iFd < 0 && errno == ENOENT) return OS_STS_FILENOTFOUND;
+    int iFd = OsFsOpenAt(Dir(), LeafName(m_szFile), O_RDWR, 0);
+    if (iFd == -ENOENT) return OS_STS_FILENOTFOUND;
     if (iFd < 0) break;
     if (!OwnBlock(iFd)) {
       OSLOG(OS_LOG_ERROR, "sync>>> not this user's own sync block...<%s>", m_szFile);
@@ -682,15 +698,16 @@ EOSSTS COsSyncImpl::MakeBlockFile(EOSSYNCTYPE a_eossynctype, int* a_piFd) {
       OSLOG(OS_LOG_ERROR, "sync>>> fopen failed...<%s>", m_szFile);
       break;
     }
-    if (linkat(Dir(), LeafName(szTemp), Dir(), LeafName(m_szFile), 0) == 0) {
+    const int iLinked = OsFsLinkAt(Dir(), LeafName(szTemp), Dir(), LeafName(m_szFile));
+    if (iLinked == 0) {
       eossts = OS_STS_SUCCESS;
-    } else if (errno == EEXIST) {
+    } else if (iLinked == -EEXIST) {
       eossts = OS_STS_EXISTS;
     } else {
       OSLOG(OS_LOG_ERROR, "sync>>> link failed...<%s> <%s>", szTemp, m_szFile);
     }
   } while (false);
-  unlinkat(Dir(), LeafName(szTemp), 0);
+  OsFsRemoveAt(Dir(), LeafName(szTemp));
   if (eossts == OS_STS_SUCCESS) {
     *a_piFd = iFd;
     return eossts;
@@ -739,8 +756,8 @@ EOSSTS COsSyncImpl::LinkMember(EOSSYNCTYPE a_eossynctype) {
                                     m_szName) > 0;
   if (blOk) {
     OSLOG(OS_LOG_DEBUG, "sync>>> linking <%s> to <%s>", m_szLink, m_szFile);
-    unlinkat(Dir(), LeafName(m_szLink), 0);
-    blOk = linkat(Dir(), LeafName(m_szFile), Dir(), LeafName(m_szLink), 0) == 0;
+    OsFsRemoveAt(Dir(), LeafName(m_szLink));
+    blOk = OsFsLinkAt(Dir(), LeafName(m_szFile), Dir(), LeafName(m_szLink)) == 0;
   }
   if (blOk) return OS_STS_SUCCESS;
   OSLOG(OS_LOG_ERROR, "sync>>> link failed...<%s> <%s>", m_szFile, m_szLink);
@@ -777,7 +794,7 @@ void COsSyncImpl::ReleaseRecord() {
     if (blBlockFree)
       RemoveNames(iFd, Dir());
     else if (blMemberFree && *szMember && StillLinked(iFd, Dir(), szMember))
-      unlinkat(Dir(), LeafName(szMember), 0);
+      OsFsRemoveAt(Dir(), LeafName(szMember));
   }
   Unlock();
 }
@@ -997,7 +1014,7 @@ EOSSTS COsSyncImpl::Create(EOSSYNCTYPE a_eossynctype, const char* a_szName, cons
   int iFd = -1;
   if (a_onname == OnName::REPLACE && m_eossyncstruct == OS_SYNCSTRUCT_NAMED && OpenLocked(&iFd) == OS_STS_SUCCESS) {
     // The name leaves the old block under its lock; its users keep their mappings.
-    unlinkat(Dir(), LeafName(m_szFile), 0);
+    OsFsRemoveAt(Dir(), LeafName(m_szFile));
     close(iFd);
     iFd = -1;
   }
