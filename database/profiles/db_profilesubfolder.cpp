@@ -2,12 +2,12 @@
 // folder ("stamps", "sounds", "graphics"), and the narrowing of one an older
 // version left open to every user (see db_profilefolder.h).
 #include <errno.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "db_profilefolder.h"
 #include "os_coslog.h"
+#include "os_fs.h"
 #include "os_privatedir.h"
 #include "os_trustdir.h"
 
@@ -46,14 +46,14 @@ bool NarrowWhenAllOwn(int a_iFd, const struct stat& a_st, const char* a_szPath) 
 int DbProfileSubfolderAt(int a_iHeld, bool a_blUsers, const char* a_szName, bool a_blCreate, const char* a_szPath) {
   // A shared folder's subfolder is never narrowed: others read it too.
   if (!a_blUsers || !OsTrustIsPlainName(a_szName)) return OsPrivateDirOwnAt(a_iHeld, a_szName, a_blCreate);
-  const int iFd = openat(a_iHeld, a_szName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int iFd = OsFsOpenOwnDirAt(a_iHeld, a_szName);
   if (iFd < 0) {
-    if (errno == ENOENT) return OsPrivateDirOwnAt(a_iHeld, a_szName, a_blCreate);
+    if (iFd == -ENOENT) return OsPrivateDirOwnAt(a_iHeld, a_szName, a_blCreate);
     errno = EACCES;
     return -1;
   }
   struct stat st;
-  if (fstat(iFd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return Refuse(iFd);
+  if (fstat(iFd, &st) != 0) return Refuse(iFd);
   if ((st.st_mode & 077) == 0 || NarrowWhenAllOwn(iFd, st, a_szPath ? a_szPath : a_szName)) return iFd;
   return Refuse(iFd);
 }
