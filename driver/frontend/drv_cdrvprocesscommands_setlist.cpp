@@ -2,6 +2,7 @@
 // value from one element: the list of enabled windows, a profile group read
 // from a data file, and the current profile.
 #include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,13 +17,13 @@
 #include "drv_cdrvoverride.h"
 #include "drv_cdrvprocesscommands.h"
 #include "drv_cdrvprocesscommands_state.h"
-#include "os_callerfile.h"
 #include "os_coscfg.h"
 #include "os_cosfile.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
 #include "os_cosxmltask.h"
 #include "os_fs.h"
+#include "os_logfolder.h"
 
 namespace {
 
@@ -87,20 +88,93 @@ const char* DataFileRefusal(const DrvArgDatafile& a_datafile) {
   return nullptr;
 }
 
-// The override file opened once: in one of this process's own folders of
-// the driver (its log, temporary and user folders; not the folders users
-// share) it is held for removal after use, only the user's own file and
-// never through a link; anywhere else it is the caller's, read and left.
-// False (logged) when it cannot be opened.
-bool OpenOverride(const char* a_szPath, OsCallerFileOnce* a_ponce) {
-  const char* aszOwn[3];
-  size_t sizetOwn = 0;
-  for (unsigned uTag : {OS_CFGTAG_LOGDIRECTORY, OS_CFGTAG_TMPDIRECTORY, OS_CFGTAG_USERDIRECTORY})
-    aszOwn[sizetOwn++] = g_poscfg ? g_poscfg->Get(OS_CFGSECTION_MAIN, uTag) : nullptr;
-  if (OsCallerFileOpenOnce(a_szPath, aszOwn, sizetOwn, a_ponce)) return true;
-  const EOSSTS eossts = errno == ENOENT ? OS_STS_FILENOTFOUND
-                        : errno == EACCES || errno == ELOOP ? OS_STS_ACCESSDENIED
-                                                            : OS_STS_FAIL;
+// The override file opened once: the file, and its folder while the file
+// is the process's to remove after use.
+struct OverrideOnce {
+  int iFd = -1;
+  int iDir = -1;
+  char szName[256] = "";
+};
+
+// Whether the held folder a_iDir is one of the process's own folders of the
+// driver (its log, temporary and user folders; not the folders users
+// share) or lies below one.
+bool OverrideInOwnFolder(int a_iDir) {
+  for (unsigned uTag : {OS_CFGTAG_LOGDIRECTORY, OS_CFGTAG_TMPDIRECTORY, OS_CFGTAG_USERDIRECTORY}) {
+    const char* szOwn = g_poscfg ? g_poscfg->Get(OS_CFGSECTION_MAIN, uTag) : nullptr;
+    if (!szOwn || !szOwn[0]) continue;
+    const int iOwn = OsLogFolderOpenDir(szOwn, 0, 0);
+    const bool blBelow = iOwn >= 0 && OsFsLiesBelow(a_iDir, iOwn) == 1;
+    if (iOwn >= 0) close(iOwn);
+    if (blBelow) return true;
+  }
+  return false;
+}
+
+// A caller's override file elsewhere, read and left: its folder held by the
+// chain of trust, or where that fails reached without following a link;
+// where others may make names there, a file with a second name is refused.
+int OpenCallersOverride(const char* a_szPath) {
+  OsFsCallerDir cd;
+  const int iRc = OsFsOpenCallerDir(a_szPath, OS_FSDIR_LASTLINK | OS_FSDIR_UNTRUSTEDOK, &cd);
+  if (iRc != 0) return iRc;
+  struct stat st;
+  const bool blShared = !cd.blTrusted || OsFsStatAt(cd.iDir, nullptr, &st) != 0 || (st.st_mode & 022) != 0;
+  const int iFd = OsFsOpenAt(cd.iDir, cd.szName, O_RDONLY, blShared ? OS_FSFILE_ONELINK : 0);
+  close(cd.iDir);
+  return iFd;
+}
+
+// The override file opened once: in one of this process's own folders it
+// must be the user's own regular file, never reached through a link, and
+// its folder is held for removal after use; anywhere else it is the
+// caller's, read and left. 0, or -errno.
+int OpenOverrideOnce(const char* a_szPath, OverrideOnce* a_ponce) {
+  OsFsCallerDir cd;
+  int iRc = OsLogFolderOpenFileDir(a_szPath, &cd);
+  if (iRc == 0 && OverrideInOwnFolder(cd.iDir)) {
+    iRc = OsFsOpenAt(cd.iDir, cd.szName, O_RDONLY, OS_FSFILE_OWN);
+    if (iRc < 0) {
+      close(cd.iDir);
+      return iRc;
+    }
+    a_ponce->iFd = iRc;
+    a_ponce->iDir = cd.iDir;
+    memcpy(a_ponce->szName, cd.szName, sizeof(a_ponce->szName));
+    return 0;
+  }
+  if (iRc == 0) close(cd.iDir);
+  if (iRc == -EINVAL) return iRc;
+  iRc = OpenCallersOverride(a_szPath);
+  if (iRc < 0) return iRc;
+  a_ponce->iFd = iRc;
+  return 0;
+}
+
+// Done with the override file: with a_blRemove it is removed from its held
+// folder when it is the process's own and the name there still names the
+// very file read (a file put at the name since is left). True when removed.
+bool OverrideDone(OverrideOnce* a_ponce, bool a_blRemove) {
+  bool blGone = false;
+  struct stat stFd, stName;
+  if (a_blRemove && a_ponce->iDir >= 0 && a_ponce->iFd >= 0 && fstat(a_ponce->iFd, &stFd) == 0 &&
+      OsFsStatAt(a_ponce->iDir, a_ponce->szName, &stName) == 0 && stFd.st_dev == stName.st_dev &&
+      stFd.st_ino == stName.st_ino)
+    blGone = OsFsRemoveAt(a_ponce->iDir, a_ponce->szName, 0, &stFd) == 0;
+  if (a_ponce->iFd >= 0) close(a_ponce->iFd);
+  if (a_ponce->iDir >= 0) close(a_ponce->iDir);
+  a_ponce->iFd = a_ponce->iDir = -1;
+  return blGone;
+}
+
+// The override file opened once (OpenOverrideOnce). False (logged) when it
+// cannot be opened.
+bool OpenOverride(const char* a_szPath, OverrideOnce* a_ponce) {
+  const int iRc = OpenOverrideOnce(a_szPath, a_ponce);
+  if (iRc == 0) return true;
+  const EOSSTS eossts = iRc == -ENOENT ? OS_STS_FILENOTFOUND
+                        : iRc == -EACCES || iRc == -ELOOP ? OS_STS_ACCESSDENIED
+                                                          : OS_STS_FAIL;
   OSLOG(OS_LOG_ERROR, "Failed to open override file...<%d>", (int)eossts);
   return false;
 }
@@ -227,7 +301,7 @@ EOSSTS CDrvProcessCommands::SetOverride() {
     AnswerStatus(szRefusal);
     return OS_STS_FAIL;
   }
-  OsCallerFileOnce once;
+  OverrideOnce once;
   if (!OpenOverride(datafile.m_szDataFilename, &once)) {
     AnswerStatus("fail");
     return OS_STS_FAIL;
@@ -239,7 +313,7 @@ EOSSTS CDrvProcessCommands::SetOverride() {
     pdevicelog->u32BufferSize = pdevicelog->szBuffer ? u32Need : 0;
     if (!pdevicelog->szBuffer) {
       OSLOG(OS_LOG_ASSERT, "OsMemAlloc failed ...");
-      OsCallerFileDone(&once, false);
+      OverrideDone(&once, false);
       AnswerStatus("fail");
       return OS_STS_FAIL;
     }
@@ -248,7 +322,7 @@ EOSSTS CDrvProcessCommands::SetOverride() {
   const ssize_t sRead = ReadUpTo(once.iFd, pdevicelog->szBuffer, (size_t)datafile.m_lDatasize);
   if (sRead < 0) {
     OSLOG(OS_LOG_ERROR, "Failed to read override file...<%d>", (int)OS_STS_FAIL);
-    OsCallerFileDone(&once, false);
+    OverrideDone(&once, false);
     AnswerStatus("fail");
     return OS_STS_FAIL;
   }
@@ -258,7 +332,7 @@ EOSSTS CDrvProcessCommands::SetOverride() {
   // very file read, from its held folder); one the caller keeps elsewhere
   // is read and left in place.
   const bool blOwn = once.iDir >= 0;
-  if (!OsCallerFileDone(&once, true))
+  if (!OverrideDone(&once, true))
     OSLOG(OS_LOG_INFO, "override file %s left in place...<%s>",
           blOwn ? "no longer the one read" : "outside the driver's folders", datafile.m_szDataFilename);
   if (OSLOGDEBUG()) OSLOG(OS_LOG_DEBUG, "%s", pdevicelog->szBuffer);
