@@ -22,6 +22,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "os_copycut.h"
 #include "os_cosfile.h"
@@ -33,11 +35,14 @@
 #include "os_cossync.h"
 #include "os_costhread.h"
 #include "os_costime.h"
+#include "os_fs.h"
 
 namespace {
 
 
 constexpr int MONITOR_MASKS = 32;
+// The most items of a watched folder looked at.
+constexpr size_t MONITOR_MAXITEMS = 65536;
 constexpr int MONITOR_ENDWAIT_MS = 5000;
 constexpr unsigned int MONITOR_THREADSTOP_MS = 70000;
 
@@ -66,7 +71,6 @@ struct OsFileMonitor {
   uint8_t u8Ended;                      // under lHandoff
   int aiPipe[2];                        // wake-up pipe: read end polled, write end for stops
   COsFile* posfileOwner;                // handed to the callback
-  COsFile* posfileReader;               // reads the files (under the snapshot guard)
   uint64_t u64ThreadId;                 // the monitor thread once it runs (atomic)
   OsSpinLockWord lHandoff;              // guards u8Ended, u8Orphan, u8Retired and posthread
   uint8_t u8Orphan;                     // the object let go: the thread frees the block
@@ -107,38 +111,43 @@ void SnapshotAppend(OsFileSnapshot** a_pposfilesnapshot, OsFileSnapshot* a_pentr
   *a_pposfilesnapshot = a_pentry;
 }
 
-// Reads the whole file and fills the entry's size, checksum and hash.
-// Only regular files are read: a named pipe or a device would block or never
-// end. False when the file cannot be read.
-bool ReadSignature(COsFile* a_posfileReader, const char* a_szPath, OsFileSnapshot* a_pentry) {
-  struct stat st;
-  if (!a_posfileReader || stat(a_szPath, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  if (a_posfileReader->Open(a_szPath, OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_READ) !=
-      OS_STS_SUCCESS)
-    return false;
-  uint64_t u64Size = 0;
-  unsigned char* pu8 = nullptr;
-  if (a_posfileReader->Size64(&u64Size) == OS_STS_SUCCESS && u64Size < (uint64_t)INT_MAX)
-    pu8 = (unsigned char*)malloc((size_t)u64Size + 1);
-  size_t sizetGot = 0;
-  bool blRead = pu8 != nullptr;
-  while (blRead && sizetGot < (size_t)u64Size) {
-    size_t sizetRead = 0;
-    if (a_posfileReader->Read(pu8 + sizetGot, (size_t)u64Size - sizetGot, &sizetRead) != OS_STS_SUCCESS) {
-      blRead = false;
-    } else if (sizetRead == 0) {
-      break;  // cut short meanwhile: the next event sees the rest
-    }
-    sizetGot += sizetRead;
+// Reads the whole file a_szName of the held folder a_iDir and fills the
+// entry's size, checksum and hash. Only a regular file is read, never
+// through a link: a named pipe or a device would block or never end. False
+// when the file cannot be read.
+bool ReadSignature(int a_iDir, const char* a_szName, OsFileSnapshot* a_pentry) {
+  const int iFd = OsFsOpenAt(a_iDir, a_szName, O_RDONLY, 0);
+  if (iFd < 0) return false;
+  std::string strContent;
+  const bool blRead = OsFsReadFd(iFd, (size_t)INT_MAX - 1, &strContent) >= 0;
+  close(iFd);
+  if (!blRead) return false;
+  const unsigned char* pu8 = reinterpret_cast<const unsigned char*>(strContent.data());
+  a_pentry->u64Size = strContent.size();
+  a_pentry->u16Checksum = (uint16_t)COsMem::ChecksumInternet(pu8, (int)strContent.size());
+  COsString::EncryptSHA256(a_pentry->szSha256, sizeof(a_pentry->szSha256), pu8, strContent.size());
+  return true;
+}
+
+// What a look by the name a_szPath finds there (a final link followed
+// where the chain of trust allows it; a folder whose chain fails looked
+// into all the same). 0 or -errno.
+int LookAtPath(const char* a_szPath, struct stat* a_pst) {
+  std::string strPath = a_szPath;
+  while (strPath.size() > 1 && strPath.back() == '/') strPath.pop_back();
+  if (strPath == "/") {
+    const int iRoot = OsFsOpenDir(OS_FSBASE_CALLER, "/", 0, 0);
+    if (iRoot < 0) return iRoot;
+    const int iRc = OsFsStatAt(iRoot, nullptr, a_pst);
+    close(iRoot);
+    return iRc;
   }
-  a_posfileReader->Close();
-  if (blRead) {
-    a_pentry->u64Size = sizetGot;
-    a_pentry->u16Checksum = (uint16_t)COsMem::ChecksumInternet(pu8, (int)sizetGot);
-    COsString::EncryptSHA256(a_pentry->szSha256, sizeof(a_pentry->szSha256), pu8, sizetGot);
-  }
-  free(pu8);
-  return blRead;
+  OsFsCallerDir dir;
+  int iRc = OsFsOpenCallerDir(strPath.c_str(), OS_FSDIR_LASTLINK | OS_FSDIR_UNTRUSTEDOK, &dir);
+  if (iRc) return iRc;
+  iRc = OsFsStatAt(dir.iDir, dir.szName, a_pst);
+  close(dir.iDir);
+  return iRc;
 }
 
 bool SameContent(const OsFileSnapshot* a_pentryA, const OsFileSnapshot* a_pentryB) {
@@ -153,22 +162,31 @@ const char* MatchMask(const OsFileMonitor* a_pmon, const char* a_szName) {
   return nullptr;
 }
 
-// Calls a_fn(full path, name) for each item of the watched folder, in the
-// folder's order, whose name a mask matches ("." and ".." left out); a_fn
-// returns false to end the walk. The file search passes over an item that
-// goes between being listed and being described (another writer's temporary
-// file renamed away), so no watched file listed after it looks removed.
+// Calls a_fn(held folder, full path, name) for each item of the watched
+// folder, in the order of their names, whose name a mask matches; a_fn
+// returns false to end the walk. The folder is held by the chain of trust
+// and listed once (at most MONITOR_MAXITEMS items): an item gone between
+// the listing and its reading is passed over, so no watched file listed
+// after it looks removed.
 template <typename Fn>
 void ForEachMatch(const OsFileMonitor* a_pmon, Fn a_fn) {
-  OsFileInfo osfileinfo;
-  memset(&osfileinfo, 0, sizeof(osfileinfo));
-  for (EOSSTS eossts = COsFile::FindFirst(a_pmon->szPath, &osfileinfo); eossts == OS_STS_SUCCESS;
-       eossts = COsFile::FindNext(&osfileinfo)) {
-    const char* szName = osfileinfo.szName;
-    if (!strcmp(szName, ".") || !strcmp(szName, "..") || !MatchMask(a_pmon, szName)) continue;
-    if (!a_fn(osfileinfo.szFullPath, szName)) break;
+  char szFolder[sizeof(a_pmon->szPath)];
+  OsCopyCut(szFolder, sizeof(szFolder), a_pmon->szPath);
+  char* szStar = strrchr(szFolder, '/');
+  if (szStar) *(szStar == szFolder ? szStar + 1 : szStar) = 0;
+  const int iDir = OsFsOpenDir(OS_FSBASE_CALLER, szFolder, 0, 0);
+  if (iDir < 0) return;
+  std::vector<OsFsEntry> vecEntry;
+  OsFsListAt(iDir, MONITOR_MAXITEMS, &vecEntry);
+  for (const OsFsEntry& entry : vecEntry) {
+    const char* szName = entry.strName.c_str();
+    if (!MatchMask(a_pmon, szName)) continue;
+    char szFullPath[sizeof(a_pmon->szPath) + 256];
+    COsString::SStrPrintf(szFullPath, sizeof(szFullPath), "%s%s%s", szFolder,
+                          strcmp(szFolder, "/") ? "/" : "", szName);
+    if (!a_fn(iDir, szFullPath, szName)) break;
   }
-  COsFile::FindClose(&osfileinfo);
+  close(iDir);
 }
 
 // The first snapshot: the folder's matching files in search order, state 4.
@@ -176,7 +194,7 @@ void ForEachMatch(const OsFileMonitor* a_pmon, Fn a_fn) {
 EOSSTS SnapshotTake(OsFileMonitor* a_pmon) {
   EOSSTS eossts = OS_STS_SUCCESS;
   COsSync::SpinLock(&a_pmon->lSnapshotGuard);
-  ForEachMatch(a_pmon, [&](const char* a_szPath, const char*) {
+  ForEachMatch(a_pmon, [&](int a_iDir, const char* a_szPath, const char* a_szName) {
     OsFileSnapshot* pentry = SnapshotNew(a_szPath);
     if (!pentry) {
       OSLOG(OS_LOG_ERROR, "monitor>>> OsMemAlloc failed...<%s>", a_szPath);
@@ -185,7 +203,7 @@ EOSSTS SnapshotTake(OsFileMonitor* a_pmon) {
     }
     pentry->u32State = OS_FILESNAPSHOT_UNCHANGED;
     // Only a regular file is read (a folder, pipe or device is passed over).
-    if (!ReadSignature(a_pmon->posfileReader, pentry->szPath, pentry)) {
+    if (!ReadSignature(a_iDir, a_szName, pentry)) {
       OSMEMFREE(pentry);
       return true;
     }
@@ -204,7 +222,7 @@ bool CompareBlock(OsFileMonitor* a_pmon, OsFileSnapshot** a_pposfilesnapshot) {
     pentry->u8Seen = 0;
   bool blChanged = false;
   bool blNoMemory = false;
-  ForEachMatch(a_pmon, [&](const char* a_szPath, const char* a_szName) {
+  ForEachMatch(a_pmon, [&](int a_iDir, const char* a_szPath, const char* a_szName) {
     if (!a_szName[0]) {
       OSLOG(OS_LOG_ERROR, "empty filename...");
       return true;
@@ -215,7 +233,7 @@ bool CompareBlock(OsFileMonitor* a_pmon, OsFileSnapshot** a_pposfilesnapshot) {
       pentry->u8Seen = 1;
       OsFileSnapshot osfilesnapshotNow;
       memset(&osfilesnapshotNow, 0, sizeof(osfilesnapshotNow));
-      if (!ReadSignature(a_pmon->posfileReader, pentry->szPath, &osfilesnapshotNow)) return true;
+      if (!ReadSignature(a_iDir, a_szName, &osfilesnapshotNow)) return true;
       if (pentry->u32State == OS_FILESNAPSHOT_REMOVED) {
         // Back after being reported removed (not cleaned yet): that is an
         // addition, whatever its content.
@@ -239,7 +257,7 @@ bool CompareBlock(OsFileMonitor* a_pmon, OsFileSnapshot** a_pposfilesnapshot) {
       blNoMemory = true;
       return false;
     }
-    if (!ReadSignature(a_pmon->posfileReader, pentry->szPath, pentry)) {
+    if (!ReadSignature(a_iDir, a_szName, pentry)) {
       OSMEMFREE(pentry);
       return true;
     }
@@ -318,7 +336,6 @@ void MonitorFree(OsFileMonitor* a_pmon) {
     if (iFd >= 0) close(iFd);
     iFd = -1;
   }
-  OSMEMDELETE(a_pmon->posfileReader);
   if (a_pmon->posthread) OSMEMDELETE(a_pmon->posthread);
   free(a_pmon);
 }
@@ -445,7 +462,7 @@ void MonitorRun(OsFileMonitor* a_pmon) {
       blFirst = false;
       bool blModified = blNotified && DrainEvents(iNotify);
       struct stat stNow;
-      if (stat(szWatch, &stNow) != 0) {
+      if (LookAtPath(szWatch, &stNow) != 0) {
         OSLOG(OS_LOG_ERROR, "monitor>>> _wstat failed...<%s>", szWatch);
         blFailed = true;
         break;
@@ -626,12 +643,6 @@ static OsFileMonitor* MonitorPrepare(const char* a_szName, const char* a_szGiven
     return nullptr;
   }
   pmon->u8Folder = a_u8Folder;
-  pmon->posfileReader = OSMEMNEW(COsFile);
-  if (!pmon->posfileReader) {
-    OSLOG(OS_LOG_ERROR, "monitor>>> OsMemNew...<%s>", a_szGiven);
-    MonitorFree(pmon);
-    return nullptr;
-  }
   return pmon;
 }
 
@@ -654,12 +665,15 @@ EOSSTS COsFileImpl::MonitorStart(const char* a_szName, const char* a_szFolder, c
     OSLOG(OS_LOG_ASSERT, "a_szFolder is bad...<%s>", a_szFolder);
     return OS_STS_BADARG;
   }
+  char szFolder[sizeof(szPath)];
+  COsString::SStrCpy(szFolder, sizeof(szFolder), szPath[0] ? szPath : "/");
   COsString::SStrCat(szPath, sizeof(szPath), "/*");
 
   MonitorReap(false);
   int iInUse = MonitorInUse(this, szPath, 1, a_szFolder, szMasks);
   if (iInUse >= 0) return iInUse ? OS_STS_FAIL : OS_STS_SUCCESS;
-  if (!COsFile::Exists(a_szFolder)) {
+  struct stat stFolder;
+  if (LookAtPath(szFolder, &stFolder) != 0) {
     OSLOG(OS_LOG_ERROR, "Folder not found...<%s>", a_szFolder);
     return OS_STS_FILENOTFOUND;
   }
@@ -695,7 +709,8 @@ EOSSTS COsFileImpl::MonitorStart(const char* a_szName, const char* a_szFile, PFN
   MonitorReap(false);
   int iInUse = MonitorInUse(this, szPath, 0, a_szFile, "");
   if (iInUse >= 0) return iInUse ? OS_STS_FAIL : OS_STS_SUCCESS;
-  if (!COsFile::Exists(a_szFile)) {
+  struct stat stFile;
+  if (LookAtPath(szPath, &stFile) != 0) {
     OSLOG(OS_LOG_ERROR, "File not found...<%s>", a_szFile);
     return OS_STS_FILENOTFOUND;
   }
@@ -707,7 +722,7 @@ EOSSTS COsFileImpl::MonitorStart(const char* a_szName, const char* a_szFile, PFN
   COsString::SStrPrintf(szThreadName, sizeof(szThreadName), "monitorfile-%s", szFileName);
   OsCopyCut(pmon->szPath, sizeof(pmon->szPath), szPath);
   // What the thread compares its first look with (a failure there is its).
-  stat(pmon->szPath, &pmon->stStart);
+  LookAtPath(pmon->szPath, &pmon->stStart);
   char szName[64];
   OsCopyCut(szName, sizeof(szName), pmon->szName);  // the block may be gone after the launch
   EOSSTS eossts = MonitorLaunch(this, pmon, szThreadName, a_pfnCallback, a_pvUser);
