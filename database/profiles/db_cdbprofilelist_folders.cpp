@@ -18,6 +18,7 @@
 #include "os_cosfile.h"
 #include "os_coslog.h"
 #include "os_cosstring.h"
+#include "os_fs.h"
 
 namespace {
 
@@ -52,11 +53,62 @@ void Below(char* a_szOut, const char* a_szBase, const char* a_szName) {
   COsFile::PathAppend(a_szOut, DB_PROFILE_PATHSIZE, a_szName);
 }
 
+// The mode of the profile folders made here, as the folders users share.
+constexpr mode_t PROFILES_FOLDERMODE = 01777;
+
+// Whether anything is at a_szPath: looked at through its folder (a final
+// link followed where the chain of trust allows it).
+bool PresentAt(const char* a_szPath) {
+  OsFsCallerDir dir;
+  if (!a_szPath[0] || OsFsOpenCallerDir(a_szPath, OS_FSDIR_LASTLINK | OS_FSDIR_UNTRUSTEDOK, &dir) != 0) return false;
+  struct stat st;
+  const bool blPresent = OsFsStatAt(dir.iDir, dir.szName, &st) == 0;
+  close(dir.iDir);
+  return blPresent;
+}
+
+// The folder a_szFolder held by the chain of trust, made (as the folders
+// users share) with what is missing above it when a_blMake; or -errno.
+int HoldProfilesFolder(const char* a_szFolder, bool a_blMake) {
+  if (!a_szFolder[0]) return -ENOENT;
+  return OsFsOpenDir(OS_FSBASE_CALLER, a_szFolder, a_blMake ? OS_FSDIR_MAKE : 0, PROFILES_FOLDERMODE);
+}
+
+// Makes the folder a_szFolder where it is missing.
+void MakeProfilesFolder(const char* a_szFolder) {
+  const int iDir = HoldProfilesFolder(a_szFolder, true);
+  if (iDir >= 0) close(iDir);
+}
+
 // Writes an empty marker file.
 void WriteMarker(const char* a_szFolder) {
-  char szMarker[DB_PROFILE_PATHSIZE];
-  Below(szMarker, a_szFolder, PROFILES_COPIED);
-  if (szMarker[0]) COsFile::WriteFile(szMarker, "", true, true, 0, 0, false);
+  const int iDir = HoldProfilesFolder(a_szFolder, false);
+  if (iDir < 0) return;
+  OsFsReplaceAt(iDir, PROFILES_COPIED, "", 0);
+  close(iDir);
+}
+
+// Copies the folder a_szFrom into a_szTo (made first when missing),
+// everything below it, no link followed.
+void CopyProfilesTree(const char* a_szFrom, const char* a_szTo) {
+  const int iTo = HoldProfilesFolder(a_szTo, true);
+  if (iTo < 0) {
+    OSLOG(OS_LOG_ERROR, "OsFileCreateDirectory failed...<%s>", a_szTo);
+    return;
+  }
+  const int iFrom = HoldProfilesFolder(a_szFrom, false);
+  if (iFrom >= 0) OsFsCopyTreeAt(iFrom, iTo, 0, PROFILES_FOLDERMODE);
+  if (iFrom >= 0) close(iFrom);
+  close(iTo);
+}
+
+// Removes the folder a_szFolder with everything below it, through its
+// parent held (a link at its name removed as a link).
+void RemoveProfilesTree(const char* a_szFolder) {
+  OsFsCallerDir dir;
+  if (!a_szFolder[0] || OsFsOpenCallerDir(a_szFolder, 0, &dir) != 0) return;
+  OsFsRemoveAt(dir.iDir, dir.szName, OS_FSREMOVE_TREE);
+  close(dir.iDir);
 }
 
 // The restriction mask: 64 until read (a value the mask cannot take).
@@ -96,7 +148,7 @@ void CDbProfileListImpl::FindFolders() {
       if (strcasecmp(m.szFamily, szFamily)) continue;
       char szCandidate[DB_PROFILE_PATHSIZE];
       Below(szCandidate, f.szOverride, m.szModel);
-      if (!COsFile::Exists(szCandidate)) continue;
+      if (!PresentAt(szCandidate)) continue;
       COsFile::PathSet(f.szUser, sizeof f.szUser, szCandidate);
       COsFile::PathSet(f.szShared, sizeof f.szShared, szCandidate);
       break;
@@ -142,7 +194,7 @@ bool CDbProfileListImpl::UserFolderForWriting() {
   char* pcSlash = strrchr(szParent, '/');
   if (!pcSlash || pcSlash == szParent) return false;
   *pcSlash = '\0';
-  COsFile::Create(szParent, nullptr);
+  MakeProfilesFolder(szParent);
   FindFolders();
   return m_heldUser.IsHeld();
 }
@@ -153,15 +205,14 @@ void CDbProfileListImpl::FirstUseCopy() {
   if (!f.szLegacy[0] || !f.szShared[0]) return;
   char szMarker[DB_PROFILE_PATHSIZE];
   Below(szMarker, f.szLegacy, PROFILES_COPIED);
-  if (COsFile::Exists(szMarker)) return;
-  if (strcmp(f.szLegacy, f.szShared) && COsFile::Exists(f.szLegacy))
-    COsFile::CopyDirectory(f.szLegacy, f.szShared, true, nullptr, nullptr);
+  if (PresentAt(szMarker)) return;
+  if (strcmp(f.szLegacy, f.szShared) && PresentAt(f.szLegacy)) CopyProfilesTree(f.szLegacy, f.szShared);
   char szStamps[DB_PROFILE_PATHSIZE];
   Below(szStamps, f.szShared, "stamps");
   COsFile::PathAppend(szStamps, sizeof szStamps, "more stamps");
-  if (COsFile::Exists(szStamps)) COsFile::Delete(szStamps, OS_FILETYPE_FOLDER, 1, false);
+  RemoveProfilesTree(szStamps);
   RestoreStamps(true, true);
-  COsFile::Create(f.szLegacy, nullptr);
+  MakeProfilesFolder(f.szLegacy);
   WriteMarker(f.szLegacy);
   Sync(true);
 }
@@ -181,7 +232,7 @@ void CDbProfileListImpl::Sync(bool a_blSkip) {
   // The older layout is read only by a component this platform does not have.
   if (COsCfg::IsWiaDisabled()) return;
   if (!f.szUser[0] || !f.szLegacy[0]) return;
-  COsFile::Delete(f.szLegacy, OS_FILETYPE_FOLDER, 1, false);
-  COsFile::CopyDirectory(f.szUser, f.szLegacy, true, nullptr, nullptr);
+  RemoveProfilesTree(f.szLegacy);
+  CopyProfilesTree(f.szUser, f.szLegacy);
   WriteMarker(f.szLegacy);
 }

@@ -522,6 +522,9 @@ TEST(ProfileListFirstUse, TheLegacyFolderIsCopiedOnce) {
   g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTMODELDIRECTORYLEGACY, strLegacy.c_str());
   WriteText(strLegacy + "/profiles/old.profile", ProfileText("Old", "20200101000000000", ""));
   WriteText(strLegacy + "/profiles/graphics/old.png", "png");
+  WriteText(tmp / "private/secret.profile", "secret");
+  fs::create_symlink(tmp / "private", strLegacy + "/profiles/private");
+  fs::create_symlink(tmp / "private/secret.profile", strLegacy + "/profiles/linked.profile");
   CDatabase db;
   {
     CDbProfileList list(&db, 64);
@@ -530,6 +533,11 @@ TEST(ProfileListFirstUse, TheLegacyFolderIsCopiedOnce) {
   EXPECT_EQ(testsupport::ReadFile(strShared + "/profiles/old.profile"), ProfileText("Old", "20200101000000000", ""));
   EXPECT_TRUE(fs::exists(strShared + "/profiles/graphics/old.png"));
   EXPECT_TRUE(fs::exists(strLegacy + "/profiles/profilescopied.txt"));
+  // A link in the older folder (which others could write) is never followed
+  // into the shared one: the user's own files it leads to stay his.
+  EXPECT_FALSE(fs::exists(strShared + "/profiles/private/secret.profile"));
+  EXPECT_FALSE(fs::exists(strShared + "/profiles/linked.profile"));
+  EXPECT_TRUE(fs::exists(tmp / "private/secret.profile"));
   // With the marker there, nothing is copied again.
   fs::remove(strShared + "/profiles/old.profile");
   { CDbProfileList list(&db, 64); }
