@@ -120,6 +120,21 @@ void EnvCopy(const char* a_szName, char* a_szOut, size_t a_sizetOut) {
 
 bool FileExists(const char* a_szPath) { return OsCfgFilePresent(a_szPath); }
 
+// Whether a_szPath names a folder, looked at through the folder holding it
+// (a final link followed where the chain of trust allows it; a folder whose
+// chain fails looked into all the same).
+bool FolderPresent(const char* a_szPath) {
+  std::string strPath = a_szPath;
+  while (strPath.size() > 1 && strPath.back() == '/') strPath.pop_back();
+  if (strPath == "/") return true;
+  OsFsCallerDir dir;
+  if (OsFsOpenCallerDir(strPath.c_str(), OS_FSDIR_LASTLINK | OS_FSDIR_UNTRUSTEDOK, &dir) != 0) return false;
+  struct stat st;
+  const bool blFolder = OsFsStatAt(dir.iDir, dir.szName, &st) == 0 && S_ISDIR(st.st_mode);
+  close(dir.iDir);
+  return blFolder;
+}
+
 // True when the configuration file a_szPath is there and trusted (a refusal
 // logged once).
 bool TrustedFileThere(const char* a_szPath) {
@@ -259,6 +274,24 @@ EOSSTS COsCfg::GetModuleName(const void* a_pvAddress, char* a_szOut, size_t a_si
   return OS_STS_SUCCESS;
 }
 
+namespace {
+
+// The folder of the file a_szPath made absolute with its links resolved:
+// held (through the chain of trust, or where that fails without following
+// a link) and named as the system names the held folder. False when it
+// cannot be held.
+bool ResolvedFolderOf(const char* a_szPath, std::string* a_pstrFolder) {
+  OsFsCallerDir dir;
+  if (OsFsOpenCallerDir(a_szPath, OS_FSDIR_UNTRUSTEDOK, &dir) != 0) return false;
+  const bool blNamed = OsFsReadSystem(("/proc/self/fd/" + std::to_string(dir.iDir)).c_str(), PATH_MAX, a_pstrFolder,
+                                      OS_FSSYS_LINK) > 0 &&
+                       (*a_pstrFolder)[0] == '/';
+  close(dir.iDir);
+  return blNamed;
+}
+
+}  // namespace
+
 EOSSTS COsCfg::GetCurrentBinaryPath(char* a_szOut, size_t a_sizetOut) {
   if (!a_szOut || !a_sizetOut) return OS_STS_BADARG;
   COsSync::SpinLock(&s_lBinaryPathLock);
@@ -271,14 +304,12 @@ EOSSTS COsCfg::GetCurrentBinaryPath(char* a_szOut, size_t a_sizetOut) {
       // kept; resolved in place, without changing the current folder, since
       // threads may already run.
       char absolute[kPath] = "";
-      char folder[PATH_MAX];
-      char* slash = strrchr(name, '/');
-      if (slash) *slash = '\0';
+      std::string folder;
+      const char* slash = strrchr(name, '/');
       const char* file = slash ? slash + 1 : name;
-      bool resolved = realpath(slash ? (name[0] ? name : "/") : ".", folder) != nullptr &&
-                      snprintf(absolute, sizeof absolute, "%s/%s", strcmp(folder, "/") ? folder : "", file) <
+      bool resolved = ResolvedFolderOf(name, &folder) &&
+                      snprintf(absolute, sizeof absolute, "%s/%s", folder != "/" ? folder.c_str() : "", file) <
                           (int)sizeof absolute;
-      if (slash) *slash = '/';
       if (resolved) COsString::SStrCpy(ms_szBinaryPath, sizeof ms_szBinaryPath, absolute);
       if (!ms_szBinaryPath[0]) COsString::SStrCpy(ms_szBinaryPath, sizeof ms_szBinaryPath, name);
     }
@@ -766,8 +797,7 @@ ERootFound TrustedOverrideRoot(const char* a_szIni, char* a_szRoot, size_t a_siz
   if (eossts != OS_STS_SUCCESS || !szRoot[0]) return ROOT_NONE;
   COsFile::PathNormalize(szRoot, '/');
   if (szRoot[0] != '/') return RefuseRoot(a_szIni, "not an absolute path", szRoot);
-  struct stat st;
-  if (stat(szRoot, &st) != 0 || !S_ISDIR(st.st_mode)) return RefuseRoot(a_szIni, "not an existing folder", szRoot);
+  if (!FolderPresent(szRoot)) return RefuseRoot(a_szIni, "not an existing folder", szRoot);
   COsString::SStrCpy(a_szRoot, a_sizetRoot, szRoot);
   return ROOT_ACCEPTED;
 }
