@@ -5,9 +5,11 @@
 #include <new>
 #include <cstring>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "os_coslog.h"
+#include "os_cosfile_fd.h"
 #include "os_cosfile_impl.h"
 #include "os_cosmem.h"
 #include "os_cosmem_le.h"
@@ -84,15 +86,6 @@ void WriteHeader(unsigned char* a_pu8, uint64_t a_u64FileSize, uint32_t a_u32Pie
   OsMemPutLe32(a_pu8 + 12, 4);
   OsMemPutLe64(a_pu8 + 16, a_u64FileSize);
   OsMemPutLe32(a_pu8 + 24, a_u32PieceSize);
-}
-
-// Removes the output a failed split leaves (through its folder, never
-// through a link at its name).
-void RemoveOutput(const char* a_szPath) {
-  OsFsCallerDir dir;
-  if (OsLogFolderOpenFileDir(a_szPath, &dir) != 0) return;
-  OsFsRemoveAt(dir.iDir, dir.szName);
-  close(dir.iDir);
 }
 
 }  // namespace
@@ -224,9 +217,28 @@ done:
 EOSSTS COsFileImpl::Decompress(const char* a_szOutPath, unsigned long* a_pulOutSize, COsFile* a_posfileIn,
                                unsigned long a_ulStreamLength, EOSSTS (*a_pfnCallback)(OsFilePackageProgress*),
                                OsFilePackageProgress* a_posfilepackageprogress) {
-  (void)a_ulStreamLength;  // the stream's own header and piece lengths say how much is read
   if (a_pulOutSize) *a_pulOutSize = 0;
   if (!a_szOutPath || !a_posfileIn) return OS_STS_BADARG;
+  OsFsCallerDir dir;
+  const int iRc = OsLogFolderOpenFileDir(a_szOutPath, &dir);
+  if (iRc != 0) {
+    OSLOG(OS_LOG_ERROR, "Open failed...");
+    return OsFsStatus(iRc);
+  }
+  const EOSSTS eossts = DecompressAt(dir.iDir, dir.szName, a_pulOutSize, a_posfileIn, a_ulStreamLength, a_pfnCallback,
+                                     a_posfilepackageprogress);
+  close(dir.iDir);
+  return eossts;
+}
+
+EOSSTS COsFileImpl::DecompressAt(int a_iDir, const char* a_szOutName, unsigned long* a_pulOutSize,
+                                 COsFile* a_posfileIn, unsigned long a_ulStreamLength,
+                                 EOSSTS (*a_pfnCallback)(OsFilePackageProgress*),
+                                 OsFilePackageProgress* a_posfilepackageprogress) {
+  (void)a_ulStreamLength;  // the stream's own header and piece lengths say how much is read
+  if (a_pulOutSize) *a_pulOutSize = 0;
+  if (a_iDir < 0 || !a_szOutName || !a_posfileIn) return OS_STS_BADARG;
+  const char* a_szOutPath = a_szOutName;  // the name the logs give
   unsigned char au8Header[SPL_HEADERSIZE];
   memset(au8Header, 0, sizeof(au8Header));
   EOSSTS eossts = ReadAll(a_posfileIn, au8Header, 16);
@@ -263,11 +275,6 @@ EOSSTS COsFileImpl::Decompress(const char* a_szOutPath, unsigned long* a_pulOutS
     OSLOG(OS_LOG_ERROR, "Not a split file: piece size %u, length field %u...", u32PieceSize, u32FieldSize);
     return OS_STS_FAIL;
   }
-  COsFile* posfileOut = new (std::nothrow) COsFile();
-  if (!posfileOut) {
-    OSLOG(OS_LOG_ERROR, "OsMemNew failed...");
-    return OS_STS_FAIL;
-  }
   const size_t sizetBuffer = (size_t)u32PieceSize + SPL_SLACK;
   unsigned char* pu8Piece = nullptr;
   size_t sizetPieceBuffer = 0;
@@ -275,11 +282,11 @@ EOSSTS COsFileImpl::Decompress(const char* a_szOutPath, unsigned long* a_pulOutS
   unsigned char* pu8Out = nullptr;
   unsigned char* pu8Scratch = nullptr;
   uint64_t u64Written = 0;
-  eossts = posfileOut->Open(a_szOutPath, OS_FILEOPEN_CREATE, OS_FILEACCESS_WRITE, OS_FILESHARE_WRITE);
-  if (eossts != OS_STS_SUCCESS) {
+  // A link at the name is never followed, nor another user's file written.
+  const int fdOut = OsFsOpenAt(a_iDir, a_szOutName, O_WRONLY | O_TRUNC, OS_FSFILE_CREATE | OS_FSFILE_OWN, 0666);
+  if (fdOut < 0) {
     OSLOG(OS_LOG_ERROR, "Open failed...");
-    delete posfileOut;
-    return eossts;
+    return OsFsStatus(fdOut);
   }
   // A piece never expands past the file size, so the output buffer is bounded
   // by it; the piece buffer grows with the longest piece met.
@@ -303,7 +310,7 @@ EOSSTS COsFileImpl::Decompress(const char* a_szOutPath, unsigned long* a_pulOutS
         OSLOG(OS_LOG_ERROR, "Read failed...");
         goto done;
       }
-      eossts = WriteAll(posfileOut, pu8Out, 1, nullptr);
+      eossts = OsFileWriteFully(fdOut, pu8Out, 1) ? OS_STS_SUCCESS : OS_STS_FAIL;
       if (eossts != OS_STS_SUCCESS) {
         OSLOG(OS_LOG_ERROR, "Write failed...");
         goto done;
@@ -371,7 +378,7 @@ EOSSTS COsFileImpl::Decompress(const char* a_szOutPath, unsigned long* a_pulOutS
       eossts = OS_STS_FAIL;
       goto done;
     }
-    eossts = WriteAll(posfileOut, pu8Out, uExpanded, nullptr);
+    eossts = OsFileWriteFully(fdOut, pu8Out, uExpanded) ? OS_STS_SUCCESS : OS_STS_FAIL;
     if (eossts != OS_STS_SUCCESS) {
       OSLOG(OS_LOG_ERROR, "Write failed...");
       goto done;
@@ -397,11 +404,10 @@ EOSSTS COsFileImpl::Decompress(const char* a_szOutPath, unsigned long* a_pulOutS
   if (a_pulOutSize) *a_pulOutSize = (unsigned long)u64FileSize;
   eossts = OS_STS_SUCCESS;
 done:
-  posfileOut->Close();
-  delete posfileOut;
+  if (close(fdOut) != 0 && eossts == OS_STS_SUCCESS) eossts = OS_STS_IOERROR;
   OSMEMFREE(pu8Piece);
   OSMEMFREE(pu8Out);
   OSMEMFREE(pu8Scratch);
-  if (eossts != OS_STS_SUCCESS) RemoveOutput(a_szOutPath);
+  if (eossts != OS_STS_SUCCESS) OsFsRemoveAt(a_iDir, a_szOutName);
   return eossts;
 }

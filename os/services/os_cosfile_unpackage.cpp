@@ -5,11 +5,13 @@
 // paths against the destination.
 #include <sys/stat.h>
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "os_coslog.h"
 #include "os_cosfile_impl.h"
@@ -19,6 +21,7 @@
 #include "os_cosstring.h"
 #include "os_costime.h"
 #include "os_coszip.h"
+#include "os_fs.h"
 
 namespace {
 
@@ -59,45 +62,8 @@ bool EntryPath(const char* a_szName, char* a_szRel, size_t a_sizetRel) {
   return true;
 }
 
-// True when a_szPath is a_szRoot or lies below it.
-bool Within(const char* a_szPath, const char* a_szRoot) {
-  size_t sizetRoot = strlen(a_szRoot);
-  if (sizetRoot == 1 && a_szRoot[0] == '/') return true;
-  return strncmp(a_szPath, a_szRoot, sizetRoot) == 0 && (a_szPath[sizetRoot] == '\0' || a_szPath[sizetRoot] == '/');
-}
-
-// True when no existing component of a_szRel below a_szDestination is a
-// link that resolves outside the destination (or resolves nowhere).
-bool StaysInside(const char* a_szDestination, const char* a_szRel) {
-  char szPath[PATH_MAX];
-  char szRealDestination[PATH_MAX] = "";
-  size_t sizetPath = strlen(a_szDestination);
-  if (sizetPath + 1 >= sizeof(szPath)) return false;
-  memcpy(szPath, a_szDestination, sizetPath + 1);
-  const char* pc = a_szRel;
-  while (*pc) {
-    size_t sizetLen = strcspn(pc, "/");
-    if (sizetPath + sizetLen + 2 >= sizeof(szPath)) return false;
-    szPath[sizetPath++] = '/';
-    memcpy(szPath + sizetPath, pc, sizetLen);
-    sizetPath += sizetLen;
-    szPath[sizetPath] = '\0';
-    struct stat st;
-    if (lstat(szPath, &st) != 0) return true;  // nothing below a missing item
-    if (S_ISLNK(st.st_mode)) {
-      char szReal[PATH_MAX];
-      if (!szRealDestination[0] && !realpath(a_szDestination, szRealDestination)) return false;
-      if (!realpath(szPath, szReal) || !Within(szReal, szRealDestination)) return false;
-    }
-    pc += sizetLen;
-    if (*pc) pc++;
-  }
-  return true;
-}
-
-// Sets a folder's times by its path (a folder has no stream to open here).
-EOSSTS SetFolderTimes(const char* a_szPath, const OsTimeRecord& a_ostimerecordAccessed,
-                      const OsTimeRecord& a_ostimerecordModified) {
+// Gives the file or folder open at a_fd the record's times.
+EOSSTS SetTimesAt(int a_fd, const OsTimeRecord& a_ostimerecordAccessed, const OsTimeRecord& a_ostimerecordModified) {
   int64_t i64Accessed = 0, i64Modified = 0;
   if (COsTime::ConvertSystemToTimet(&a_ostimerecordAccessed, &i64Accessed) != OS_STS_SUCCESS ||
       COsTime::ConvertSystemToTimet(&a_ostimerecordModified, &i64Modified) != OS_STS_SUCCESS)
@@ -107,22 +73,69 @@ EOSSTS SetFolderTimes(const char* a_szPath, const OsTimeRecord& a_ostimerecordAc
   atimespec[0].tv_nsec = (long)(a_ostimerecordAccessed.u16Millisecond % 1000) * 1000000L;
   atimespec[1].tv_sec = (time_t)i64Modified;
   atimespec[1].tv_nsec = (long)(a_ostimerecordModified.u16Millisecond % 1000) * 1000000L;
-  return utimensat(AT_FDCWD, a_szPath, atimespec, AT_SYMLINK_NOFOLLOW) == 0 ? OS_STS_SUCCESS : OS_STS_FAIL;
+  return futimens(a_fd, atimespec) == 0 ? OS_STS_SUCCESS : OS_STS_FAIL;
 }
 
 // State of one Unpackage call.
 struct Unpack {
   COsFile* posfilePkg;
-  COsFile* posfileOut;
   COsFile* posfileDump;  // null without a dump
   const char* szPackage;
   char szDestination[512];
+  int iDest;             // the destination held, -1 while it is missing
   uint64_t u64Size;      // of the container
   uint32_t u32Header;
   uint32_t u32Record;
   EOSSTS (*pfnCallback)(OsFilePackageProgress*);
   OsFilePackageProgress* pprogress;
 };
+
+// The destination held (made as the file layer makes folders when a_blMake
+// and it is missing): its descriptor, or -errno.
+int UpHoldDest(Unpack* a_pup, bool a_blMake) {
+  if (a_pup->iDest < 0 && a_blMake) {
+    const int iDest = OsFsOpenDir(OS_FSBASE_CALLER, a_pup->szDestination, OS_FSDIR_MAKE, 01777);
+    if (iDest < 0) return iDest;
+    a_pup->iDest = iDest;
+  }
+  return a_pup->iDest < 0 ? -ENOENT : a_pup->iDest;
+}
+
+// The folder of the first a_sizetLen bytes of a_szRel below the held
+// destination, every name on the way a folder reached without following a
+// link (made as the file layer makes folders with a_blMake): its
+// descriptor, or -errno.
+int UpHoldFolder(Unpack* a_pup, const char* a_szRel, size_t a_sizetLen, bool a_blMake) {
+  const int iDest = UpHoldDest(a_pup, a_blMake);
+  if (iDest < 0) return iDest;
+  const std::string strRel(a_szRel, a_sizetLen);
+  return OsFsOpenDir(iDest, strRel.c_str(), OS_FSDIR_BELOW | (a_blMake ? OS_FSDIR_MAKE : 0u), 01777);
+}
+
+// True when no existing name on the way of a_szRel below the destination is
+// a link (a link is never followed into or out of it); a missing name ends
+// the look, as does a file (its restore fails).
+bool UpStaysInside(Unpack* a_pup, const char* a_szRel) {
+  if (a_pup->iDest < 0) return true;
+  int iDir = OsFsOpenDir(a_pup->iDest, "", 0, 0);
+  bool blInside = iDir >= 0;
+  for (const char* pc = a_szRel; blInside && *pc;) {
+    const size_t sizetLen = strcspn(pc, "/");
+    const std::string strName(pc, sizetLen);
+    pc += sizetLen + (pc[sizetLen] ? 1 : 0);
+    struct stat st;
+    if (OsFsStatAt(iDir, strName.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      blInside = OsFsStatAt(iDir, strName.c_str(), &st) != 0 || !S_ISLNK(st.st_mode);
+      break;
+    }
+    const int iNext = OsFsOpenDir(iDir, strName.c_str(), OS_FSDIR_BELOW, 0);
+    close(iDir);
+    iDir = iNext;
+    blInside = iDir >= 0;
+  }
+  if (iDir >= 0) close(iDir);
+  return blInside;
+}
 
 void DumpTime(COsFile* a_posfile, const char* a_szLabel, const OsTimeRecord& a_ostimerecord) {
   a_posfile->Printf(" %s%04d/%02d/%02d %02d:%02d:%02d.%03d (%d)\r\n", a_szLabel, (int)a_ostimerecord.u16Year,
@@ -176,10 +189,9 @@ bool DataFits(const Unpack* a_pup, uint64_t a_u64Offset, const OsFilePackageReco
 
 // The target of a record, checked: *a_pblRoot is set when it is the
 // destination itself. 0, or 1 for a name or path that would leave it.
-EOSSTS Target(const Unpack* a_pup, const OsFilePackageRecord& a_record, char* a_szTarget, size_t a_sizetTarget,
-              bool* a_pblRoot) {
-  char szRel[512];
-  if (!EntryPath(a_record.szFilename, szRel, sizeof(szRel)) ||
+EOSSTS Target(Unpack* a_pup, const OsFilePackageRecord& a_record, char* a_szTarget, size_t a_sizetTarget,
+              char* szRel, bool* a_pblRoot) {
+  if (!EntryPath(a_record.szFilename, szRel, 512) ||
       (!szRel[0] && a_record.u32OsFileType != OS_FILETYPE_FOLDER)) {
     OSLOG(OS_LOG_ERROR, "Unsafe name in package...<%s>", a_record.szFilename);
     return OS_STS_FAIL;
@@ -190,7 +202,7 @@ EOSSTS Target(const Unpack* a_pup, const OsFilePackageRecord& a_record, char* a_
     OSLOG(OS_LOG_ERROR, "Unsafe name in package...<%s>", a_record.szFilename);
     return OS_STS_FAIL;
   }
-  if (!StaysInside(a_pup->szDestination, szRel)) {
+  if (!UpStaysInside(a_pup, szRel)) {
     OSLOG(OS_LOG_ERROR, "Path leaves the destination...<%s>", a_record.szFilename);
     return OS_STS_FAIL;
   }
@@ -213,9 +225,9 @@ EOSSTS CheckAll(Unpack* a_pup) {
             (unsigned long long)record.u64Size, (unsigned long long)(a_pup->u64Size - u64Offset - a_pup->u32Record));
       return OS_STS_FAIL;
     }
-    char szTarget[512];
+    char szTarget[512], szRel[512];
     bool blRoot = false;
-    if (eossts == OS_STS_SUCCESS) eossts = Target(a_pup, record, szTarget, sizeof(szTarget), &blRoot);
+    if (eossts == OS_STS_SUCCESS) eossts = Target(a_pup, record, szTarget, sizeof(szTarget), szRel, &blRoot);
     // With a dump the walk goes on, so the dump shows every record.
     if (eossts != OS_STS_SUCCESS && !a_pup->posfileDump) return eossts;
     u64Offset += a_pup->u32Record + record.u64Size;
@@ -232,7 +244,7 @@ EOSSTS Report(Unpack* a_pup, const char* a_szTarget) {
 
 // A diagnostic-log zip restored from the container, opened in the maker's
 // own network only; it goes when it opens, else it stays as it is.
-void OpenNested(Unpack* a_pup, const char* a_szTarget) {
+void OpenNested(Unpack* a_pup, const char* a_szTarget, int a_iFolder, const char* a_szName) {
   if (!NameEndsWith(a_szTarget, ".dzlog.zip") || !COsSocket::IsZunarPelmitNetwork(false)) return;
   COsZip* poszip = new (std::nothrow) COsZip();
   if (!poszip) {
@@ -260,66 +272,63 @@ void OpenNested(Unpack* a_pup, const char* a_szTarget) {
   }
   memset(szPassword, 0, sizeof(szPassword));
   a_pup->pprogress->u8Nested = u8Nested;
-  if (eossts == OS_STS_SUCCESS) COsFile::Delete(a_szTarget, OS_FILETYPE_FILE, 0, false);
+  if (eossts == OS_STS_SUCCESS) OsFsRemoveAt(a_iFolder, a_szName);
   else OSLOG(OS_LOG_ERROR, "Unable to open nested package...<%s>", a_szTarget);
   delete poszip;
 }
 
 // Restores a file record; the container stands just after the record.
-EOSSTS RestoreFile(Unpack* a_pup, uint64_t a_u64Offset, const OsFilePackageRecord& a_record, const char* a_szTarget) {
+EOSSTS RestoreFile(Unpack* a_pup, uint64_t a_u64Offset, const OsFilePackageRecord& a_record, const char* a_szTarget,
+                   const char* a_szRel) {
   // Files at the top of a package made from a pattern need the destination.
-  char szFolder[512];
-  COsString::SStrCpy(szFolder, sizeof(szFolder), a_szTarget);
-  char* pcSlash = strrchr(szFolder, '/');
-  if (pcSlash && pcSlash != szFolder) {
-    *pcSlash = '\0';
-    if (!COsFile::Exists(szFolder)) {
-      EOSSTS eossts = COsFile::Create(szFolder, nullptr);
-      if (eossts != OS_STS_SUCCESS && eossts != OS_STS_EXISTS) {
-        OSLOG(OS_LOG_ERROR, "OsFileCreateDirectory failed...<%s>", szFolder);
-        return eossts;
-      }
-    }
+  const char* pcSlash = strrchr(a_szRel, '/');
+  const char* szName = pcSlash ? pcSlash + 1 : a_szRel;
+  const int iFolder = UpHoldFolder(a_pup, a_szRel, pcSlash ? (size_t)(pcSlash - a_szRel) : 0, true);
+  if (iFolder < 0) {
+    OSLOG(OS_LOG_ERROR, "OsFileCreateDirectory failed...<%s>", a_szTarget);
+    return OsFsStatus(iFolder);
   }
-  COsFile* posfileOut = a_pup->posfileOut;
-  EOSSTS eossts;
+  EOSSTS eossts = OS_STS_SUCCESS;
+  int fdOut = -1;
   if (a_record.u64Size > 0) {
     unsigned long ulSize = 0;
-    eossts = COsFileImpl::Decompress(a_szTarget, &ulSize, a_pup->posfilePkg, (unsigned long)a_record.u64Size,
-                                     a_pup->pfnCallback, a_pup->pprogress);
-    if (eossts != OS_STS_SUCCESS) {
-      OSLOG(OS_LOG_ERROR, "Decompress failed...<%s>", a_szTarget);
-      return eossts;
-    }
+    eossts = COsFileImpl::DecompressAt(iFolder, szName, &ulSize, a_pup->posfilePkg, (unsigned long)a_record.u64Size,
+                                       a_pup->pfnCallback, a_pup->pprogress);
+    if (eossts != OS_STS_SUCCESS) OSLOG(OS_LOG_ERROR, "Decompress failed...<%s>", a_szTarget);
     // A stream that ran past its record's length took bytes of the records
     // after it: the output is not what was stored.
     uint64_t u64At = 0;
-    eossts = a_pup->posfilePkg->GetFilePointer64(&u64At);
-    if (eossts != OS_STS_SUCCESS || u64At > a_u64Offset + a_pup->u32Record + a_record.u64Size) {
+    if (eossts == OS_STS_SUCCESS && (a_pup->posfilePkg->GetFilePointer64(&u64At) != OS_STS_SUCCESS ||
+                                     u64At > a_u64Offset + a_pup->u32Record + a_record.u64Size)) {
       OSLOG(OS_LOG_ERROR, "Corrupt package file...%s (%llu != %llu)", a_pup->szPackage, (unsigned long long)u64At,
             (unsigned long long)(a_u64Offset + a_pup->u32Record + a_record.u64Size));
-      COsFile::Delete(a_szTarget, OS_FILETYPE_FILE, 0, false);
-      return OS_STS_FAIL;
+      OsFsRemoveAt(iFolder, szName);
+      eossts = OS_STS_FAIL;
     }
-    eossts = posfileOut->Open(a_szTarget, OS_FILEOPEN_EXISTING, OS_FILEACCESS_WRITE, OS_FILESHARE_WRITE);
+    if (eossts == OS_STS_SUCCESS) fdOut = OsFsOpenAt(iFolder, szName, O_WRONLY, OS_FSFILE_OWN);
   } else {
     a_pup->pprogress->u32ItemsDone++;
     eossts = Report(a_pup, a_szTarget);
-    if (eossts != OS_STS_SUCCESS) return eossts;
-    eossts = posfileOut->Open(a_szTarget, OS_FILEOPEN_CREATE, OS_FILEACCESS_WRITE, OS_FILESHARE_WRITE);
+    if (eossts == OS_STS_SUCCESS)
+      fdOut = OsFsOpenAt(iFolder, szName, O_WRONLY | O_TRUNC, OS_FSFILE_CREATE | OS_FSFILE_OWN, 0666);
+  }
+  if (eossts == OS_STS_SUCCESS && fdOut < 0) {
+    OSLOG(OS_LOG_ERROR, "Open failed...<%s>", a_szTarget);
+    eossts = OsFsStatus(fdOut);
   }
   if (eossts != OS_STS_SUCCESS) {
-    OSLOG(OS_LOG_ERROR, "Open failed...<%s>", a_szTarget);
+    close(iFolder);
     return eossts;
   }
-  if (COsFile::SetFileAccess(a_szTarget, (EOSFILEACCESS)a_record.u32OsFileAccess, false, 0) != OS_STS_SUCCESS)
-    OSLOG(OS_LOG_ERROR, "SetAccess failed...<%s>", a_szTarget);
-  OsTimeRecord ostimerecordAccessed = a_record.ostimerecordAccessed;
-  OsTimeRecord ostimerecordModified = a_record.ostimerecordModified;
-  if (posfileOut->SetFileTimes(&ostimerecordAccessed, &ostimerecordModified) != OS_STS_SUCCESS)
+  const mode_t modeAccess = a_record.u32OsFileAccess == OS_FILEACCESS_READ        ? 0444
+                            : a_record.u32OsFileAccess == OS_FILEACCESS_READWRITE ? 0770
+                                                                                  : 0;
+  if (!modeAccess || fchmod(fdOut, modeAccess) != 0) OSLOG(OS_LOG_ERROR, "SetAccess failed...<%s>", a_szTarget);
+  if (SetTimesAt(fdOut, a_record.ostimerecordAccessed, a_record.ostimerecordModified) != OS_STS_SUCCESS)
     OSLOG(OS_LOG_ERROR, "SetFileTimes failed...<%s>", a_szTarget);
-  posfileOut->Close();
-  OpenNested(a_pup, a_szTarget);
+  close(fdOut);
+  OpenNested(a_pup, a_szTarget, iFolder, szName);
+  close(iFolder);
   return OS_STS_SUCCESS;
 }
 
@@ -333,10 +342,10 @@ EOSSTS RestoreAll(Unpack* a_pup, bool a_blKeepExisting) {
     EOSSTS eossts = ReadRecord(a_pup, u64Offset, &record);
     if (eossts != OS_STS_SUCCESS) return eossts;
     if (!DataFits(a_pup, u64Offset, record)) return OS_STS_FAIL;
-    char szTarget[512];
+    char szTarget[512], szRel[512];
     bool blRoot = false;
     // Checked again: the checking pass saw the folder before this restore.
-    eossts = Target(a_pup, record, szTarget, sizeof(szTarget), &blRoot);
+    eossts = Target(a_pup, record, szTarget, sizeof(szTarget), szRel, &blRoot);
     if (eossts != OS_STS_SUCCESS) return eossts;
     if (a_pup->pfnCallback) {
       COsString::SStrCpy(a_pup->pprogress->szName, sizeof(a_pup->pprogress->szName), szTarget);
@@ -345,17 +354,22 @@ EOSSTS RestoreAll(Unpack* a_pup, bool a_blKeepExisting) {
     }
     if (record.u32OsFileType == OS_FILETYPE_FOLDER) {
       // Only a folder strictly inside the destination is ever emptied.
-      if (blFirstFolder && !a_blKeepExisting && !blRoot) COsFile::Delete(szTarget, OS_FILETYPE_FOLDER, 1, false);
-      blFirstFolder = false;
-      if (!COsFile::Exists(szTarget)) {
-        eossts = COsFile::Create(szTarget, nullptr);
-        if (eossts != OS_STS_SUCCESS && eossts != OS_STS_EXISTS) {
-          OSLOG(OS_LOG_ERROR, "OsFileCreateDirectory failed...<%s>", szTarget);
-          return eossts;
+      if (blFirstFolder && !a_blKeepExisting && !blRoot) {
+        const int iOld = UpHoldFolder(a_pup, szRel, strlen(szRel), false);
+        if (iOld >= 0) {
+          OsFsRemoveAt(iOld, nullptr, OS_FSREMOVE_TREE);
+          close(iOld);
         }
       }
-      if (SetFolderTimes(szTarget, record.ostimerecordAccessed, record.ostimerecordModified) != OS_STS_SUCCESS)
+      blFirstFolder = false;
+      const int iFolder = UpHoldFolder(a_pup, szRel, strlen(szRel), true);
+      if (iFolder < 0) {
+        OSLOG(OS_LOG_ERROR, "OsFileCreateDirectory failed...<%s>", szTarget);
+        return OsFsStatus(iFolder);
+      }
+      if (SetTimesAt(iFolder, record.ostimerecordAccessed, record.ostimerecordModified) != OS_STS_SUCCESS)
         OSLOG(OS_LOG_ERROR, "SetFileTimes failed...<%s>", szTarget);
+      close(iFolder);
       if (a_pup->pfnCallback) {
         a_pup->pprogress->u32ItemsDone++;
         eossts = Report(a_pup, szTarget);
@@ -367,7 +381,7 @@ EOSSTS RestoreAll(Unpack* a_pup, bool a_blKeepExisting) {
         OSLOG(OS_LOG_ERROR, "SetFilePointer64 failed...<%s>", a_pup->szPackage);
         return eossts;
       }
-      eossts = RestoreFile(a_pup, u64Offset, record, szTarget);
+      eossts = RestoreFile(a_pup, u64Offset, record, szTarget, szRel);
       if (eossts != OS_STS_SUCCESS) return eossts;
     }
     u64Offset += a_pup->u32Record + record.u64Size;
@@ -475,18 +489,17 @@ EOSSTS COsFileImpl::Unpackage(const char* a_szDestination, const char* a_szPacka
 
   Unpack up;
   memset(&up, 0, sizeof(up));
+  up.iDest = -1;
   up.szPackage = a_szPackagePath;
   up.pfnCallback = a_pfnCallback;
   up.pprogress = pprogress;
   COsFile::PathSet(up.szDestination, sizeof(up.szDestination), a_szDestination);
   if (strlen(up.szDestination) > 1) COsFile::PathRemoveTrailingSlash(up.szDestination);
-  OsFileInfo osfileinfo;
-  memset(&osfileinfo, 0, sizeof(osfileinfo));
   EOSSTS eossts = OS_STS_SUCCESS;
+  int iDest = -1;
   up.posfilePkg = new (std::nothrow) COsFile();
-  up.posfileOut = new (std::nothrow) COsFile();
   COsFile* posfileDump = new (std::nothrow) COsFile();
-  if (!up.posfilePkg || !up.posfileOut || !posfileDump) {
+  if (!up.posfilePkg || !posfileDump) {
     OSLOG(OS_LOG_ERROR, "OsMemNew failed...");
     eossts = OS_STS_FAIL;
     goto done;
@@ -506,28 +519,34 @@ EOSSTS COsFileImpl::Unpackage(const char* a_szDestination, const char* a_szPacka
     }
     up.posfileDump = posfileDump;
   }
-  eossts = COsFile::FindFirst(up.szDestination, &osfileinfo);
-  if (eossts == OS_STS_SUCCESS) {
-    if (osfileinfo.u32Type != OS_FILETYPE_FOLDER) {
-      OSLOG(OS_LOG_ERROR, "Destination not a directory...<%s>", up.szDestination);
-      eossts = OS_STS_FAIL;
-      goto done;
-    }
-  } else if (eossts != OS_STS_FILENOTFOUND) {
+  // The destination is held through the chain of trust (a missing one is
+  // made when a record needs it): nothing below it is reached by its path.
+  iDest = OsFsOpenDir(OS_FSBASE_CALLER, up.szDestination, 0, 0);
+  if (iDest == -ENOTDIR) {
+    OSLOG(OS_LOG_ERROR, "Destination not a directory...<%s>", up.szDestination);
+    eossts = OS_STS_FAIL;
+    goto done;
+  } else if (iDest == -EACCES) {
+    const std::string strFolder = OsFsRefusedFolder(), strWhy = OsFsRefusedWhy();
+    OSLOG(OS_LOG_ERROR, "Unpackage refused, the destination is not ours to trust...<%s> %s <%s>", up.szDestination,
+          strWhy.c_str(), strFolder.c_str());
+    eossts = OS_STS_ACCESSDENIED;
+    goto done;
+  } else if (iDest < 0 && iDest != -ENOENT) {
     OSLOG(OS_LOG_ERROR, "OsFileFindFirst failed...<%s>", a_szPackagePath);
+    eossts = OsFsStatus(iDest);
     goto done;
   }
+  up.iDest = iDest;
   eossts = ReadHeader(&up);
   if (eossts == OS_STS_SUCCESS) eossts = CheckAll(&up);
   if (eossts == OS_STS_SUCCESS) eossts = RestoreAll(&up, a_blKeepExisting);
 done:
   if (up.posfilePkg) up.posfilePkg->Close();
-  if (up.posfileOut) up.posfileOut->Close();
   if (posfileDump) posfileDump->Close();
   delete up.posfilePkg;
-  delete up.posfileOut;
   delete posfileDump;
-  COsFile::FindClose(&osfileinfo);
+  if (up.iDest >= 0) close(up.iDest);
   return eossts;
 }
 

@@ -232,6 +232,11 @@ class COsFileImpl {
   static EOSSTS Decompress(const char* a_szOutPath, unsigned long* a_pulOutSize, COsFile* a_posfileIn,
                            unsigned long a_ulStreamLength, EOSSTS (*a_pfnCallback)(OsFilePackageProgress*),
                            OsFilePackageProgress* a_posfilepackageprogress);
+  // The same into the file a_szOutName of the held folder a_iDir (made, or
+  // cut when it is this user's; a link there is refused, never followed).
+  static EOSSTS DecompressAt(int a_iDir, const char* a_szOutName, unsigned long* a_pulOutSize, COsFile* a_posfileIn,
+                             unsigned long a_ulStreamLength, EOSSTS (*a_pfnCallback)(OsFilePackageProgress*),
+                             OsFilePackageProgress* a_posfilepackageprogress);
   // ---- end of split files ----
 
   // ---- Packages (os_cosfile_package.cpp); contracts as COsFile's ----

@@ -485,6 +485,26 @@ TEST_F(PackageFolderTest, HostileContainersAreRefusedBeforeAnythingIsWritten) {
   }
 }
 
+// A container is restored only below a folder nobody else may change: in
+// one others may write, a folder on the way could be swapped for a link
+// between the check of a record and its restore.
+TEST_F(PackageFolderTest, NothingIsRestoredBelowAFolderOthersMayWrite) {
+  TempDir tmp;
+  const std::string shared = tmp / "shared", dst = tmp / "shared/dst";
+  Mkdir(shared);
+  Mkdir(dst);
+  ASSERT_EQ(0, chmod(shared.c_str(), 0777));
+  const std::string stream = Stream("payload bytes");
+  const std::string pkg = tmp / "good.pkg";
+  WriteFile(pkg, Header(0) + Record("ok", 1, 0) + Record("ok/a.txt", 2, stream.size()) + stream);
+  EXPECT_EQ(OS_STS_ACCESSDENIED, Unpack(dst, pkg));
+  struct stat st;
+  EXPECT_NE(0, lstat((dst + "/ok").c_str(), &st));
+  ASSERT_EQ(0, chmod(shared.c_str(), 0755));
+  EXPECT_EQ(OS_STS_SUCCESS, Unpack(dst, pkg));
+  EXPECT_EQ("payload bytes", ReadFile(dst + "/ok/a.txt"));
+}
+
 TEST_F(PackageFolderTest, BrokenHeadersAndStreamsEndCleanly) {
   std::string stream = Stream("some file content to restore");
   std::string rec = Record("f.txt", 2, stream.size());
