@@ -187,26 +187,6 @@ void BaseUp(char* a_szBase) {
   else a_szBase[0] = '\0';
 }
 
-// The item a_szName of the folder a_strFolder described as itself by a_st,
-// as a search describes what it finds; false when its path does not fit.
-bool Describe(const std::string& a_strFolder, const char* a_szName, const struct stat& a_st, OsFileInfo* a_pinfo) {
-  memset(a_pinfo, 0, sizeof(*a_pinfo));
-  const char* szFolder = a_strFolder == "/" ? "" : a_strFolder.c_str();
-  if (COsString::SStrPrintf(a_pinfo->szFullPath, sizeof(a_pinfo->szFullPath), "%s/%s", szFolder, a_szName) < 0)
-    return false;
-  COsString::SStrCpy(a_pinfo->szName, sizeof(a_pinfo->szName), a_szName);
-  CopyLower(a_pinfo->szNameLower, sizeof(a_pinfo->szNameLower), a_szName);
-  a_pinfo->u8Link = S_ISLNK(a_st.st_mode) ? 1 : 0;
-  a_pinfo->u64Size = (uint64_t)a_st.st_size;
-  a_pinfo->u32Type = S_ISDIR(a_st.st_mode)                                                   ? OS_FILETYPE_FOLDER
-                     : S_ISFIFO(a_st.st_mode) || S_ISBLK(a_st.st_mode) || S_ISSOCK(a_st.st_mode) ? OS_FILETYPE_OTHER
-                                                                                               : OS_FILETYPE_FILE;
-  a_pinfo->u32Access = (a_st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) ? OS_FILEACCESS_READWRITE : OS_FILEACCESS_READ;
-  OsFileTimeRecordFromTime(a_st.st_atime, &a_pinfo->ostimerecordAccessed);
-  OsFileTimeRecordFromTime(a_st.st_mtime, &a_pinfo->ostimerecordModified);
-  return true;
-}
-
 // Walks the names of the held folder a_iDir (a_strFolder) that match
 // a_szMask (with a_blExact, that one name) into the item list, folders
 // with their trees when the list recurses.
@@ -230,7 +210,7 @@ EOSSTS Walk(OsFilePackageDetails* a_pdetails, int a_iDir, const std::string& a_s
   for (const OsFsEntry& entry : vecEntries) {
     const char* szName = entry.strName.c_str();
     if (a_blExact ? entry.strName != a_szMask : COsString::StrWildCmp(a_szMask, szName) != 0) continue;
-    if (!Describe(a_strFolder, szName, entry.st, posfileinfo)) continue;
+    if (!OsFilePackageDescribe(a_strFolder, szName, entry.st, posfileinfo)) continue;
     if (posfileinfo->u32Type == OS_FILETYPE_FILE) {
       const EOSSTS eossts = AddFile(pdata, *posfileinfo);
       if (eossts != OS_STS_SUCCESS) {
@@ -268,13 +248,6 @@ EOSSTS Walk(OsFilePackageDetails* a_pdetails, int a_iDir, const std::string& a_s
   return OS_STS_SUCCESS;
 }
 
-// a_szPath from the current folder when it is relative.
-std::string Absolute(const char* a_szPath) {
-  if (a_szPath[0] == '/') return a_szPath;
-  char szCurrent[4096];
-  if (!getcwd(szCurrent, sizeof(szCurrent))) return std::string();
-  return std::string(szCurrent) + (strcmp(szCurrent, "/") ? "/" : "") + a_szPath;
-}
 
 // Holds the folder a_szAbsolute (a_blFolder) or the one that holds it.
 bool HoldTopOf(OsFilePackageData* a_pdata, const char* a_szAbsolute, bool a_blFolder) {
@@ -636,7 +609,7 @@ EOSSTS COsFileImpl::PackageAdd(OsFilePackageDetails* a_pdetails, const char* a_s
     COsString::SStrCpy(pdata->szBase, sizeof(pdata->szBase), ".");
   }
   pdata->u32Depth = 0;
-  const std::string strPath = Absolute(pdata->szPattern);
+  const std::string strPath = OsFilePackageAbsolute(pdata->szPattern);
   const size_t sizetSlash = strPath.rfind('/');
   if (strPath.empty() || sizetSlash == std::string::npos) {
     OSLOG(OS_LOG_ERROR, "FindFirst failed...");
@@ -685,7 +658,7 @@ EOSSTS COsFileImpl::PackageAdd(OsFilePackageDetails* a_pdetails, const char* a_s
     return eossts;
   }
   OsFileInfo* posfileinfo = &pdata->aosfileinfo[0];
-  if (!Describe(strFolder, strName.c_str(), st, posfileinfo)) return OS_STS_FILENOTFOUND;
+  if (!OsFilePackageDescribe(strFolder, strName.c_str(), st, posfileinfo)) return OS_STS_FILENOTFOUND;
   posfileinfo->u8Link = 0;
   if (!a_szFolder) pdata->szBase[0] = '\0';
   eossts = AddEntry(pdata, *posfileinfo, false);

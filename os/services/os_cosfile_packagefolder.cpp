@@ -7,14 +7,17 @@
 #include <cstring>
 #include <new>
 
-#include "os_collectopen.h"
-
 #include "os_coslog.h"
 #include "os_cosfile_impl.h"
 #include "os_cosmem.h"
 #include "os_cosmem_le.h"
 #include "os_cosstring.h"
 #include "os_costime.h"
+#include "os_fs.h"
+
+#include <fcntl.h>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -30,17 +33,20 @@ const char* const s_aszWriteSkipNameParts[] = {".nolog"};
 const char* const s_aszWriteSkipPathParts[] = {".socket", "tapir/tmp", "tapir\\tmp"};
 const char* const s_aszCountSkipPathParts[] = {"tapir/tmp", "tapir\\tmp"};
 const char* const s_aszFolderImageParts[] = {".jpg", ".tif", ".bmp", ".pdf", ".png"};
+// The names one folder of the source may hold.
+constexpr size_t PF_MAXNAMES = 1u << 20;
 
-// A file of the tree as a collector takes it (os_collectopen.h: no link,
-// a single-named regular file of root or this user, in folders of theirs
-// reached through the chain of trust), held open: its name for the opens
-// that follow is "/proc/self/fd/N", never its path again. Nothing held when
-// it is left out.
+// A file of the tree as a collector takes it (no link, a single-named
+// regular file of root or this user, in folders reached through the chain
+// of trust), opened at its held folder and held: its name for the opens
+// that follow is "/proc/self/fd/N", never its path. Nothing held when it is
+// left out.
 class HeldFile {
  public:
-  explicit HeldFile(const char* a_szPath) : m_iFd(OsCollectOpenFile(a_szPath, nullptr)) {
+  HeldFile(int a_iDir, const OsFileInfo& a_osfileinfo)
+      : m_iFd(OsFsOpenAt(a_iDir, a_osfileinfo.szName, O_RDONLY, OS_FSFILE_ONELINK | OS_FSFILE_OURS)) {
     if (m_iFd >= 0) COsString::SStrPrintf(m_szName, sizeof(m_szName), "/proc/self/fd/%d", m_iFd);
-    else OSLOG(OS_LOG_DEBUG, "Left out of the package...<%s> %d", a_szPath, errno);
+    else OSLOG(OS_LOG_DEBUG, "Left out of the package...<%s> %d", a_osfileinfo.szFullPath, -m_iFd);
   }
   ~HeldFile() {
     if (m_iFd >= 0) close(m_iFd);
@@ -119,12 +125,12 @@ EOSSTS WriteFolderRecord(PackFolder* a_ppf, const OsFileInfo& a_osfileinfo) {
 }
 
 // First pass: adds the file's size (or the proxy text's length) to the total.
-EOSSTS CountFile(PackFolder* a_ppf, const OsFileInfo& a_osfileinfo) {
+EOSSTS CountFile(PackFolder* a_ppf, int a_iDir, const OsFileInfo& a_osfileinfo) {
   const char* szLower = a_osfileinfo.szNameLower;
   if (strcmp(szLower, "thumbs.db") == 0 || HasAny(szLower, s_aszCountSkipNameParts) ||
       HasAny(a_osfileinfo.szFullPath, s_aszCountSkipPathParts))
     return OS_STS_SUCCESS;
-  const HeldFile held(a_osfileinfo.szFullPath);
+  const HeldFile held(a_iDir, a_osfileinfo);
   if (!held.Held()) return OS_STS_SUCCESS;
   EOSSTS eossts = COsFileImpl::PackageOpenSource(a_ppf->posfileProbe, held.Name());
   if (eossts != OS_STS_SUCCESS) {
@@ -145,14 +151,14 @@ EOSSTS CountFile(PackFolder* a_ppf, const OsFileInfo& a_osfileinfo) {
 }
 
 // Second pass: the file's record and its split-file stream.
-EOSSTS PackFile(PackFolder* a_ppf, const OsFileInfo& a_osfileinfo) {
+EOSSTS PackFile(PackFolder* a_ppf, int a_iDir, const OsFileInfo& a_osfileinfo) {
   const char* szLower = a_osfileinfo.szNameLower;
   const char* szPath = a_osfileinfo.szFullPath;
   if (HasAny(szLower, s_aszFolderImageParts) && !a_ppf->blImages && !strstr(szPath, "profiles")) return OS_STS_SUCCESS;
   if (strcmp(szLower, "thumbs.db") == 0 || HasAny(szLower, s_aszWriteSkipNameParts) ||
       HasAny(szPath, s_aszWriteSkipPathParts))
     return OS_STS_SUCCESS;
-  const HeldFile held(szPath);
+  const HeldFile held(a_iDir, a_osfileinfo);
   if (!held.Held()) return OS_STS_SUCCESS;
   char szTemp[512] = "";
   EOSSTS eossts = COsFileImpl::PackageDzlogOpenFile(a_ppf->posfileProbe, held.Name(), szTemp, sizeof(szTemp));
@@ -187,119 +193,143 @@ EOSSTS PackFile(PackFolder* a_ppf, const OsFileInfo& a_osfileinfo) {
       }
     }
   }
-  if (szTemp[0]) COsFile::Delete(szTemp, OS_FILETYPE_FILE, 0, false);
+  if (szTemp[0]) OsFilePackageRemovePath(szTemp);
   return eossts;
 }
 
-// A folder the walk enters: not a link, and one a collector takes (root's
-// or this user's, reached through the chain of trust).
-bool FolderTaken(const OsFileInfo& a_osfileinfo) {
-  if (a_osfileinfo.u8Link) return false;
-  const int iFd = OsCollectOpenTop(a_osfileinfo.szFullPath);
-  if (iFd < 0) {
-    OSLOG(OS_LOG_DEBUG, "Left out of the package...<%s> %d", a_osfileinfo.szFullPath, errno);
-    return false;
+// Packs (or counts) the names of the held folder a_iDir (a_strFolder) that
+// match a_szMask (with a_blExact, that one name) at level a_u32Level, each
+// folder entered (one that passes the chain of trust, never a link)
+// recorded before and after its contents when the walk recurses.
+EOSSTS WalkLevel(PackFolder* a_ppf, int a_iDir, const std::string& a_strFolder, const char* a_szMask, bool a_blExact,
+                 uint32_t a_u32Level) {
+  OsFileInfo* posentry = &a_ppf->aosfileinfoSearch[a_u32Level];
+  OsFileInfo* posEntered = a_ppf->aosfileinfoEntered;
+  std::vector<OsFsEntry> vecEntries;
+  const int iListed = OsFsListAt(a_iDir, PF_MAXNAMES, &vecEntries);
+  // A folder's own "." counts as found, as a search lists it.
+  bool blFound = iListed >= 0 && !a_blExact && COsString::StrWildCmp(a_szMask, ".") == 0;
+  for (const OsFsEntry& entry : vecEntries)
+    if (a_blExact ? entry.strName == a_szMask : COsString::StrWildCmp(a_szMask, entry.strName.c_str()) == 0)
+      blFound = true;
+  if (!blFound && (a_u32Level == 1 || (iListed < 0 && iListed != -ENOENT))) {
+    OSLOG(OS_LOG_ERROR, "FindFirst failed...<%s/%s>", a_strFolder.c_str(), a_szMask);
+    return iListed < 0 && iListed != -ENOENT ? OsFsStatus(iListed) : OS_STS_FILENOTFOUND;
   }
-  close(iFd);
-  return true;
+  for (const OsFsEntry& entry : vecEntries) {
+    const char* szName = entry.strName.c_str();
+    if (a_blExact ? entry.strName != a_szMask : COsString::StrWildCmp(a_szMask, szName) != 0) continue;
+    if (!OsFilePackageDescribe(a_strFolder, szName, entry.st, posentry)) continue;
+    EOSSTS eossts;
+    if (posentry->u32Type == OS_FILETYPE_FILE) {
+      eossts = a_ppf->blCount ? CountFile(a_ppf, a_iDir, *posentry) : PackFile(a_ppf, a_iDir, *posentry);
+      if (eossts != OS_STS_SUCCESS) return eossts;
+      continue;
+    }
+    if (posentry->u32Type != OS_FILETYPE_FOLDER || !a_ppf->blRecurse) continue;
+    const int iSub = OsFsOpenDir(a_iDir, szName, OS_FSDIR_BELOW, 0);
+    if (iSub < 0) {
+      OSLOG(OS_LOG_DEBUG, "Left out of the package...<%s> %d", posentry->szFullPath, -iSub);
+      continue;
+    }
+    if (a_u32Level + 1 > PF_MAXLEVEL) {
+      // A tree cut off here would be reported whole: this is a failure.
+      OSLOG(OS_LOG_ERROR, "Directory depth overflow...<%s> %d", a_ppf->szSource, (int)(a_u32Level + 1));
+      close(iSub);
+      return OS_STS_FAIL;
+    }
+    PrefixAppend(a_ppf->szPrefix, sizeof(a_ppf->szPrefix), szName);
+    posEntered[a_u32Level + 1] = *posentry;
+    eossts = a_ppf->blCount ? OS_STS_SUCCESS : WriteFolderRecord(a_ppf, posEntered[a_u32Level + 1]);
+    if (eossts == OS_STS_SUCCESS)
+      eossts = WalkLevel(a_ppf, iSub, posEntered[a_u32Level + 1].szFullPath, "*", false, a_u32Level + 1);
+    close(iSub);
+    if (eossts == OS_STS_SUCCESS && !a_ppf->blCount) eossts = WriteFolderRecord(a_ppf, posEntered[a_u32Level + 1]);
+    if (eossts != OS_STS_SUCCESS) return eossts;
+    PrefixUp(a_ppf->szPrefix);
+  }
+  return OS_STS_SUCCESS;
 }
 
 // One pass over the source: the prefix and the top folder's record, then
 // every level down to 31, each folder recorded before and after its contents.
 EOSSTS WalkFolder(PackFolder* a_ppf) {
-  OsFileInfo* posSearch = a_ppf->aosfileinfoSearch;
   OsFileInfo* posEntered = a_ppf->aosfileinfoEntered;
-  char szPattern[512];
-  COsString::SStrCpy(szPattern, sizeof(szPattern), a_ppf->szSource);
   const char* szBase = a_ppf->szRootName ? a_ppf->szRootName : ".";
   COsString::SStrCpy(a_ppf->szPrefix, sizeof(a_ppf->szPrefix), szBase);
   memset(&posEntered[1], 0, sizeof(posEntered[1]));
-  EOSSTS eossts;
-  if (!strchr(a_ppf->szSource, '*') && !strchr(a_ppf->szSource, '?')) {
-    OsFileInfo* postop = &posSearch[0];
-    eossts = COsFile::FindFirst(a_ppf->szSource, postop);
-    if (eossts != OS_STS_SUCCESS) {
-      OSLOG(OS_LOG_ERROR, "FindFirst failed...");
-      return eossts;
-    }
-    if (postop->u32Type == OS_FILETYPE_FOLDER && !FolderTaken(*postop)) {
-      OSLOG(OS_LOG_ERROR, "Package refused, a link or a folder not ours to take...<%s>", a_ppf->szSource);
-      COsFile::FindClose(postop);
-      return OS_STS_FAIL;
-    }
-    if (postop->u32Type == OS_FILETYPE_FOLDER && postop->szName[0]) {
-      const char* szAbove = a_ppf->szAppend[0] ? a_ppf->szAppend : a_ppf->szRootName;
-      a_ppf->szPrefix[0] = '\0';
-      if (szAbove) COsString::SStrCpy(a_ppf->szPrefix, sizeof(a_ppf->szPrefix), szAbove);
-      PrefixAppend(a_ppf->szPrefix, sizeof(a_ppf->szPrefix), postop->szName);
-      // The top folder is closed with its own description (the listing's
-      // first entry need not be ".").
-      posEntered[1] = *postop;
-      posEntered[1].pvSearch = nullptr;
-      if (COsString::SStrPrintf(szPattern, sizeof(szPattern), "%s/*", postop->szFullPath) < 0) {
-        COsFile::FindClose(postop);
-        return OS_STS_FAIL;  // cut, the pattern would list another folder
-      }
-      COsFile::FindClose(postop);
-      if (!a_ppf->blCount) {
-        OsTimeRecord ostimerecordAccessed = posEntered[1].ostimerecordAccessed;
-        eossts = WriteRecord(a_ppf, a_ppf->szPrefix, posEntered[1].u32Type, posEntered[1].u32Access,
-                             ostimerecordAccessed, posEntered[1].ostimerecordModified, nullptr);
-        if (eossts != OS_STS_SUCCESS) return eossts;
-      }
-    }
-    COsFile::FindClose(postop);
+  const std::string strSource = OsFilePackageAbsolute(a_ppf->szSource);
+  const size_t sizetSlash = strSource.rfind('/');
+  if (sizetSlash == std::string::npos) {
+    OSLOG(OS_LOG_ERROR, "FindFirst failed...");
+    return OS_STS_FILENOTFOUND;
   }
-  uint32_t u32Level = 1;
-  eossts = COsFile::FindFirst(szPattern, &posSearch[u32Level]);
-  if (eossts != OS_STS_SUCCESS) {
-    OSLOG(OS_LOG_ERROR, "FindFirst failed...<%s>", szPattern);
+  const std::string strFolder = sizetSlash == 0 ? "/" : strSource.substr(0, sizetSlash);
+  const std::string strName = strSource.substr(sizetSlash + 1);
+  if (strchr(a_ppf->szSource, '*') || strchr(a_ppf->szSource, '?')) {
+    const int iDir = OsFsOpenDir(OS_FSBASE_CALLER, strFolder.c_str(), 0, 0);
+    if (iDir < 0) {
+      OSLOG(OS_LOG_ERROR, "Package refused, a link or a folder not ours to take...<%s>", a_ppf->szSource);
+      return iDir == -ENOENT || iDir == -ENOTDIR ? OS_STS_FILENOTFOUND : OS_STS_FAIL;
+    }
+    const EOSSTS eossts = WalkLevel(a_ppf, iDir, strFolder, strName.c_str(), false, 1);
+    close(iDir);
     return eossts;
   }
-  for (;;) {
-    if (eossts == OS_STS_SUCCESS) {
-      OsFileInfo* posentry = &posSearch[u32Level];
-      if (posentry->u32Type == OS_FILETYPE_FILE) {
-        eossts = a_ppf->blCount ? CountFile(a_ppf, *posentry) : PackFile(a_ppf, *posentry);
-        if (eossts != OS_STS_SUCCESS) return eossts;
-      } else if (posentry->u32Type == OS_FILETYPE_FOLDER && a_ppf->blRecurse && strcmp(posentry->szName, ".") != 0 &&
-                 strcmp(posentry->szName, "..") != 0 && FolderTaken(*posentry)) {
-        if (u32Level + 1 > PF_MAXLEVEL) {
-          // A tree cut off here would be reported whole: this is a failure.
-          OSLOG(OS_LOG_ERROR, "Directory depth overflow...<%s> %d", a_ppf->szSource, (int)(u32Level + 1));
-          return OS_STS_FAIL;
-        }
-        PrefixAppend(a_ppf->szPrefix, sizeof(a_ppf->szPrefix), posentry->szName);
-        posEntered[u32Level + 1] = *posentry;
-        posEntered[u32Level + 1].pvSearch = nullptr;
-        if (!a_ppf->blCount) {
-          eossts = WriteFolderRecord(a_ppf, posEntered[u32Level + 1]);
-          if (eossts != OS_STS_SUCCESS) return eossts;
-        }
-        u32Level++;
-        if (COsString::SStrPrintf(szPattern, sizeof(szPattern), "%s/*", posEntered[u32Level].szFullPath) < 0)
-          return OS_STS_FAIL;  // cut, the pattern would list another folder
-        eossts = COsFile::FindFirst(szPattern, &posSearch[u32Level]);
-        // A folder that lists nothing (not even ".") is closed at once.
-        if (eossts != OS_STS_SUCCESS && eossts != OS_STS_FILENOTFOUND) {
-          OSLOG(OS_LOG_ERROR, "FindFirst failed...<%s>", szPattern);
-          return eossts;
-        }
-        continue;
-      }
-      eossts = COsFile::FindNext(&posSearch[u32Level]);
-      continue;
-    }
-    if (eossts != OS_STS_FILENOTFOUND) return eossts;
-    COsFile::FindClose(&posSearch[u32Level]);
-    if (posEntered[u32Level].u32Type == OS_FILETYPE_FOLDER && !a_ppf->blCount) {
-      eossts = WriteFolderRecord(a_ppf, posEntered[u32Level]);
-      if (eossts != OS_STS_SUCCESS) return eossts;
-    }
-    PrefixUp(a_ppf->szPrefix);
-    if (--u32Level == 0) return OS_STS_SUCCESS;
-    eossts = COsFile::FindNext(&posSearch[u32Level]);
+  // The item looked at as itself in its folder, held through the chain of trust.
+  OsFsCallerDir cd;
+  struct stat st;
+  int iRc = OsFsOpenCallerDir(strSource.c_str(), 0, &cd);
+  if (iRc == 0) {
+    iRc = OsFsStatAt(cd.iDir, cd.szName, &st);
+    if (iRc != 0) close(cd.iDir);
   }
+  if (iRc == -EACCES) {
+    OSLOG(OS_LOG_ERROR, "Package refused, a link or a folder not ours to take...<%s>", a_ppf->szSource);
+    return OS_STS_FAIL;
+  }
+  if (iRc != 0) {
+    OSLOG(OS_LOG_ERROR, "FindFirst failed...");
+    return OsFsStatus(iRc == -ENOTDIR ? -ENOENT : iRc);
+  }
+  // A link to a folder is refused; a link to a file is left out by the walk.
+  int iTop = -1;
+  if (S_ISLNK(st.st_mode) || S_ISDIR(st.st_mode)) iTop = OsFsOpenDir(OS_FSBASE_CALLER, strSource.c_str(), 0, 0);
+  if (iTop >= 0 && (S_ISLNK(st.st_mode) || fstat(iTop, &st) != 0)) {
+    close(iTop);
+    close(cd.iDir);
+    OSLOG(OS_LOG_ERROR, "Package refused, a link or a folder not ours to take...<%s>", a_ppf->szSource);
+    return OS_STS_FAIL;
+  }
+  if (S_ISDIR(st.st_mode) && iTop < 0) {
+    close(cd.iDir);
+    OSLOG(OS_LOG_ERROR, "Package refused, a link or a folder not ours to take...<%s>", a_ppf->szSource);
+    return OS_STS_FAIL;
+  }
+  if (iTop < 0 || strName.empty()) {
+    const EOSSTS eossts = iTop >= 0 ? WalkLevel(a_ppf, iTop, strSource, "*", false, 1)
+                                    : WalkLevel(a_ppf, cd.iDir, strFolder, strName.c_str(), true, 1);
+    if (iTop >= 0) close(iTop);
+    close(cd.iDir);
+    return eossts;
+  }
+  close(cd.iDir);
+  const char* szAbove = a_ppf->szAppend[0] ? a_ppf->szAppend : a_ppf->szRootName;
+  a_ppf->szPrefix[0] = '\0';
+  if (szAbove) COsString::SStrCpy(a_ppf->szPrefix, sizeof(a_ppf->szPrefix), szAbove);
+  PrefixAppend(a_ppf->szPrefix, sizeof(a_ppf->szPrefix), strName.c_str());
+  // The top folder is closed with its own description.
+  EOSSTS eossts = OsFilePackageDescribe(strFolder, strName.c_str(), st, &posEntered[1]) ? OS_STS_SUCCESS : OS_STS_FAIL;
+  if (eossts == OS_STS_SUCCESS && !a_ppf->blCount) {
+    OsTimeRecord ostimerecordAccessed = posEntered[1].ostimerecordAccessed;
+    eossts = WriteRecord(a_ppf, a_ppf->szPrefix, posEntered[1].u32Type, posEntered[1].u32Access, ostimerecordAccessed,
+                         posEntered[1].ostimerecordModified, nullptr);
+  }
+  if (eossts == OS_STS_SUCCESS) eossts = WalkLevel(a_ppf, iTop, strSource, "*", false, 1);
+  close(iTop);
+  if (eossts == OS_STS_SUCCESS && !a_ppf->blCount) eossts = WriteFolderRecord(a_ppf, posEntered[1]);
+  if (eossts == OS_STS_SUCCESS) PrefixUp(a_ppf->szPrefix);
+  return eossts;
 }
 
 // Walks the records of the container appended to; in the append modes with
@@ -496,7 +526,7 @@ done:
   // A container this call made (or truncated) is not left half-written; one
   // that held records before is kept (restored above), as is a file that
   // was not a container at all.
-  if (eossts != OS_STS_SUCCESS && blOpened && u64OldSize == 0) COsFile::Delete(a_szPackagePath, OS_FILETYPE_FILE, 0, false);
+  if (eossts != OS_STS_SUCCESS && blOpened && u64OldSize == 0) OsFilePackageRemovePath(a_szPackagePath);
   return eossts;
 }
 

@@ -7,11 +7,13 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
+#include <ctype.h>
 #include <unistd.h>
 
 #include <string>
 
 #include "os_cosfile_impl.h"
+#include "os_cosstring.h"
 #include "os_coszip.h"
 #include "os_fs.h"
 #include "os_logfolder.h"
@@ -132,4 +134,33 @@ int OsFilePackageRemovePath(const char* a_szPath) {
   iRc = OsFsRemoveAt(cd.iDir, cd.szName);
   close(cd.iDir);
   return iRc;
+}
+
+bool OsFilePackageDescribe(const std::string& a_strFolder, const char* a_szName, const struct stat& a_st,
+                           OsFileInfo* a_pinfo) {
+  memset(a_pinfo, 0, sizeof(*a_pinfo));
+  const char* szFolder = a_strFolder == "/" ? "" : a_strFolder.c_str();
+  if (COsString::SStrPrintf(a_pinfo->szFullPath, sizeof(a_pinfo->szFullPath), "%s/%s", szFolder, a_szName) < 0)
+    return false;
+  COsString::SStrCpy(a_pinfo->szName, sizeof(a_pinfo->szName), a_szName);
+  size_t i = 0;
+  for (; a_szName[i] && i + 1 < sizeof(a_pinfo->szNameLower); i++)
+    a_pinfo->szNameLower[i] = (char)tolower((unsigned char)a_szName[i]);
+  a_pinfo->szNameLower[i] = '\0';
+  a_pinfo->u8Link = S_ISLNK(a_st.st_mode) ? 1 : 0;
+  a_pinfo->u64Size = (uint64_t)a_st.st_size;
+  a_pinfo->u32Type = S_ISDIR(a_st.st_mode)                                                   ? OS_FILETYPE_FOLDER
+                     : S_ISFIFO(a_st.st_mode) || S_ISBLK(a_st.st_mode) || S_ISSOCK(a_st.st_mode) ? OS_FILETYPE_OTHER
+                                                                                               : OS_FILETYPE_FILE;
+  a_pinfo->u32Access = (a_st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) ? OS_FILEACCESS_READWRITE : OS_FILEACCESS_READ;
+  OsFileTimeRecordFromTime(a_st.st_atime, &a_pinfo->ostimerecordAccessed);
+  OsFileTimeRecordFromTime(a_st.st_mtime, &a_pinfo->ostimerecordModified);
+  return true;
+}
+
+std::string OsFilePackageAbsolute(const char* a_szPath) {
+  if (a_szPath[0] == '/') return a_szPath;
+  char szCurrent[4096];
+  if (!getcwd(szCurrent, sizeof(szCurrent))) return std::string();
+  return std::string(szCurrent) + (strcmp(szCurrent, "/") ? "/" : "") + a_szPath;
 }

@@ -130,6 +130,14 @@ int OsFilePackageRemoveSource(const OsFilePackageData* a_pdata, const char* a_sz
 // at as itself (0 or -errno), or removed (0 when gone or missing, -errno).
 int OsFilePackageStatPath(const char* a_szPath, struct stat* a_pst);
 int OsFilePackageRemovePath(const char* a_szPath);
+// The item a_szName of the folder a_strFolder, which a_st describes as
+// itself (a link as a link), as a search describes what it finds; false
+// when its path does not fit.
+bool OsFilePackageDescribe(const std::string& a_strFolder, const char* a_szName, const struct stat& a_st,
+                           OsFileInfo* a_pinfo);
+// a_szPath from the current folder when it is relative ("" when the
+// current folder cannot be named).
+std::string OsFilePackageAbsolute(const char* a_szPath);
 
 // The description of the file or folder open at a_fd (as a search finds
 // it: size, type, access, times) with a_szFullPath as its path and its
