@@ -155,9 +155,12 @@ TEST_F(TwainDirectTask, TheReplyFileHoldsTheTextExactly) {
 // and the command fails.
 TEST_F(TwainDirectTask, TheReplyGoesIntoTheHeldLogFolderOnlyWhileItIsOwnerOnly) {
   testsupport::TempDir tmp;
-  ASSERT_EQ(OsLogFolderMake(tmp.path().c_str(), "log"), 0);
+  char szLog[4096];
+  const int iLog = OsFsMakeLogDir(tmp.path().c_str(), "000", szLog, sizeof(szLog));
+  ASSERT_GE(iLog, 0);
+  OsLogFolderHold(iLog, szLog, tmp.path().c_str());
   // The store keeps the text where it lies.
-  const std::string strLog = tmp.path() + "/log", strMoved = tmp.path() + "/moved";
+  const std::string strLog = szLog, strMoved = tmp.path() + "/moved";
   ASSERT_EQ(g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_LOGDIRECTORY, strLog.c_str()), OS_STS_SUCCESS);
   ASSERT_EQ(rename(strLog.c_str(), strMoved.c_str()), 0);
   Run(R"({"actions":[]})");

@@ -1,7 +1,8 @@
-// The held log folder: made new and owner-only, paths below it reached
-// through its descriptor whatever happens to its name, and removed at the
-// end only when empty and still at its name; made in the user's home place
-// where the folder it belongs in fails the chain of trust for him.
+// The held log folder: made new and owner-only (OsFsMakeLogDir), paths
+// below it reached through its descriptor whatever happens to its name,
+// and removed at the end only when empty and still at its name; made in
+// the user's own place where the folder it belongs in fails the chain of
+// trust for him.
 #include "os_logfolder.h"
 
 #include <gtest/gtest.h>
@@ -30,17 +31,39 @@ class OsLogFolder : public ::testing::Test {
   testsupport::TempDir m_tmp;
 };
 
-std::string Reach(const std::string& a_str) {
+// Writes a_strText as the file a_strPath, its folder held as the log
+// folder's paths are (through the held descriptor below it).
+void WriteBelow(const std::string& a_strPath, const std::string& a_strText) {
+  OsFsCallerDir dir;
+  ASSERT_EQ(OsLogFolderOpenFileDir(a_strPath.c_str(), &dir), 0) << a_strPath;
+  EXPECT_EQ(OsFsReplaceAt(dir.iDir, dir.szName, a_strText.data(), a_strText.size()), 0);
+  close(dir.iDir);
+}
+
+// True when a_strPath is held as the log folder's paths are and is this
+// user's own owner-only folder.
+bool IsOwn(const std::string& a_strPath) {
+  const int iDir = OsLogFolderOpenDir(a_strPath.c_str(), OS_FSDIR_OWN, 0);
+  if (iDir >= 0) close(iDir);
+  return iDir >= 0;
+}
+
+// Makes the log folder "log." + a_szStamp in a_strParent and holds it:
+// its path, or "" when it was not made.
+std::string MakeLog(const std::string& a_strParent, const char* a_szStamp, int* a_piRc = nullptr) {
   char sz[4096];
-  EXPECT_TRUE(OsLogFolderReach(a_str.c_str(), sz, sizeof(sz)));
+  const int iFd = OsFsMakeLogDir(a_strParent.c_str(), a_szStamp, sz, sizeof(sz));
+  if (a_piRc) *a_piRc = iFd < 0 ? iFd : 0;
+  if (iFd < 0) return "";
+  OsLogFolderHold(iFd, sz, a_strParent.c_str());
   return sz;
 }
 
 TEST_F(OsLogFolder, MadeOwnerOnlyAndHeldPathsBelowItGoThroughTheDescriptor) {
   const mode_t old = umask(0);
-  ASSERT_EQ(OsLogFolderMake(Top().c_str(), "log.1"), 0);
+  const std::string strLog = Top() + "/log.1000";
+  ASSERT_EQ(MakeLog(Top(), "1000"), strLog);
   umask(old);
-  const std::string strLog = Top() + "/log.1";
   struct stat st;
   ASSERT_EQ(0, lstat(strLog.c_str(), &st));
   EXPECT_EQ(st.st_mode & 07777, 0700u);
@@ -49,20 +72,7 @@ TEST_F(OsLogFolder, MadeOwnerOnlyAndHeldPathsBelowItGoThroughTheDescriptor) {
   char szName[4096];
   ASSERT_TRUE(OsLogFolderName(szName, sizeof(szName)));
   EXPECT_EQ(szName, strLog);
-  const std::string strFd = "/proc/self/fd/" + std::to_string(iFd);
-  const struct {
-    std::string strPath;
-    std::string strReached;
-  } cases[] = {
-      {strLog, strFd + "/."},
-      {strLog + "/", strFd + "/."},
-      {strLog + "/images/app1.tif", strFd + "/images/app1.tif"},
-      {strLog + "x/metrics.txt", strLog + "x/metrics.txt"},  // a sibling whose name begins alike
-      {Top() + "/other", Top() + "/other"},
-      {"relative/log.1", "relative/log.1"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(Reach(c.strPath), c.strReached) << c.strPath;
-  // The same places as a rest below the held folder, for the seam's log base.
+  // The places below the held folder, as a rest for the seam's log base.
   const struct {
     std::string strPath;
     bool blBelow;
@@ -71,25 +81,26 @@ TEST_F(OsLogFolder, MadeOwnerOnlyAndHeldPathsBelowItGoThroughTheDescriptor) {
       {strLog, true, ""},
       {strLog + "/", true, ""},
       {strLog + "/images/app1.tif", true, "images/app1.tif"},
-      {strLog + "x/metrics.txt", false, ""},
+      {strLog + "x/metrics.txt", false, ""},  // a sibling whose name begins alike
       {Top() + "/other", false, ""},
+      {"relative/log.1000", false, ""},
   };
   for (const auto& c : below) {
     char szRest[4096];
     EXPECT_EQ(OsLogFolderBelow(c.strPath.c_str(), szRest, sizeof(szRest)), c.blBelow) << c.strPath;
     EXPECT_EQ(std::string(szRest), c.strRest) << c.strPath;
   }
-  EXPECT_TRUE(OsLogFolderIsOwn(strLog.c_str()));
+  EXPECT_TRUE(IsOwn(strLog));
 
   // Its name moves away and another folder, open to all, takes it: paths by
-  // the old name still reach the held folder, and the newcomer is not own.
+  // the old name still reach the held folder, and the newcomer is not used.
   ASSERT_EQ(0, rename(strLog.c_str(), (Top() + "/moved").c_str()));
   ASSERT_EQ(0, mkdir(strLog.c_str(), 0777));
   ASSERT_EQ(0, chmod(strLog.c_str(), 0777));
-  testsupport::WriteFile(Reach(strLog + "/metrics.txt"), "mine");
+  WriteBelow(strLog + "/metrics.txt", "mine");
   EXPECT_EQ(testsupport::ReadFile(Top() + "/moved/metrics.txt"), "mine");
   EXPECT_FALSE(std::filesystem::exists(strLog + "/metrics.txt"));
-  EXPECT_TRUE(OsLogFolderIsOwn(strLog.c_str())) << "the held folder is judged, not the name";
+  EXPECT_TRUE(IsOwn(strLog)) << "the held folder is judged, not the name";
   // A file's folder by the old name is the held folder too; elsewhere the
   // path's own folder.
   OsFsCallerDir dir;
@@ -110,22 +121,22 @@ TEST_F(OsLogFolder, MadeOwnerOnlyAndHeldPathsBelowItGoThroughTheDescriptor) {
   EXPECT_LT(OsLogFolderFd(), 0);
   EXPECT_TRUE(std::filesystem::is_directory(strLog));
   EXPECT_TRUE(std::filesystem::is_directory(Top() + "/moved"));
-  EXPECT_EQ(Reach(strLog + "/x"), strLog + "/x") << "nothing held any more";
+  char szRest[4096];
+  EXPECT_FALSE(OsLogFolderBelow((strLog + "/x").c_str(), szRest, sizeof(szRest))) << "nothing held any more";
 }
 
 TEST_F(OsLogFolder, ATakenNameIsNeverFollowedAndTheStampCountsUp) {
   ASSERT_EQ(0, symlink(Top().c_str(), (Top() + "/log.20260101000000000000").c_str()));
-  EXPECT_EQ(OsLogFolderMake(Top().c_str(), "log.20260101000000000000"), EEXIST);
-  EXPECT_LT(OsLogFolderFd(), 0);
-  char szOut[4096];
-  ASSERT_TRUE(OsLogFolderClaim(Top().c_str(), "20260101000000000000", szOut, sizeof(szOut)));
-  EXPECT_EQ(std::string(szOut), Top() + "/log.20260101000000000001");
+  const std::string strLog = MakeLog(Top(), "20260101000000000000");
+  EXPECT_EQ(strLog, Top() + "/log.20260101000000000001");
   struct stat st;
-  ASSERT_EQ(0, lstat(szOut, &st));
+  ASSERT_EQ(0, lstat(strLog.c_str(), &st));
   EXPECT_TRUE(S_ISDIR(st.st_mode));
+  ASSERT_EQ(0, lstat((Top() + "/log.20260101000000000000").c_str(), &st));
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link is left as it was";
   // An empty held folder at its name goes at the end.
   OsLogFolderRelease(true);
-  EXPECT_FALSE(std::filesystem::exists(szOut));
+  EXPECT_FALSE(std::filesystem::exists(strLog));
 }
 
 // Where the caller folder's chain fails for this user (others may write a
@@ -160,10 +171,8 @@ TEST_F(OsLogFolder, AFailingChainSendsTheLogFolderToTheHomePlace) {
     if (c.uUid) {
       ASSERT_EQ(0, chown(strFailing.c_str(), c.uUid, c.uUid));
     }
-    char szOut[4096];
-    ASSERT_TRUE(OsLogFolderClaim(strCaller.c_str(), "20260101000000000000", szOut, sizeof(szOut)));
     const std::string strExpected = strHome + "/.scannerlogs" + strCaller + "/log.20260101000000000000";
-    EXPECT_EQ(std::string(szOut), strExpected);
+    EXPECT_EQ(MakeLog(strCaller, "20260101000000000000"), strExpected);
     char szName[4096];
     ASSERT_TRUE(OsLogFolderName(szName, sizeof(szName)));
     EXPECT_EQ(std::string(szName), strExpected);
@@ -172,14 +181,18 @@ TEST_F(OsLogFolder, AFailingChainSendsTheLogFolderToTheHomePlace) {
     EXPECT_EQ(st.st_mode & 07777, 0700u);
     EXPECT_EQ(st.st_uid, geteuid());
     EXPECT_TRUE(std::filesystem::is_empty(strCaller)) << "nothing in the failing chain";
+    EXPECT_STREQ(OsFsRefusedFolder(), strFailing.c_str()) << "the refusal names the failing folder";
+    // The seam logs nothing: the line is said once the caller asks.
+    EXPECT_FALSE(logcapture.Has("shared folder passed over"));
+    OsLogFolderLogPassedOver();
     EXPECT_TRUE(logcapture.Has("shared folder passed over for a place of our own below the home"));
     EXPECT_TRUE(logcapture.Has(strCaller + ">")) << logcapture.Text();
     // Paths below the name reach the held folder.
-    testsupport::WriteFile(Reach(strExpected + "/metrics.txt"), "mine");
+    WriteBelow(strExpected + "/metrics.txt", "mine");
     EXPECT_EQ(testsupport::ReadFile(strExpected + "/metrics.txt"), "mine");
-    // The next claim of the same stamp counts up in the home place.
-    ASSERT_TRUE(OsLogFolderClaim(strCaller.c_str(), "20260101000000000000", szOut, sizeof(szOut)));
-    EXPECT_EQ(std::string(szOut), strHome + "/.scannerlogs" + strCaller + "/log.20260101000000000001");
+    // The next log folder of the same stamp counts up in the home place.
+    EXPECT_EQ(MakeLog(strCaller, "20260101000000000000"),
+              strHome + "/.scannerlogs" + strCaller + "/log.20260101000000000001");
     EXPECT_TRUE(std::filesystem::is_empty(strCaller));
     OsLogFolderRelease(false);
   }
@@ -188,7 +201,9 @@ TEST_F(OsLogFolder, AFailingChainSendsTheLogFolderToTheHomePlace) {
 // A missing caller folder is not made, nor a home place for it.
 TEST_F(OsLogFolder, AMissingFolderIsNotMade) {
   testsupport::ScopedEnv home("HOME", (Top() + "/home").c_str());
-  EXPECT_EQ(OsLogFolderMake((Top() + "/missing").c_str(), "log.1"), ENOENT);
+  int iRc = 0;
+  EXPECT_EQ(MakeLog(Top() + "/missing", "1000", &iRc), "");
+  EXPECT_EQ(iRc, -ENOENT);
   EXPECT_LT(OsLogFolderFd(), 0);
   EXPECT_FALSE(std::filesystem::exists(Top() + "/home"));
 }
