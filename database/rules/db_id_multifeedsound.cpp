@@ -12,7 +12,6 @@
 #include "os_cosfile.h"
 #include "os_coslog.h"
 #include "os_cosstring.h"
-#include "os_filereplace.h"
 
 namespace {
 

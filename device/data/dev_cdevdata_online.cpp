@@ -16,7 +16,7 @@
 #include "dev_dataplace.h"
 #include "os_coslog.h"
 #include "os_cosstring.h"
-#include "os_opencreate.h"
+#include "os_fs.h"
 
 // The online-file slots of the object's state.
 int* DevDataOnlineSlot(DevDataState* a_pstate, EDBID_FIRMWARE a_edbidfirmware);
@@ -41,7 +41,7 @@ bool KeepsOnlineFile(CDatabase* a_pdatabase) {
 // link), held with exclusive use: tried kOnlineTries times one right after
 // the other. The descriptor, or -1.
 int HoldOnlineFile(int a_iFolder) {
-  const int iFd = OsOpenCreateAt(a_iFolder, "online", O_RDWR | O_CLOEXEC, 0644, true);
+  const int iFd = OsFsOpenAt(a_iFolder, "online", O_RDWR, OS_FSFILE_CREATE | OS_FSFILE_OWN, 0644);
   if (iFd < 0) return -1;
   struct stat st;
   if (fstat(iFd, &st) == 0 && (st.st_mode & 07777) != 0644) fchmod(iFd, 0644);

@@ -10,7 +10,7 @@
 
 #include "os_coslog.h"
 #include "os_costime.h"
-#include "os_opencreate.h"
+#include "os_fs.h"
 
 namespace {
 
@@ -25,9 +25,9 @@ bool DevDataLockAt(DevDataLockHolder* a_pholder, int a_iDir, const char* a_szNam
   if (a_pholder->iFd >= 0) return true;
   // Only a regular file of the user's own, never reached through a link: the
   // folder is his alone, but nothing planted is ever locked on.
-  const int iFd = OsOpenCreateAt(a_iDir, a_szName, O_RDWR | O_CLOEXEC, 0600, true);
+  const int iFd = OsFsOpenAt(a_iDir, a_szName, O_RDWR, OS_FSFILE_CREATE | OS_FSFILE_OWN, 0600);
   if (iFd < 0) {
-    OSLOG(OS_LOG_ERROR, "Open failed...<%s> %d", a_szName ? a_szName : "", errno);
+    OSLOG(OS_LOG_ERROR, "Open failed...<%s> %d", a_szName ? a_szName : "", -iFd);
     return false;
   }
   for (int i = 0; i < a_iTries; i++) {

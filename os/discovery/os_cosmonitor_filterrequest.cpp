@@ -14,7 +14,6 @@
 #include "os_cossocket.h"
 #include "os_cosstring.h"
 #include "os_cosusbhttp_picture.h"
-#include "os_filereplace.h"
 #include "os_fs.h"
 
 int (*g_pfnOsMonitorTlsLevel)() = COsCfg::TlsSecurityLevel;
@@ -79,7 +78,15 @@ EOSSTS OsMonitorCopyDisplayImage(const char* a_szSource, const char* a_szTarget)
   const int iDir = szSlash && szSlash != a_szTarget
                        ? OsFsOpenDir(OS_FSBASE_CALLER, std::string(a_szTarget, szSlash).c_str(), 0, 0)
                        : -1;
-  const EOSSTS eossts = iDir >= 0 ? OsFileWriteReplaceAt(iDir, szSlash + 1, pu8, sizetBytes) : OS_STS_FAIL;
+  EOSSTS eossts = OS_STS_FAIL;
+  if (iDir >= 0 && !OsFsIsPlainName(szSlash + 1)) {
+    OSLOG(OS_LOG_ASSERT, "bad argument...");
+    eossts = OS_STS_BADARG;
+  } else if (iDir >= 0) {
+    const int iRc = OsFsReplaceAt(iDir, szSlash + 1, pu8, sizetBytes);
+    if (iRc) OSLOG(OS_LOG_ERROR, "Write failed...<%s> (%s)", szSlash + 1, strerror(-iRc));
+    eossts = iRc ? OS_STS_FAIL : OS_STS_SUCCESS;
+  }
   if (iDir >= 0) close(iDir);
   OSMEMFREE(pu8);
   return eossts;

@@ -23,7 +23,6 @@
 #include "os_cosusbhttp_state.h"
 #include "os_cosxml.h"
 #include "os_coslog_refusal.h"
-#include "os_filereplace.h"
 #include "os_fs.h"
 
 namespace {

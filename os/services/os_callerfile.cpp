@@ -16,10 +16,10 @@
 #include <utility>
 #include <vector>
 
-#include "os_filereplace.h"
+#include "os_coslog.h"
+#include "os_fs.h"
 #include "os_fs_impl.h"
 #include "os_logfolder.h"
-#include "os_opencreate.h"
 #include "os_trustdir.h"
 
 namespace {
@@ -103,7 +103,12 @@ bool LiesInOwn(int a_iDir, const char* const* a_aszOwn, size_t a_sizetOwn) {
 
 }  // namespace
 
-int OsCallerDirOpen(const char* a_szPath, char* a_szName, size_t a_sizetName, const char* a_szWhat) {
+namespace {
+
+// The folder holding the file a_szPath, held through the chain of trust,
+// and the file's plain last name into a_szName; -1 with errno (EACCES
+// logged once with a_szWhat, the reason and the folder).
+int CallerDirOpen(const char* a_szPath, char* a_szName, size_t a_sizetName, const char* a_szWhat) {
   std::string strFolder;
   if (!SplitCallerPath(a_szPath, &strFolder, a_szName, a_sizetName)) {
     errno = EINVAL;
@@ -117,13 +122,21 @@ int OsCallerDirOpen(const char* a_szPath, char* a_szName, size_t a_sizetName, co
   return iDir;
 }
 
+}  // namespace
+
 EOSSTS OsCallerFileWriteReplace(const char* a_szPath, const void* a_pv, size_t a_sz, const char* a_szWhat) {
   char szName[NAME_MAX + 1];
-  const int iDir = OsCallerDirOpen(a_szPath, szName, sizeof(szName), a_szWhat);
+  const int iDir = CallerDirOpen(a_szPath, szName, sizeof(szName), a_szWhat);
   if (iDir < 0) return errno == EACCES ? OS_STS_ACCESSDENIED : errno == EINVAL ? OS_STS_BADARG : OS_STS_FAIL;
-  const EOSSTS eossts = OsFileWriteReplaceAt(iDir, szName, a_pv, a_sz);
+  if (!a_pv && a_sz) {
+    close(iDir);
+    OSLOG(OS_LOG_ASSERT, "bad argument...");
+    return OS_STS_BADARG;
+  }
+  const int iRc = OsFsReplaceAt(iDir, szName, a_pv, a_sz);
   close(iDir);
-  return eossts;
+  if (iRc) OSLOG(OS_LOG_ERROR, "Write failed...<%s> (%s)", szName, strerror(-iRc));
+  return iRc ? OS_STS_FAIL : OS_STS_SUCCESS;
 }
 
 int OsCallerFileOpenRead(const char* a_szPath) {
@@ -168,7 +181,7 @@ bool OsCallerFileOpenOnce(const char* a_szPath, const char* const* a_aszOwn, siz
   }
   const int iDir = OsTrustOpenDir(strFolder.c_str());
   if (iDir >= 0 && LiesInOwn(iDir, a_aszOwn, a_sizetOwn)) {
-    a_p->iFd = OsOpenExistingAt(iDir, a_p->szName, O_RDONLY | O_CLOEXEC, true);
+    a_p->iFd = OsFsLegacy(OsFsOpenAt(iDir, a_p->szName, O_RDONLY, OS_FSFILE_OWN));
     if (a_p->iFd >= 0) {
       a_p->iDir = iDir;
       return true;

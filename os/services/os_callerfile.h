@@ -10,27 +10,18 @@
 
 #include "os_def.h"
 
-// The folder holding the file a_szPath (a path without '/' lies in the
-// current folder), held through the chain of trust (os_trustdir.h), and the
-// file's plain last name into a_szName. -1 with errno: ENOENT a folder is
-// missing, EACCES the chain fails (another non-root user's folder, or one
-// others may write in without the sticky bit, on the way: logged once with
-// a_szWhat, the reason and the folder), EINVAL no plain last name or one
-// longer than a_sizetName.
-int OsCallerDirOpen(const char* a_szPath, char* a_szName, size_t a_sizetName, const char* a_szWhat);
-
-// Writes a_sz bytes of a_pv as the whole file a_szPath: a new file of an
-// unpredictable name made with O_EXCL | O_NOFOLLOW in the folder
-// OsCallerDirOpen holds, renamed over the name there (OsFileWriteReplaceAt),
-// so a link at the name is replaced, never followed, and no cut file ever
-// stands at it. OS_STS_SUCCESS; OS_STS_ACCESSDENIED the folder's chain
-// fails (logged with a_szWhat); OS_STS_BADARG no plain last name;
-// OS_STS_FAIL a missing folder or a failed write (the old file untouched).
+// Writes a_sz bytes of a_pv as the whole file a_szPath: its folder held
+// through the chain of trust (os_fs.h), the file replaced there by
+// OsFsReplaceAt, so a link at the name is replaced, never followed, and no
+// cut file ever stands at it. OS_STS_SUCCESS; OS_STS_ACCESSDENIED the
+// folder's chain fails (logged once with a_szWhat, the reason and the
+// folder); OS_STS_BADARG no plain last name; OS_STS_FAIL a missing folder
+// or a failed write (the old file untouched).
 EOSSTS OsCallerFileWriteReplace(const char* a_szPath, const void* a_pv, size_t a_sz, const char* a_szWhat);
 
 // Opens the existing regular file a_szPath for reading (blocking), once:
 // the caller then reads everything through this descriptor. Its folder is
-// held as OsCallerDirOpen holds it; a folder whose chain fails is reached
+// held through the chain of trust; a folder whose chain fails is reached
 // without following any link on the way (the user chose it, but any name
 // there may be another user's). Where others may make names in the folder
 // (it is open to them, sticky, or its chain fails) the last name is opened

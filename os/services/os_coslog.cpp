@@ -29,7 +29,6 @@
 #include "os_costime.h"
 #include "os_logfolder.h"
 #include "os_fs.h"
-#include "os_opencreate.h"
 
 COsLog* g_poslog = nullptr;
 
@@ -55,6 +54,14 @@ std::atomic<int> s_iAssertHook{-1};
 // processes that append to one file are one user's.
 constexpr mode_t kLogFileMode = 0600;
 constexpr int kLogOpenFlags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY;
+
+// The log file a_szName of the held folder a_iDir, made when missing: only
+// this user's own file is appended to (one planted by another user would
+// collect these lines), never through a link. The descriptor, or -1.
+int OpenOwnLogFile(int a_iDir, const char* a_szName) {
+  const int iFd = OsFsOpenAt(a_iDir, a_szName, kLogOpenFlags, OS_FSFILE_CREATE | OS_FSFILE_OWN, kLogFileMode);
+  return iFd < 0 ? -1 : iFd;
+}
 
 // Copies at most a_sizetDst - 1 characters; always terminates.
 void CopyText(char* a_szDst, size_t a_sizetDst, const char* a_szSrc) {
@@ -557,7 +564,7 @@ int COsLogImpl::OpenLogFile(OsLogSlot* a_poslogslot) {
   // is appended to: one planted by another user would collect these lines.
   const char* pszName = nullptr;
   int iDir = HoldLogDir(a_poslogslot, &pszName);
-  int iFile = iDir >= 0 ? OsOpenCreateAt(iDir, pszName, kLogOpenFlags, kLogFileMode, true) : -1;
+  int iFile = iDir >= 0 ? OpenOwnLogFile(iDir, pszName) : -1;
   if (iFile >= 0) return iFile;
   if (COsCfg::HasOverrideRoot()) {
     COsLog::SetHopeless(1);
@@ -575,7 +582,7 @@ int COsLogImpl::OpenLogFile(OsLogSlot* a_poslogslot) {
   COsSync::SpinUnlock(&m_lWriteLock);
   CopyText(a_poslogslot->szPath, sizeof(a_poslogslot->szPath), szFallback);
   iDir = HoldLogDir(a_poslogslot, &pszName);
-  iFile = iDir >= 0 ? OsOpenCreateAt(iDir, pszName, kLogOpenFlags, kLogFileMode, true) : -1;
+  iFile = iDir >= 0 ? OpenOwnLogFile(iDir, pszName) : -1;
   if (iFile < 0) COsLog::SetHopeless(1);
   return iFile;
 }

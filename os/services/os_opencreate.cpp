@@ -47,11 +47,3 @@ int OsOpenExisting(const char* a_szPath, int a_iFlags, bool a_blOwnOnly) {
 int OsOpenCreateAt(int a_iDir, const char* a_szName, int a_iFlags, mode_t a_mode, bool a_blOwnOnly) {
   return OsFsLegacy(OsFsOpenAt(a_iDir, a_szName, a_iFlags, OS_FSFILE_CREATE | Own(a_blOwnOnly), a_mode));
 }
-
-int OsOpenExistingAt(int a_iDir, const char* a_szName, int a_iFlags, bool a_blOwnOnly) {
-  return OsFsLegacy(OsFsOpenAt(a_iDir, a_szName, a_iFlags, Own(a_blOwnOnly)));
-}
-
-int OsCreateNewAt(int a_iDir, const char* a_szName, int a_iFlags, mode_t a_mode) {
-  return OsFsLegacy(OsFsOpenAt(a_iDir, a_szName, a_iFlags, OS_FSFILE_NEW, a_mode));
-}

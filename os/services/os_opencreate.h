@@ -27,10 +27,3 @@ int OsOpenExisting(const char* a_szPath, int a_iFlags, bool a_blOwnOnly);
 // name in the folder open at a_iDir (EINVAL otherwise), so nothing on the
 // way is looked up by path.
 int OsOpenCreateAt(int a_iDir, const char* a_szName, int a_iFlags, mode_t a_mode, bool a_blOwnOnly);
-int OsOpenExistingAt(int a_iDir, const char* a_szName, int a_iFlags, bool a_blOwnOnly);
-
-// A new file a_szName (a plain name) in the folder open at a_iDir, made
-// with O_CREAT | O_EXCL | O_NOFOLLOW and a_mode (less the creation mask):
-// a name that is there, a link too, is never opened (EEXIST). The
-// descriptor, blocking; -1 with errno.
-int OsCreateNewAt(int a_iDir, const char* a_szName, int a_iFlags, mode_t a_mode);

@@ -27,23 +27,6 @@ int OsTrustMakeDir(const char* a_szPath, mode_t a_mode) {
   return OsFsLegacy(OsFsOpenDir(OS_FSBASE_CALLER, a_szPath, OS_FSDIR_MAKE, a_mode));
 }
 
-int OsTrustOpenFile(const char* a_szPath) {
-  OsFsCallerDir dir;
-  const int iRc = OsFsOpenCallerDir(a_szPath, OS_FSDIR_LASTLINK, &dir);
-  if (iRc < 0) return OsFsLegacy(iRc == -EINVAL ? OsFsRefuse(a_szPath, "no file name", EISDIR) : iRc);
-  const int iFd = OsFsOpenAt(dir.iDir, dir.szName, O_RDONLY, OS_FSFILE_TRUSTED);
-  close(dir.iDir);
-  if (iFd == -ENOENT) return OsFsLegacy(OsFsRefuse(a_szPath, "missing", ENOENT));
-  if (iFd < 0 && iFd != -EACCES) return OsFsLegacy(OsFsRefuse(a_szPath, iFd == -ELOOP ? "not a regular file" : "cannot be opened", EACCES));
-  if (iFd == -EACCES) return OsFsLegacy(OsFsRefuse(a_szPath, OsFsRefusedWhy(), EACCES));
-  return iFd;
-}
-
-int OsTrustOpenFileAt(int a_iDir, const char* a_szName) {
-  const int iFd = OsFsOpenAt(a_iDir, a_szName, O_RDONLY, OS_FSFILE_TRUSTED);
-  return OsFsLegacy(iFd == -ELOOP ? -EACCES : iFd);
-}
-
 const char* OsTrustRefusedFolder() { return OsFsRefusedFolder(); }
 
 const char* OsTrustRefusedWhy() { return OsFsRefusedWhy(); }

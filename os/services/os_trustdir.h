@@ -37,18 +37,6 @@ int OsTrustOpenDir(const char* a_szPath);
 // folder another process makes at the same moment is taken when it passes.
 int OsTrustMakeDir(const char* a_szPath, mode_t a_mode);
 
-// The regular file a_szPath opened for reading (blocking) when the walk to
-// its folder passes and the file belongs to root or this user and group and
-// others cannot write it; a final link counts only when its target's chain
-// passes. The FIFO or device at the name is never waited for. -1 with errno
-// as OsTrustOpenDir, and EACCES for a file that fails the rule or is not
-// regular.
-int OsTrustOpenFile(const char* a_szPath);
-
-// The same below the held folder a_iDir for the plain name a_szName (no
-// '/'); a link at the name is refused (ELOOP).
-int OsTrustOpenFileAt(int a_iDir, const char* a_szName);
-
 // The folder and the reason of this thread's last refusal by a walk (empty
 // texts when there was none), for the one log line naming the folder passed
 // over.

@@ -7,27 +7,16 @@
 
 #include "os_def.h"
 
-// Opens a_szPath for reading when it is a regular file of root or this
-// process's user that group and others cannot write, reached by the chain
-// of trust (os_trustdir.h): every folder walked from "/" belongs to root or
-// this user and is not writable by group or others unless sticky (where
-// nobody else can replace or remove the file), and a link on the way counts
-// only when the folder holding it passes and its target's chain passes.
-// Only the folders above the file count, not those beside it. The
-// descriptor (blocking); -1 with errno ENOENT when missing, EACCES when
-// refused (logged with the reason and the folder, once per path and
-// reason). Does not block on a FIFO.
-int OsOpenTrustedFile(const char* a_szPath);
-
-// OsOpenTrustedFile without keeping the descriptor: true when it would open.
-bool OsIsTrustedFile(const char* a_szPath);
-
 // The value of a_szKey in the sections a_szSection of the .ini file
-// a_szPath, read from the descriptor OsOpenTrustedFile gives (never by the
-// name again, and never from a cache keyed by the name): the first such
-// line into a_szOut; *a_psizetLines (optional) counts the key's lines in
-// those sections. OS_STS_SUCCESS; OS_STS_FILENOTFOUND missing;
-// OS_STS_ACCESSDENIED refused (logged as OsOpenTrustedFile logs);
+// a_szPath, read only when it is a trusted file (os_fs.h: a regular file
+// of root or this process's user that group and others cannot write, with
+// one name, every folder above it passing the chain of trust, a final link
+// counting only where its target's chain passes), from the descriptor
+// opened (never by the name again, and never from a cache keyed by the
+// name): the first such line into a_szOut; *a_psizetLines (optional)
+// counts the key's lines in those sections. OS_STS_SUCCESS;
+// OS_STS_FILENOTFOUND missing; OS_STS_ACCESSDENIED refused (logged once
+// per path and reason);
 // OS_STS_NOMEMORY the value does not fit a_szOut (left empty) or the file
 // is larger than 4 MB; OS_STS_FAIL no such key or the file cannot be read.
 // Blocks for the read only (no FIFO is waited for).

@@ -1,7 +1,8 @@
-// Tests of OsOpenCreate: what it opens or refuses at a name, and, run as root
-// beside another user (uid 65534, a forked copy that takes that user's ids),
-// that the folders the file layer makes keep each user's entries his own.
-#include "os_opencreate.h"
+// Tests of OsFsOpenAt with OS_FSFILE_CREATE: what it opens or refuses at a
+// name, and, run as root beside another user (uid 65534, a forked copy that
+// takes that user's ids), that the folders the file layer makes keep each
+// user's entries his own.
+#include "os_fs.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -12,7 +13,6 @@
 #include <cerrno>
 #include <string>
 
-#include "os_cosfile.h"
 #include "os_oschild.h"
 #include "os_osenv.h"
 #include "testsupport.h"
@@ -32,17 +32,22 @@ mode_t ModeOf(const std::string& a_path) {
   return lstat(a_path.c_str(), &st) == 0 ? (st.st_mode & 07777) : (mode_t)-1;
 }
 
-// What an open at the name gives: the file's text after writing "new" through
-// the descriptor, or "errno N".
+// What an open at the name (made when missing, in its folder held by the
+// chain of trust) gives: the file's text after writing "new" through the
+// descriptor, or "errno N".
 std::string Outcome(const std::string& a_path, int a_iFlags, bool a_blOwnOnly) {
-  const int iFd = OsOpenCreate(a_path.c_str(), a_iFlags, 0600, a_blOwnOnly);
-  if (iFd < 0) return "errno " + std::to_string(errno);
+  OsFsCallerDir dir;
+  const int iRc = OsFsOpenCallerDir(a_path.c_str(), 0, &dir);
+  if (iRc) return "folder errno " + std::to_string(-iRc);
+  const int iFd = OsFsOpenAt(dir.iDir, dir.szName, a_iFlags, OS_FSFILE_CREATE | (a_blOwnOnly ? OS_FSFILE_OWN : 0u), 0600);
+  close(dir.iDir);
+  if (iFd < 0) return "errno " + std::to_string(-iFd);
   const ssize_t n = write(iFd, "new", 3);
   close(iFd);
   return n == 3 ? ReadFile(a_path) : "short write";
 }
 
-TEST(OsOpenCreate, WhatItOpensAndRefuses) {
+TEST(OsFsOpenAtCreate, WhatItOpensAndRefuses) {
   struct Case {
     const char* szWhat;
     int iFlags;
@@ -92,12 +97,14 @@ bool BecomeOtherUser() {
 // does not take this user's own file's write; a file shared by every user
 // (a lock file) is still opened, also where the kernel keeps users from
 // opening others' files with O_CREAT in a sticky folder.
-TEST(OsOpenCreate, AnotherUserNeitherMovesNorCapturesThisUsersFiles) {
+TEST(OsFsOpenAtCreate, AnotherUserNeitherMovesNorCapturesThisUsersFiles) {
   if (geteuid() != 0) GTEST_SKIP() << "the other user needs root to run as uid " << kOtherUid;
   TempDir tmp;
   ASSERT_EQ(0, chmod(tmp.path().c_str(), 0755));
   const std::string strShared = tmp / "var/shared";
-  ASSERT_EQ(OS_STS_SUCCESS, COsFile::Create(strShared.c_str(), nullptr));
+  const int iShared = OsFsOpenDir(OS_FSBASE_CALLER, strShared.c_str(), OS_FSDIR_MAKE, 01777);
+  ASSERT_GE(iShared, 0);
+  close(iShared);
   EXPECT_EQ(01777u, ModeOf(strShared));
   const std::string strMine = strShared + "/mine.log";
   ASSERT_EQ("new", Outcome(strMine, O_WRONLY | O_APPEND, true));

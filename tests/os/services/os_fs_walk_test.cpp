@@ -1,11 +1,11 @@
-// The chain of trust: which folders and files a walk from "/" accepts (a
+// The seam's chain of trust: which folders and files a walk from "/" accepts (a
 // table of trees: folders of root or the user, another user's folder, group
 // or other write with and without the sticky bit, links held by passing and
 // failing folders, targets whose chain fails, loops); the folders it makes
-// and their exact modes; the helpers below a held folder; and, run as root
+// and their exact modes; the calls below a held folder; and, run as root
 // beside another user (uid 65534), the attacker's step at the moment
 // between a check and its use: nothing of the victim lands in his folder.
-#include "os_trustdir.h"
+#include "os_fs.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -17,8 +17,6 @@
 #include <iostream>
 #include <string>
 
-#include "os_filereplace.h"
-#include "os_opencreate.h"
 #include "os_osenv.h"
 #include "os_trustrace.h"
 #include "testsupport.h"
@@ -67,7 +65,7 @@ struct WalkCase {
   bool blNeedsRoot;
 };
 
-TEST(OsTrustOpenDir, WhatTheWalkAcceptsAndRefuses) {
+TEST(OsFsWalk, WhatTheWalkAcceptsAndRefuses) {
   const WalkCase acase[] = {
       {"root's and the user's folders", [](const std::string& t) { Dir(t + "/a", 0755); Dir(t + "/a/b", 0700); },
        "a/b", 0, "a/b", "", false},
@@ -150,27 +148,36 @@ TEST(OsTrustOpenDir, WhatTheWalkAcceptsAndRefuses) {
     ASSERT_EQ(0, chmod(tmp.path().c_str(), 0755));
     c.fnPlant(tmp.path());
     const std::string strPath = tmp / c.szPath;
-    errno = 0;
-    const int iFd = OsTrustOpenDir(strPath.c_str());
+    const int iFd = OsFsOpenDir(OS_FSBASE_CALLER, strPath.c_str(), 0, 0);
     if (c.iErrno == 0) {
-      ASSERT_GE(iFd, 0) << OsTrustRefusedWhy() << " <" << OsTrustRefusedFolder() << ">";
+      ASSERT_GE(iFd, 0) << OsFsRefusedWhy() << " <" << OsFsRefusedFolder() << ">";
       EXPECT_TRUE(SameObject(iFd, tmp / c.szSame));
       close(iFd);
       continue;
     }
-    EXPECT_EQ(iFd, -1);
-    EXPECT_EQ(errno, c.iErrno);
+    EXPECT_EQ(iFd, -c.iErrno);
     if (*c.szFailed) {
-      EXPECT_EQ(std::string(OsTrustRefusedFolder()), tmp / c.szFailed) << OsTrustRefusedWhy();
+      EXPECT_EQ(std::string(OsFsRefusedFolder()), tmp / c.szFailed) << OsFsRefusedWhy();
     }
-    EXPECT_NE(std::string(OsTrustRefusedWhy()), "");
+    EXPECT_NE(std::string(OsFsRefusedWhy()), "");
   }
 }
 
-// A file read as configuration: a regular file of root or the user that
+// A file read as configuration (its folder held by OsFsOpenCallerDir, the
+// file opened OS_FSFILE_TRUSTED): a regular file of root or the user that
 // group and others cannot write, in a folder whose chain passes; a final
-// link counts only when its target's chain passes.
-TEST(OsTrustOpenFile, WhatItOpensAndRefuses) {
+// link counts only when its target's chain passes; anything but a regular
+// file is refused without waiting (-ELOOP).
+int OpenTrusted(const std::string& a_strPath) {
+  OsFsCallerDir dir;
+  const int iRc = OsFsOpenCallerDir(a_strPath.c_str(), OS_FSDIR_LASTLINK, &dir);
+  if (iRc) return iRc;
+  const int iFd = OsFsOpenAt(dir.iDir, dir.szName, O_RDONLY, OS_FSFILE_TRUSTED);
+  close(dir.iDir);
+  return iFd;
+}
+
+TEST(OsFsWalk, TheTrustedFileItOpensAndRefuses) {
   struct Case {
     const char* szWhat;
     std::function<void(const std::string&)> fnPlant;
@@ -222,8 +229,8 @@ TEST(OsTrustOpenFile, WhatItOpensAndRefuses) {
          Link(t + "/a", t + "/his/l", kOtherUid);
        },
        "his/l/f", EACCES, true},
-      {"a FIFO is not waited for", [](const std::string& t) { mkfifo((t + "/p").c_str(), 0644); }, "p", EACCES, false},
-      {"a folder", [](const std::string& t) { Dir(t + "/a", 0755); }, "a", EACCES, false},
+      {"a FIFO is not waited for", [](const std::string& t) { mkfifo((t + "/p").c_str(), 0644); }, "p", ELOOP, false},
+      {"a folder", [](const std::string& t) { Dir(t + "/a", 0755); }, "a", ELOOP, false},
       {"missing", [](const std::string&) {}, "none", ENOENT, false},
   };
   for (const Case& c : acase) {
@@ -235,14 +242,12 @@ TEST(OsTrustOpenFile, WhatItOpensAndRefuses) {
     TempDir tmp;
     ASSERT_EQ(0, chmod(tmp.path().c_str(), 0755));
     c.fnPlant(tmp.path());
-    errno = 0;
-    const int iFd = OsTrustOpenFile((tmp / c.szPath).c_str());
+    const int iFd = OpenTrusted(tmp / c.szPath);
     if (c.iErrno) {
-      EXPECT_EQ(iFd, -1);
-      EXPECT_EQ(errno, c.iErrno);
+      EXPECT_EQ(iFd, -c.iErrno);
       continue;
     }
-    ASSERT_GE(iFd, 0) << OsTrustRefusedWhy() << " <" << OsTrustRefusedFolder() << ">";
+    ASSERT_GE(iFd, 0) << OsFsRefusedWhy() << " <" << OsFsRefusedFolder() << ">";
     char sz[8] = {};
     EXPECT_EQ(read(iFd, sz, sizeof(sz) - 1), 2);
     EXPECT_STREQ(sz, "ok");
@@ -258,62 +263,56 @@ mode_t ModeOf(const std::string& a_str) {
 
 // Missing folders are made with exactly the mode asked for, whatever the
 // creation mask; a mode that would fail the rule is refused.
-TEST(OsTrustMakeDir, MakesTheMissingFoldersWithTheExactMode) {
+TEST(OsFsWalk, MakesTheMissingFoldersWithTheExactMode) {
   TempDir tmp;
   const mode_t modeOld = umask(0277);
-  const int iFd = OsTrustMakeDir((tmp / "a/b/c").c_str(), 0700);
-  const int iSticky = OsTrustMakeDir((tmp / "s").c_str(), 01777);
+  const int iFd = OsFsOpenDir(OS_FSBASE_CALLER, (tmp / "a/b/c").c_str(), OS_FSDIR_MAKE, 0700);
+  const int iSticky = OsFsOpenDir(OS_FSBASE_CALLER, (tmp / "s").c_str(), OS_FSDIR_MAKE, 01777);
   umask(modeOld);
-  ASSERT_GE(iFd, 0) << OsTrustRefusedWhy();
+  ASSERT_GE(iFd, 0) << OsFsRefusedWhy();
   EXPECT_TRUE(SameObject(iFd, tmp / "a/b/c"));
   close(iFd);
   for (const char* sz : {"a", "a/b", "a/b/c"}) EXPECT_EQ(ModeOf(tmp / sz), 0700u) << sz;
   ASSERT_GE(iSticky, 0);
   close(iSticky);
   EXPECT_EQ(ModeOf(tmp / "s"), 01777u);
-  errno = 0;
-  EXPECT_EQ(OsTrustMakeDir((tmp / "x").c_str(), 0777), -1);
-  EXPECT_EQ(errno, EINVAL);
+  EXPECT_EQ(OsFsOpenDir(OS_FSBASE_CALLER, (tmp / "x").c_str(), OS_FSDIR_MAKE, 0777), -EINVAL);
   // Nothing is made below a folder that fails.
   Dir(tmp / "open", 0777);
-  EXPECT_EQ(OsTrustMakeDir((tmp / "open/x").c_str(), 0700), -1);
-  EXPECT_EQ(errno, EACCES);
+  EXPECT_EQ(OsFsOpenDir(OS_FSBASE_CALLER, (tmp / "open/x").c_str(), OS_FSDIR_MAKE, 0700), -EACCES);
   EXPECT_EQ(ModeOf(tmp / "open/x"), (mode_t)-1);
 }
 
-// The helpers below a held folder: a new name made exclusively (a link at
+// The calls below a held folder: a new name made exclusively (a link at
 // it is never followed), an existing own file opened, a whole replacement,
 // a removal that stays inside; names with '/' refused.
-TEST(OsTrustAt, HelpersBelowAHeldFolder) {
+TEST(OsFsWalk, CallsBelowAHeldFolder) {
   TempDir tmp;
   Dir(tmp / "keep", 0755);
   WriteFile(tmp / "keep/kept", "kept");
-  const int iDir = OsTrustMakeDir((tmp / "w").c_str(), 0700);
+  const int iDir = OsFsOpenDir(OS_FSBASE_CALLER, (tmp / "w").c_str(), OS_FSDIR_MAKE, 0700);
   ASSERT_GE(iDir, 0);
-  const int iNew = OsCreateNewAt(iDir, "new", O_WRONLY | O_CLOEXEC, 0600);
+  const int iNew = OsFsOpenAt(iDir, "new", O_WRONLY, OS_FSFILE_NEW, 0600);
   ASSERT_GE(iNew, 0);
   close(iNew);
-  EXPECT_EQ(OsCreateNewAt(iDir, "new", O_WRONLY | O_CLOEXEC, 0600), -1);
-  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(OsFsOpenAt(iDir, "new", O_WRONLY, OS_FSFILE_NEW, 0600), -EEXIST);
   Link(tmp / "keep/kept", tmp / "w/link");
-  EXPECT_EQ(OsCreateNewAt(iDir, "link", O_WRONLY | O_CLOEXEC, 0600), -1);
-  EXPECT_EQ(OsOpenExistingAt(iDir, "link", O_WRONLY, true), -1);
-  EXPECT_EQ(errno, ELOOP);
-  EXPECT_EQ(OsOpenCreateAt(iDir, "../keep/kept", O_WRONLY, 0600, false), -1);
-  EXPECT_EQ(errno, EINVAL);
-  EXPECT_EQ(OsTrustOpenFileAt(iDir, "link"), -1);
-  const int iOwn = OsOpenExistingAt(iDir, "new", O_WRONLY | O_APPEND, true);
+  EXPECT_EQ(OsFsOpenAt(iDir, "link", O_WRONLY, OS_FSFILE_NEW, 0600), -EEXIST);
+  EXPECT_EQ(OsFsOpenAt(iDir, "link", O_WRONLY, OS_FSFILE_OWN), -ELOOP);
+  EXPECT_EQ(OsFsOpenAt(iDir, "../keep/kept", O_WRONLY, OS_FSFILE_CREATE, 0600), -EINVAL);
+  EXPECT_EQ(OsFsOpenAt(iDir, "link", O_RDONLY, OS_FSFILE_TRUSTED), -ELOOP);
+  const int iOwn = OsFsOpenAt(iDir, "new", O_WRONLY | O_APPEND, OS_FSFILE_OWN);
   ASSERT_GE(iOwn, 0);
   close(iOwn);
 
-  ASSERT_EQ(OsFileWriteReplaceAt(iDir, "whole", "one", 3), OS_STS_SUCCESS);
-  ASSERT_EQ(OsFileWriteReplaceAt(iDir, "whole", "two!", 4), OS_STS_SUCCESS);
+  ASSERT_EQ(OsFsReplaceAt(iDir, "whole", "one", 3), 0);
+  ASSERT_EQ(OsFsReplaceAt(iDir, "whole", "two!", 4), 0);
   EXPECT_EQ(ReadFile(tmp / "w/whole"), "two!");
-  EXPECT_EQ(OsFileWriteReplaceAt(iDir, "a/b", "x", 1), OS_STS_BADARG);
+  EXPECT_EQ(OsFsReplaceAt(iDir, "a/b", "x", 1), -EINVAL);
   // The replacement went through the held folder even after its name moved.
   ASSERT_EQ(0, rename((tmp / "w").c_str(), (tmp / "moved").c_str()));
   Dir(tmp / "w", 0700);
-  ASSERT_EQ(OsFileWriteReplaceAt(iDir, "whole", "three", 5), OS_STS_SUCCESS);
+  ASSERT_EQ(OsFsReplaceAt(iDir, "whole", "three", 5), 0);
   EXPECT_EQ(ReadFile(tmp / "moved/whole"), "three");
   EXPECT_EQ(ModeOf(tmp / "w/whole"), (mode_t)-1);
 
@@ -321,9 +320,9 @@ TEST(OsTrustAt, HelpersBelowAHeldFolder) {
   Dir(tmp / "moved/sub/deeper", 0700);
   WriteFile(tmp / "moved/sub/deeper/f", "f");
   Link(tmp / "keep", tmp / "moved/sub/tokeep");
-  EXPECT_TRUE(OsTrustRemoveAt(iDir, "sub"));
+  EXPECT_EQ(OsFsRemoveAt(iDir, "sub", OS_FSREMOVE_TREE), 0);
   EXPECT_EQ(ModeOf(tmp / "moved/sub"), (mode_t)-1);
-  EXPECT_TRUE(OsTrustEmptyAt(iDir));
+  EXPECT_EQ(OsFsRemoveAt(iDir, nullptr, OS_FSREMOVE_TREE), 0);
   EXPECT_EQ(ReadFile(tmp / "keep/kept"), "kept");
   close(iDir);
 }
@@ -338,7 +337,7 @@ using trustrace::Moment;
 // holds the folder above his, exchanges the victim's folder below his with
 // a folder of his own: the walk refuses his folder, so nothing lands in
 // either.
-TEST(OsTrustRace, AnExchangeBelowAnotherUsersFolderLandsNothing) {
+TEST(OsFsWalkRace, AnExchangeBelowAnotherUsersFolderLandsNothing) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run the other user (uid 65534)";
   TempDir tmp;
   ASSERT_EQ(0, chmod(tmp.path().c_str(), 0755));
@@ -349,12 +348,10 @@ TEST(OsTrustRace, AnExchangeBelowAnotherUsersFolderLandsNothing) {
                   EXPECT_EQ(0, AsOther(kExchange, {tmp / "m/c", tmp / "m/evil"}));
                 }};
   HookScope hook(&moment);
-  errno = 0;
-  const int iFd = OsTrustMakeDir((tmp / "m/c/log").c_str(), 0700);
+  const int iFd = OsFsOpenDir(OS_FSBASE_CALLER, (tmp / "m/c/log").c_str(), OS_FSDIR_MAKE, 0700);
   EXPECT_EQ(moment.iRan, 1);
-  EXPECT_EQ(iFd, -1);
-  EXPECT_EQ(errno, EACCES);
-  EXPECT_EQ(std::string(OsTrustRefusedFolder()), tmp / "m");
+  EXPECT_EQ(iFd, -EACCES);
+  EXPECT_EQ(std::string(OsFsRefusedFolder()), tmp / "m");
   EXPECT_EQ(ModeOf(tmp / "m/c/log"), (mode_t)-1);
   EXPECT_EQ(ModeOf(tmp / "m/evil/log"), (mode_t)-1);
 }
@@ -362,7 +359,7 @@ TEST(OsTrustRace, AnExchangeBelowAnotherUsersFolderLandsNothing) {
 // Whoever may rename the held folder moves it and puts his own folder at
 // its name between the walk and the use: what is made below lands in the
 // held folder, never in his.
-TEST(OsTrustRace, AFolderRenamedAfterTheWalkIsNotTheOneUsed) {
+TEST(OsFsWalkRace, AFolderRenamedAfterTheWalkIsNotTheOneUsed) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run the other user (uid 65534)";
   TempDir tmp;
   ASSERT_EQ(0, chmod(tmp.path().c_str(), 0755));
@@ -374,13 +371,13 @@ TEST(OsTrustRace, AFolderRenamedAfterTheWalkIsNotTheOneUsed) {
                   ASSERT_EQ(0, rename((tmp / "s/his").c_str(), (tmp / "s/held").c_str()));
                 }};
   HookScope hook(&moment);
-  const int iFd = OsTrustOpenDir((tmp / "s/held").c_str());
+  const int iFd = OsFsOpenDir(OS_FSBASE_CALLER, (tmp / "s/held").c_str(), 0, 0);
   ASSERT_GE(iFd, 0);
   EXPECT_EQ(moment.iRan, 1);
-  const int iFile = OsCreateNewAt(iFd, "pages.tif", O_WRONLY | O_CLOEXEC, 0600);
+  const int iFile = OsFsOpenAt(iFd, "pages.tif", O_WRONLY, OS_FSFILE_NEW, 0600);
   ASSERT_GE(iFile, 0);
   close(iFile);
-  EXPECT_EQ(OsFileWriteReplaceAt(iFd, "metrics.txt", "m", 1), OS_STS_SUCCESS);
+  EXPECT_EQ(OsFsReplaceAt(iFd, "metrics.txt", "m", 1), 0);
   close(iFd);
   EXPECT_EQ(ModeOf(tmp / "s/aside/pages.tif"), 0600u);
   EXPECT_EQ(ReadFile(tmp / "s/aside/metrics.txt"), "m");

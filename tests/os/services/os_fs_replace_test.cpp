@@ -1,9 +1,11 @@
-// Tests of OsFileWriteReplace: the file is replaced whole or left as it was,
-// and no temporary file stays behind. A full disk is a file-size limit in a
-// forked child (SIGXFSZ ignored, so the write fails with EFBIG).
-#include "os_filereplace.h"
+// Tests of the seam's one replace (OsFsReplaceAt, COsFsReplace, OsFsCopyAt):
+// the file is replaced whole or left as it was, and no temporary file stays
+// behind. A full disk is a file-size limit in a forked child (SIGXFSZ
+// ignored, so the write fails with EFBIG).
+#include "os_fs.h"
 
 #include <dirent.h>
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -38,46 +40,67 @@ std::vector<std::string> Names(const std::string& a_dir) {
   return v;
 }
 
+// The folder of a test, held for the scope's life.
+struct Held {
+  int iFd;
+  explicit Held(const std::string& a_strFolder) : iFd(OsFsOpenDir(OS_FSBASE_CALLER, a_strFolder.c_str(), 0, 0)) {}
+  ~Held() {
+    if (iFd >= 0) close(iFd);
+  }
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+};
+
+// Replaces a_strName of the folder a_strFolder with a_strText: 0 or -errno.
+int Replace(const std::string& a_strFolder, const std::string& a_strName, const std::string& a_strText) {
+  Held dir(a_strFolder);
+  if (dir.iFd < 0) return dir.iFd;
+  return OsFsReplaceAt(dir.iFd, a_strName.c_str(), a_strText.data(), a_strText.size());
+}
+
 mode_t ModeOf(const std::string& a_path) {
   struct stat st;
   return stat(a_path.c_str(), &st) == 0 ? (st.st_mode & 07777) : (mode_t)-1;
 }
 
-// Runs the replace in a child whose files may grow to a_limit bytes only.
-int ReplaceUnderLimit(const std::string& a_path, const std::string& a_text, rlim_t a_limit) {
+// Runs the replace in a child whose files may grow to a_limit bytes only:
+// the child's exit status is the replace's errno (0 replaced).
+int ReplaceUnderLimit(const std::string& a_folder, const std::string& a_name, const std::string& a_text,
+                      rlim_t a_limit) {
   OsChild child([&](OsChild&) {
     signal(SIGXFSZ, SIG_IGN);
     struct rlimit rl = {a_limit, a_limit};
     if (setrlimit(RLIMIT_FSIZE, &rl) != 0) return 99;
-    return (int)OsFileWriteReplace(a_path.c_str(), a_text.data(), a_text.size());
+    return -Replace(a_folder, a_name, a_text);
   });
   return child.Wait();
 }
 
-TEST(OsFileWriteReplace, WritesNewAndReplacesOldKeepingItsMode) {
+TEST(OsFsReplaceAt, WritesNewAndReplacesOldKeepingItsMode) {
   TempDir tmp;
   std::string path = tmp / "a.profile";
-  ASSERT_EQ(OS_STS_SUCCESS, OsFileWriteReplace(path.c_str(), "first", 5));
+  ASSERT_EQ(0, Replace(tmp.path(), "a.profile", "first"));
   EXPECT_EQ("first", ReadFile(path));
   ASSERT_EQ(0, chmod(path.c_str(), 0640));
-  ASSERT_EQ(OS_STS_SUCCESS, OsFileWriteReplace(path.c_str(), "second, longer", 14));
+  ASSERT_EQ(0, Replace(tmp.path(), "a.profile", "second, longer"));
   EXPECT_EQ("second, longer", ReadFile(path));
   EXPECT_EQ(0640u, ModeOf(path));
-  ASSERT_EQ(OS_STS_SUCCESS, OsFileWriteReplace(path.c_str(), nullptr, 0));
+  Held dir(tmp.path());
+  ASSERT_EQ(0, OsFsReplaceAt(dir.iFd, "a.profile", nullptr, 0));
   EXPECT_EQ("", ReadFile(path));
   EXPECT_EQ(std::vector<std::string>{"a.profile"}, Names(tmp.path()));
 }
 
 // A link at the name is replaced by a fresh file of the default mode: its
 // target is neither written nor its mode taken.
-TEST(OsFileWriteReplace, ALinkAtTheNameIsReplacedNotFollowed) {
+TEST(OsFsReplaceAt, ALinkAtTheNameIsReplacedNotFollowed) {
   TempDir tmp;
   const std::string strTarget = tmp / "target", strPath = tmp / "pcid.txt";
   WriteFile(strTarget, "theirs");
   ASSERT_EQ(0, chmod(strTarget.c_str(), 0777));
   ASSERT_EQ(0, symlink(strTarget.c_str(), strPath.c_str()));
   const mode_t modeMask = umask(022);
-  ASSERT_EQ(OS_STS_SUCCESS, OsFileWriteReplace(strPath.c_str(), "mine", 4));
+  ASSERT_EQ(0, Replace(tmp.path(), "pcid.txt", "mine"));
   umask(modeMask);
   struct stat st;
   ASSERT_EQ(0, lstat(strPath.c_str(), &st));
@@ -102,7 +125,7 @@ int AsOtherUser(const std::string& a_strLine, const std::string& a_strPath) {
 // write in (a device data file, metrics.txt): the replacement is the
 // writer's own file with the writer's mode, which the planter can neither
 // write nor see change its mode.
-TEST(OsFileWriteReplace, APlantedFileLendsNoModeToTheReplacement) {
+TEST(OsFsReplaceAt, APlantedFileLendsNoModeToTheReplacement) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to plant the file as uid 65534";
   TempDir tmp;
   ASSERT_EQ(0, chmod(tmp.path().c_str(), 01777));
@@ -113,9 +136,9 @@ TEST(OsFileWriteReplace, APlantedFileLendsNoModeToTheReplacement) {
   ASSERT_EQ(65534u, st.st_uid);
   ASSERT_EQ(0666u, st.st_mode & 07777);
   const mode_t modeMask = umask(022);
-  const EOSSTS eossts = OsFileWriteReplace(strPath.c_str(), "mine", 4);
+  const int iRc = Replace(tmp.path(), "metrics.txt", "mine");
   umask(modeMask);
-  ASSERT_EQ(OS_STS_SUCCESS, eossts);
+  ASSERT_EQ(0, iRc);
   ASSERT_EQ(0, lstat(strPath.c_str(), &st));
   EXPECT_EQ(0u, st.st_uid);
   EXPECT_EQ(0644u, st.st_mode & 07777) << "the writer's own mode, not the planted file's";
@@ -123,21 +146,23 @@ TEST(OsFileWriteReplace, APlantedFileLendsNoModeToTheReplacement) {
   EXPECT_EQ("mine", ReadFile(strPath));
   // The writer's own file keeps the mode its owner gave it.
   ASSERT_EQ(0, chmod(strPath.c_str(), 0600));
-  ASSERT_EQ(OS_STS_SUCCESS, OsFileWriteReplace(strPath.c_str(), "again", 5));
+  ASSERT_EQ(0, Replace(tmp.path(), "metrics.txt", "again"));
   EXPECT_EQ(0600u, ModeOf(strPath));
   EXPECT_EQ(std::vector<std::string>{"metrics.txt"}, Names(tmp.path()));
 }
 
-TEST(OsFileWriteReplace, BadArgumentsTouchNothing) {
+TEST(OsFsReplaceAt, BadArgumentsTouchNothing) {
   TempDir tmp;
-  std::string path = tmp / "a";
-  EXPECT_EQ(OS_STS_BADARG, OsFileWriteReplace(nullptr, "x", 1));
-  EXPECT_EQ(OS_STS_BADARG, OsFileWriteReplace("", "x", 1));
-  EXPECT_EQ(OS_STS_BADARG, OsFileWriteReplace(path.c_str(), nullptr, 1));
+  Held dir(tmp.path());
+  ASSERT_GE(dir.iFd, 0);
+  EXPECT_EQ(-EINVAL, OsFsReplaceAt(dir.iFd, nullptr, "x", 1));
+  EXPECT_EQ(-EINVAL, OsFsReplaceAt(dir.iFd, "", "x", 1));
+  EXPECT_EQ(-EINVAL, OsFsReplaceAt(dir.iFd, "sub/a", "x", 1));
+  EXPECT_EQ(-EINVAL, OsFsReplaceAt(dir.iFd, "a", nullptr, 1));
   EXPECT_TRUE(Names(tmp.path()).empty());
 }
 
-TEST(OsFileWriteReplace, FailuresLeaveTheOldFileByteForByteAndNoTemporary) {
+TEST(OsFsReplaceAt, FailuresLeaveTheOldFileByteForByteAndNoTemporary) {
   TempDir tmp;
   const std::string old = "old profile\n";
   const std::string big(64 * 1024, 'n');
@@ -147,23 +172,26 @@ TEST(OsFileWriteReplace, FailuresLeaveTheOldFileByteForByteAndNoTemporary) {
   const bool blReadOnlyHolds = access((tmp / "ro").c_str(), W_OK) != 0;  // not for a privileged user
   struct Case {
     const char* name;
-    std::string path;
+    std::string folder;
     rlim_t limit;  // 0: no limit
     bool blOldThere;
+    int iErr;  // the errno of the failure
   } cases[] = {
-      {"full disk", tmp / "full.profile", 4096, true},
-      {"limit at the old size", tmp / "same.profile", (rlim_t)old.size(), true},
-      {"folder not writable", tmp / "ro/x.profile", 0, true},
-      {"folder missing", tmp / "none/x.profile", 0, false},
+      {"full disk", tmp.path(), 4096, true, EFBIG},
+      {"limit at the old size", tmp.path(), (rlim_t)old.size(), true, EFBIG},
+      {"folder not writable", tmp / "ro", 0, true, EACCES},
+      {"folder missing", tmp / "none", 0, false, ENOENT},
   };
-  for (const Case& c : cases) {
-    if (c.path == tmp / "ro/x.profile" && !blReadOnlyHolds) continue;
-    if (c.blOldThere && c.limit) WriteFile(c.path, old);
-    int sts = c.limit ? ReplaceUnderLimit(c.path, big, c.limit)
-                      : (int)OsFileWriteReplace(c.path.c_str(), big.data(), big.size());
-    EXPECT_EQ(OS_STS_FAIL, sts) << c.name;
+  const char* aszName[] = {"full.profile", "same.profile", "x.profile", "x.profile"};
+  for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++) {
+    const Case& c = cases[i];
+    const std::string path = c.folder + "/" + aszName[i];
+    if (c.folder == tmp / "ro" && !blReadOnlyHolds) continue;
+    if (c.blOldThere && c.limit) WriteFile(path, old);
+    const int iErr = c.limit ? ReplaceUnderLimit(c.folder, aszName[i], big, c.limit) : -Replace(c.folder, aszName[i], big);
+    EXPECT_EQ(c.iErr, iErr) << c.name;
     if (c.blOldThere) {
-      EXPECT_EQ(old, ReadFile(c.path)) << c.name;
+      EXPECT_EQ(old, ReadFile(path)) << c.name;
     }
   }
   chmod((tmp / "ro").c_str(), 0755);
@@ -174,28 +202,30 @@ TEST(OsFileWriteReplace, FailuresLeaveTheOldFileByteForByteAndNoTemporary) {
   EXPECT_EQ(std::vector<std::string>{"x.profile"}, Names(tmp / "ro"));
 }
 
-TEST(OsFileWriteReplace, UnderTheLimitTheChildReplaces) {
+TEST(OsFsReplaceAt, UnderTheLimitTheChildReplaces) {
   TempDir tmp;
   std::string path = tmp / "ok.profile";
   WriteFile(path, "old");
-  EXPECT_EQ(OS_STS_SUCCESS, ReplaceUnderLimit(path, "new text", 4096));
+  EXPECT_EQ(0, ReplaceUnderLimit(tmp.path(), "ok.profile", "new text", 4096));
   EXPECT_EQ("new text", ReadFile(path));
 }
 
 }  // namespace
 
-TEST(OsFileCopyReplace, CopiesWholeOrLeavesTheOldFile) {
+TEST(OsFsCopyAt, CopiesWholeOrLeavesTheOldFile) {
   TempDir tmp;
   const std::string src = tmp / "src.wav", dst = tmp / "dst.wav";
   WriteFile(src, "new bytes");
   WriteFile(dst, "old");
-  EXPECT_EQ(OS_STS_FAIL, OsFileCopyReplace((tmp / "missing").c_str(), dst.c_str()));
+  Held dir(tmp.path());
+  ASSERT_GE(dir.iFd, 0);
+  EXPECT_EQ(-ENOENT, OsFsCopyAt(dir.iFd, "missing", 0, dir.iFd, "dst.wav"));
   EXPECT_EQ("old", ReadFile(dst));
-  EXPECT_EQ(OS_STS_BADARG, OsFileCopyReplace(src.c_str(), ""));
-  ASSERT_EQ(OS_STS_SUCCESS, OsFileCopyReplace(src.c_str(), dst.c_str()));
+  EXPECT_EQ(-EINVAL, OsFsCopyAt(dir.iFd, "src.wav", 0, dir.iFd, ""));
+  ASSERT_EQ(0, OsFsCopyAt(dir.iFd, "src.wav", 0, dir.iFd, "dst.wav"));
   EXPECT_EQ("new bytes", ReadFile(dst));
   // Onto itself: the file stays whole.
-  ASSERT_EQ(OS_STS_SUCCESS, OsFileCopyReplace(src.c_str(), src.c_str()));
+  ASSERT_EQ(0, OsFsCopyAt(dir.iFd, "src.wav", 0, dir.iFd, "src.wav"));
   EXPECT_EQ("new bytes", ReadFile(src));
   std::vector<std::string> names = Names(tmp.path());
   std::sort(names.begin(), names.end());
@@ -204,22 +234,24 @@ TEST(OsFileCopyReplace, CopiesWholeOrLeavesTheOldFile) {
 
 // Written in pieces: nothing shows at the path until the commit; a
 // replacement given up (no commit) leaves the old file and no temporary.
-TEST(COsFileReplace, PiecesShowOnlyAfterTheCommit) {
+TEST(COsFsReplace, PiecesShowOnlyAfterTheCommit) {
   TempDir dir;
   const std::string path = dir.path() + "/f.xml";
   WriteFile(path, "old");
+  Held held(dir.path());
+  ASSERT_GE(held.iFd, 0);
   {
-    COsFileReplace osfilereplace(path.c_str());
-    ASSERT_TRUE(osfilereplace.Ok());
-    EXPECT_TRUE(osfilereplace.Write("<a>", 3));
+    COsFsReplace replace(held.iFd, "f.xml");
+    ASSERT_EQ(replace.Error(), 0);
+    EXPECT_EQ(replace.Write("<a>", 3), 0);
     EXPECT_EQ(ReadFile(path), "old");
   }
   EXPECT_EQ(ReadFile(path), "old");
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"f.xml"});
-  COsFileReplace osfilereplace(path.c_str());
-  EXPECT_TRUE(osfilereplace.Write("<a>", 3) && osfilereplace.Write("</a>", 4));
-  EXPECT_EQ(osfilereplace.Commit(), OS_STS_SUCCESS);
+  COsFsReplace replace(held.iFd, "f.xml");
+  EXPECT_TRUE(replace.Write("<a>", 3) == 0 && replace.Write("</a>", 4) == 0);
+  EXPECT_EQ(replace.Commit(), 0);
   EXPECT_EQ(ReadFile(path), "<a></a>");
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"f.xml"});
-  EXPECT_EQ(osfilereplace.Commit(), OS_STS_FAIL) << "one commit";
+  EXPECT_NE(replace.Commit(), 0) << "one commit";
 }
