@@ -182,6 +182,23 @@ FILE* OpenExclusiveTruncated(const char* a_szPath, const char* a_szMode, bool a_
   return nullptr;
 }
 
+// Gives group and others the access the owner has to the file open at
+// a_iFd (read and write, or read and execute for a program).
+void ShareWithAll(int a_iFd) {
+  struct stat st;
+  if (fstat(a_iFd, &st) != 0) return;
+  const mode_t mode = st.st_mode & 07777;
+  mode_t need = 0;
+  if (mode & S_IXUSR) {
+    need = S_IXGRP | S_IXOTH;
+    if (mode & S_IRUSR) need |= S_IRGRP | S_IROTH;
+  } else {
+    if (mode & S_IRUSR) need |= S_IRGRP | S_IROTH;
+    if (mode & S_IWUSR) need |= S_IWGRP | S_IWOTH;
+  }
+  if ((mode & need) != need) fchmod(a_iFd, mode | need);
+}
+
 }  // namespace
 
 
@@ -336,7 +353,7 @@ EOSSTS COsFile::Open(const char* a_szFilename, EOSFILEOPEN a_eosfileopen, EOSFIL
   STATE->pfile = pfile;
   COsString::SStrCpy(STATE->szName, sizeof(STATE->szName), szPath);
 
-  if (!blExisted && blBelowRoot) SetAccessWorld(nullptr, fileno(pfile));
+  if (!blExisted && blBelowRoot) ShareWithAll(fileno(pfile));
   return OS_STS_SUCCESS;
 }
 
@@ -750,29 +767,6 @@ EOSSTS COsFile::SetFileTimes(OsTimeRecord* a_posAccessed, OsTimeRecord* a_posMod
   // Pending output is written first, or its flush would stamp the file again.
   fflush(STATE->pfile);
   if (futimens(fileno(STATE->pfile), atimespec) != 0) return OS_STS_FAIL;
-  return OS_STS_SUCCESS;
-}
-
-EOSSTS COsFile::SetFileTimes(const char* a_szPath, OsTimeRecord* a_posAccessed, OsTimeRecord* a_posModified) {
-  OsFileInfo osfileinfo;
-  memset(&osfileinfo, 0, sizeof(osfileinfo));
-  EOSSTS eossts = GetFileInfo(a_szPath, &osfileinfo);
-  if (eossts != OS_STS_SUCCESS) {
-    OSLOG(OS_LOG_ERROR, "OsFileGetFileInfo failed...");
-    return eossts;
-  }
-  COsFile* posfile = OSMEMNEW(COsFile);
-  if (!posfile) return OS_STS_FAIL;
-  eossts = posfile->Open(a_szPath, osfileinfo.u32Type == OS_FILETYPE_FOLDER ? OS_FILEOPEN_FOLDER : OS_FILEOPEN_EXISTING,
-                         OS_FILEACCESS_READWRITE, OS_FILESHARE_READWRITE);
-  if (eossts != OS_STS_SUCCESS) {
-    OSLOG(OS_LOG_ERROR, "Open failed...%d", (int)eossts);
-    OSMEMDELETE(posfile);
-    return OS_STS_FAIL;
-  }
-  posfile->SetFileTimes(a_posAccessed, a_posModified);
-  posfile->Close();
-  OSMEMDELETE(posfile);
   return OS_STS_SUCCESS;
 }
 

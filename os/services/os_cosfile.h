@@ -59,8 +59,8 @@ enum EOSFILEMANGLE : int {
   OS_FILEMANGLE_SIMCALLBACK = 3,  // [Scope::]Class_Handler(SimCallback*), static member
 };
 
-// The largest file COsFile::ReadFile reads whole into a block of its own.
-// What it reads so are texts and records of this system and its peers:
+// The largest file read whole into a block of its own (the seam's bounded
+// reads, os_fs.h). What is read so are texts and records of this system and its peers:
 // settings and device data files and lists of kilobytes, status files, the
 // device's logs and scan histories (a record a scan session); 256 MiB is far
 // above all of them and is the most a file another user hands in can cost.
@@ -320,9 +320,6 @@ class COsFile {
   // Sets the open file's times (UTC records; null keeps that time).
   // OS_STS_SUCCESS.
   EOSSTS SetFileTimes(OsTimeRecord* a_posAccessed, OsTimeRecord* a_posModified);
-  // Sets a file's times by path; OS_STS_FAIL for a folder or a failed open.
-  static EOSSTS SetFileTimes(const char* a_szPath, OsTimeRecord* a_posAccessed,
-                             OsTimeRecord* a_posModified);
   // Nothing on this platform; OS_STS_SUCCESS.
   EOSSTS Print(const char* a_szName, const unsigned char* a_pu8Data, size_t a_sizetBytes);
 
@@ -348,8 +345,6 @@ class COsFile {
   static EOSSTS PathRedirection(bool a_bEnable);
   // Copies with every character but letters, digits, '-' and '_' made '_'.
   static void GetSafeFileName(char* a_szDst, size_t a_sizetDst, const char* a_szSrc);
-  // OS_STS_SUCCESS changed, OS_STS_FAIL refused, OS_STS_BADARG null.
-  static EOSSTS SetCurrentDir(const char* a_szDirectory);
   // OS_STS_SUCCESS; OS_STS_NOMEMORY buffer too small; OS_STS_FAIL other
   // failure.
   static EOSSTS GetCurrentDir(char* a_szDirectory, size_t a_sizetDirectory);
@@ -437,18 +432,11 @@ class COsFile {
   // (a link planted there would send what is written below to its target):
   // OS_STS_ACCESSDENIED then, and nothing is made. Otherwise as Create.
   static EOSSTS CreateBelow(const char* a_szTop, const char* a_szDirectory);
-  // Makes one new folder (its parent exists), owner-only (0700): what one
-  // user's process keeps there no other user can read, replace or add to;
-  // OS_STS_EXISTS when anything, a link too, already has the name (nothing is
-  // followed); OS_STS_FILENOTFOUND, OS_STS_ACCESSDENIED, OS_STS_FAIL as Create.
-  static EOSSTS CreateNew(const char* a_szDirectory);
   // Copies the bytes into a new or truncated file (not onto the source itself).
   // OS_STS_SUCCESS; OS_STS_BADARG null argument; OS_STS_FAIL open, read or
   // write failed (a short write, e.g. a full disk, is a failure). Blocks for
   // the copy.
   static EOSSTS Copy(const char* a_szFilename, const char* a_szNewFilename);
-  // Copy, with null arguments reported at level 64 (OS_STS_BADARG).
-  static EOSSTS ProtectedModeCopy(const char* a_szFilename, const char* a_szNewFilename);
   // Renames; OS_STS_SUCCESS, OS_STS_FAIL refused, OS_STS_BADARG null argument.
   static EOSSTS Move(const char* a_szFilename, const char* a_szNewFilename);
   // Deletes a folder (kind 1, with a_eosboolContents its whole tree) or a file
@@ -458,50 +446,22 @@ class COsFile {
   // match is deleted and OS_STS_SUCCESS returned.
   static EOSSTS Delete(const char* a_szFilename, EOSFILETYPE a_eosfiletype, EOSBOOL a_eosboolContents,
                        bool a_blWildcard);
-  // Deletes the folder when its tree holds nothing but folders (a_blTestOnly:
-  // only tells). OS_STS_SUCCESS deleted, empty or missing; OS_STS_ACCESSDENIED
-  // not empty, not a folder, a link inside, deeper than 31 levels, or a refused
-  // path ("/", "/usr"...); OS_STS_NOMEMORY without the memory manager.
-  static EOSSTS DeleteFolderIfEmpty(const char* a_szFolder, bool a_blTestOnly);
   // Copies the files of a folder (a_blRecursive: and its folders) into
   // a_szDestination, asking a_pfnCallback (may be null) about each item.
   // OS_STS_SUCCESS, or the first failure (a failed file copy included).
   static EOSSTS CopyDirectory(const char* a_szSource, const char* a_szDestination, bool a_blRecursive,
                               EOSSTS (*a_pfnCallback)(OsFileCopyDirectoryInfo*), void* a_pvUser);
-  // COsCfg::SetAccess: adds/removes user and group permission bits.
-  static EOSSTS SetAccess(const char* a_szPath, EOSFILEACCESS a_eosfileaccess);
-  // Gives group and others access in line with the owner's (by path when it
-  // is not empty, else by descriptor). 0, or the errno of the failure.
-  static int SetAccessWorld(const char* a_szPath, int a_iDescriptor);
   // Sets 0444 (READ) or 0770 (READWRITE), a_blRecursive through a folder's tree
   // (links passed over). OS_STS_SUCCESS; OS_STS_FAIL refused; OS_STS_BADARG
   // null or other access; OS_STS_FILENOTFOUND missing.
   static EOSSTS SetFileAccess(const char* a_szFilename, EOSFILEACCESS a_eosfileaccess, bool a_blRecursive,
                               int a_iReserved);
-  // Reads a whole file. a_sizetBuffer 0: *a_pszContent receives a new block
-  // (size + 1, zero-terminated; free with COsMem::Free), for a file of at most
-  // OS_FILE_READWHOLE_MAX bytes (a larger one: OS_STS_NOMEMORY, logged,
-  // nothing read; the size the file had when opened is all that is read);
-  // otherwise a_pszContent
-  // is the caller's buffer of that size, filled with at most size - 1 bytes
-  // (OS_STS_NOMEMORY when the file did not fit). a_iLockTimeout >= 0 locks
-  // byte 0 first (blocks up to that long; OS_STS_BUSY on time-out).
-  // OS_STS_SUCCESS; OS_STS_FAIL; OS_STS_FILENOTFOUND missing.
-  static EOSSTS ReadFile(const char* a_szFilename, char** a_pszContent, bool a_blQuiet, size_t a_sizetBuffer,
-                         size_t* a_psizetRead, int a_iLockTimeout);
   // Writes a whole text (a_sizetLength 0: its strlen), replacing the file or
-  // appended. Locks byte 0 as ReadFile does. OS_STS_SUCCESS; OS_STS_FAIL (a
+  // appended. a_iLockTimeout >= 0 locks byte 0 first (blocks up to that
+  // long; OS_STS_BUSY on time-out). OS_STS_SUCCESS; OS_STS_FAIL (a
   // short write included); OS_STS_BUSY.
   static EOSSTS WriteFile(const char* a_szFilename, const char* a_szText, bool a_blQuiet, bool a_blFlush,
                           int a_iLockTimeout, size_t a_sizetLength, bool a_blAppend);
-  // Waits (blocks) until the file's length meets the condition ("<=", "<", "=",
-  // "!=", ">", ">=" or "empty-or-notfound") against a_sizetSize; checks every
-  // a_iInterval ms for a_iTimeout ms. OS_STS_SUCCESS (content to *a_pszContent,
-  // free with COsMem::Free); OS_STS_FILENOTFOUND time-out; OS_STS_CANCEL when
-  // a_posthread's command leaves "run"; OS_STS_BADARG bad argument.
-  static EOSSTS WaitForFile(const char* a_szFilename, int a_iTimeout, int a_iInterval, char** a_pszContent,
-                            size_t* a_psizetLength, const char* a_szCondition, size_t a_sizetSize,
-                            COsThread* a_posthread);
   // Lists the processes that hold the files open (read from /proc, no outside
   // program). *a_pposList receives 256 records (free with COsMem::Free), ended
   // by an empty program name, sorted. OS_STS_SUCCESS; OS_STS_NOMEMORY no

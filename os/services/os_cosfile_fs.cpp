@@ -22,10 +22,7 @@
 #include "os_cosmem.h"
 #include "os_cosstring.h"
 #include "os_cossync.h"
-#include "os_costhread.h"
-#include "os_costime.h"
 #include "os_logfolder.h"
-#include "os_privatedir.h"
 
 bool OsFileWriteFully(int a_fd, const void* a_pv, size_t a_sizet) {
   const char* pch = static_cast<const char*>(a_pv);
@@ -71,7 +68,6 @@ constexpr size_t kPathSize = 512;
 constexpr size_t kCopyBlock = 2u * 1024u * 1024u;
 constexpr size_t kListingBytes = 1024u * 1024u;
 constexpr int kInUseRecords = 256;
-constexpr int kEmptyWalkLevels = 32;
 
 // Trace file of Create, read once from QVM_TRACE_COSFILE_CREATE.
 char s_szTraceCreate[kPathSize];
@@ -261,19 +257,6 @@ EOSSTS COsFile::CreateBelow(const char* a_szTop, const char* a_szDirectory) {
   return Create(a_szDirectory, nullptr);
 }
 
-EOSSTS COsFile::CreateNew(const char* a_szDirectory) {
-  if (!a_szDirectory || !a_szDirectory[0]) return OS_STS_BADARG;
-  char szReach[kPathSize];
-  if (!OsLogFolderReach(a_szDirectory, szReach, sizeof szReach)) return OS_STS_FAIL;
-  int rc = OsPrivateDirMakeOwnerOnly(szReach);
-  if (rc == EEXIST) return OS_STS_EXISTS;
-  if (rc) {
-    errno = rc;
-    return CreateStatusFromErrno(rc);
-  }
-  return OS_STS_SUCCESS;
-}
-
 EOSSTS COsFile::Copy(const char* a_szFilename, const char* a_szNewFilename) {
   if (!a_szFilename) {
     OSLOG(OS_LOG_ERROR, "a_szFilename is null...");
@@ -320,18 +303,6 @@ EOSSTS COsFile::Copy(const char* a_szFilename, const char* a_szNewFilename) {
   }
   FsFree(buffer);
   return sts;
-}
-
-EOSSTS COsFile::ProtectedModeCopy(const char* a_szFilename, const char* a_szNewFilename) {
-  if (!a_szFilename) {
-    OSLOG(OS_LOG_ASSERT, "a_szFilename is null...");
-    return OS_STS_BADARG;
-  }
-  if (!a_szNewFilename) {
-    OSLOG(OS_LOG_ASSERT, "a_szNewFilename is NULL...");
-    return OS_STS_BADARG;
-  }
-  return Copy(a_szFilename, a_szNewFilename);
 }
 
 EOSSTS COsFile::Move(const char* a_szFilename, const char* a_szNewFilename) {
@@ -434,74 +405,6 @@ EOSSTS COsFile::Delete(const char* a_szFilename, EOSFILETYPE a_eosfiletype, EOSB
   return OS_STS_FAIL;
 }
 
-EOSSTS COsFile::DeleteFolderIfEmpty(const char* a_szFolder, bool a_blTestOnly) {
-  if (!g_posmem) return OS_STS_NOMEMORY;
-  if (!a_szFolder) {
-    OSLOG(OS_LOG_ERROR, "a_szFolder is null...");
-    return OS_STS_BADARG;
-  }
-  OsFileInfo* levels = (OsFileInfo*)FsAlloc(sizeof(OsFileInfo) * kEmptyWalkLevels, "OsFileInfo");
-  if (!levels) return OS_STS_NOMEMORY;
-
-  EOSSTS sts = OS_STS_SUCCESS;
-  char path[kPathSize];
-  PathSet(path, sizeof path, a_szFolder);
-  size_t len = strlen(path);
-  while (len > 0 && path[len - 1] == '/') path[--len] = '\0';
-  const char* last = strrchr(path, '/');
-  last = last ? last + 1 : path;
-  if (!path[0] || IsDotOrDotDot(last) || strpbrk(path, "*?") || path[len - 1] == ':' ||
-      !strcmp(path, "/opt") || !strcmp(path, "/usr") || !strcmp(path, "/var")) {
-    FsFree(levels);
-    return OS_STS_ACCESSDENIED;
-  }
-  struct stat st;
-  if (lstat(path, &st) != 0) {
-    // Nothing there is done; a path that cannot even be looked up is refused.
-    int err = errno;
-    FsFree(levels);
-    return err == ENOENT || err == ENOTDIR ? OS_STS_SUCCESS : OS_STS_ACCESSDENIED;
-  }
-  if (!S_ISDIR(st.st_mode)) {
-    FsFree(levels);
-    return OS_STS_ACCESSDENIED;
-  }
-
-  // Depth first, one search per level. A link, a file, or a tree deeper
-  // than the records allow all count as "not empty": nothing is removed.
-  char pattern[kPathSize];
-  int depth = 0;
-  bool empty = JoinPath(pattern, sizeof pattern, path, "*") && FindFirst(pattern, &levels[0]) == OS_STS_SUCCESS;
-  bool fresh = true;  // levels[depth] holds an item not yet looked at
-  while (empty && depth >= 0) {
-    OsFileInfo* info = &levels[depth];
-    if (!fresh && FindNext(info) != OS_STS_SUCCESS) {
-      FindClose(info);
-      depth--;
-      continue;
-    }
-    fresh = false;
-    if (IsDotOrDotDot(info->szName)) continue;
-    if (info->u32Type != 1 || info->u8Link) {
-      empty = false;
-      break;
-    }
-    if (depth + 1 >= kEmptyWalkLevels || !JoinPath(pattern, sizeof pattern, info->szFullPath, "*") ||
-        FindFirst(pattern, &levels[depth + 1]) != OS_STS_SUCCESS) {
-      empty = false;
-      break;
-    }
-    depth++;
-    fresh = true;
-  }
-  for (int i = 0; i < kEmptyWalkLevels; i++) FindClose(&levels[i]);
-  FsFree(levels);
-  if (!empty) return OS_STS_ACCESSDENIED;
-  if (a_blTestOnly) return OS_STS_SUCCESS;
-  sts = Delete(path, (EOSFILETYPE)1, 1, false);
-  return sts;
-}
-
 EOSSTS COsFile::CopyDirectory(const char* a_szSource, const char* a_szDestination, bool a_blRecursive,
                               EOSSTS (*a_pfnCallback)(OsFileCopyDirectoryInfo*), void* a_pvUser) {
   if (!a_szSource || !a_szDestination) {
@@ -582,28 +485,6 @@ EOSSTS COsFile::CopyDirectory(const char* a_szSource, const char* a_szDestinatio
   return result;
 }
 
-EOSSTS COsFile::SetAccess(const char* a_szPath, EOSFILEACCESS a_eosfileaccess) {
-  return COsCfg::SetAccess(a_szPath, a_eosfileaccess);
-}
-
-int COsFile::SetAccessWorld(const char* a_szPath, int a_iDescriptor) {
-  bool byPath = a_szPath && a_szPath[0];
-  struct stat st;
-  if ((byPath ? stat(a_szPath, &st) : fstat(a_iDescriptor, &st)) != 0) return errno;
-  mode_t mode = st.st_mode & 07777;
-  mode_t need = 0;
-  if (mode & S_IXUSR) {
-    need = S_IXGRP | S_IXOTH;
-    if (mode & S_IRUSR) need |= S_IRGRP | S_IROTH;
-  } else if (mode & (S_IRUSR | S_IWUSR)) {
-    if (mode & S_IRUSR) need |= S_IRGRP | S_IROTH;
-    if (mode & S_IWUSR) need |= S_IWGRP | S_IWOTH;
-  }
-  if ((mode & need) == need) return 0;
-  if ((byPath ? chmod(a_szPath, mode | need) : fchmod(a_iDescriptor, mode | need)) != 0) return errno;
-  return 0;
-}
-
 EOSSTS COsFile::SetFileAccess(const char* a_szFilename, EOSFILEACCESS a_eosfileaccess, bool a_blRecursive,
                               int a_iReserved) {
   if (!a_szFilename) {
@@ -655,19 +536,14 @@ EOSSTS COsFile::SetFileAccess(const char* a_szFilename, EOSFILEACCESS a_eosfilea
   return chmod(path, mode) == 0 ? OS_STS_SUCCESS : OS_STS_FAIL;
 }
 
-// Opens a whole-file read or write (share 4) and, for a lock time-out of 0
-// or more, takes the lock on its first byte. 0 and *a_pposfile set; else
-// the status and nothing left open.
+// Opens a whole-file write (share 4) and, for a lock time-out of 0 or
+// more, takes the lock on its first byte. 0 and *a_pposfile set; else the
+// status and nothing left open.
 static EOSSTS OpenWholeFile(COsFile** a_pposfile, const char* a_szFilename, EOSFILEOPEN a_eosfileopen,
                             EOSFILEACCESS a_eosfileaccess, int a_iFailLevel, int a_iLockTimeout) {
   COsFile* file = OSMEMNEW(COsFile);
   if (!file) return OS_STS_FAIL;
-  // What is read whole must be a plain file: a FIFO planted at the name
-  // would block the reader for good, a link would read someone else's file.
-  const EOSSTS eosstsOpen = a_eosfileopen == OS_FILEOPEN_EXISTING && a_eosfileaccess == OS_FILEACCESS_READ
-                                ? file->OpenRegular(a_szFilename)
-                                : file->Open(a_szFilename, a_eosfileopen, a_eosfileaccess, (EOSFILESHARE)4);
-  if (eosstsOpen != OS_STS_SUCCESS) {
+  if (file->Open(a_szFilename, a_eosfileopen, a_eosfileaccess, (EOSFILESHARE)4) != OS_STS_SUCCESS) {
     OSLOG(a_iFailLevel, "Open failed...<%s>", a_szFilename);
     OSMEMDELETE(file);
     return OS_STS_FAIL;
@@ -684,80 +560,6 @@ static EOSSTS OpenWholeFile(COsFile** a_pposfile, const char* a_szFilename, EOSF
   }
   *a_pposfile = file;
   return OS_STS_SUCCESS;
-}
-
-EOSSTS COsFile::ReadFile(const char* a_szFilename, char** a_pszContent, bool a_blQuiet, size_t a_sizetBuffer,
-                         size_t* a_psizetRead, int a_iLockTimeout) {
-  const int failLevel = a_blQuiet ? OS_LOG_DEBUG : OS_LOG_ERROR;
-  OSLOG(OS_LOG_DEBUG, "OsLogReadFile(%s)", a_szFilename ? a_szFilename : "(null)");
-  if (!a_szFilename || !a_pszContent) {
-    OSLOG(OS_LOG_ERROR, "null argument...");
-    return OS_STS_FAIL;
-  }
-  // Buffer size 0: a new buffer goes to *a_pszContent; otherwise
-  // a_pszContent itself is the caller's buffer of that size.
-  char* caller = a_sizetBuffer ? (char*)a_pszContent : nullptr;
-  if (caller) memset(caller, 0, a_sizetBuffer);
-  else *a_pszContent = nullptr;
-  if (a_psizetRead) *a_psizetRead = 0;
-
-  if (!Exists(a_szFilename)) return OS_STS_FILENOTFOUND;
-  COsFile* file = nullptr;
-  EOSSTS os = OpenWholeFile(&file, a_szFilename, OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, failLevel, a_iLockTimeout);
-  if (os != OS_STS_SUCCESS) return os;
-  EOSSTS sts = OS_STS_SUCCESS;
-  uint64_t size = 0;
-  if (file->Size64(&size) != OS_STS_SUCCESS) {
-    OSLOG(failLevel, "Size failed...<%s>", a_szFilename);
-    sts = OS_STS_FAIL;
-  } else if (size == 0) {
-    if (!caller) {
-      *a_pszContent = (char*)FsAlloc(1, a_szFilename);
-      if (!*a_pszContent) {
-        OSLOG(OS_LOG_ERROR, "OsMemAlloc failed...");
-        sts = OS_STS_FAIL;
-      }
-    }
-  } else {
-    char* dst = caller;
-    size_t want = (size_t)size;
-    if (!caller && size > OS_FILE_READWHOLE_MAX) {
-      OSLOG(failLevel, "File too large to read whole...<%s> %llu, at most %llu", a_szFilename,
-            (unsigned long long)size, (unsigned long long)OS_FILE_READWHOLE_MAX);
-      sts = OS_STS_NOMEMORY;
-    } else if (!caller) {
-      dst = (char*)FsAlloc((size_t)size + 1, a_szFilename);
-      if (!dst) {
-        OSLOG(OS_LOG_ERROR, "OsMemAlloc failed...");
-        sts = OS_STS_FAIL;
-      }
-    } else if (want > a_sizetBuffer - 1) {
-      // The caller's buffer keeps its terminator: only what fits is read,
-      // and the caller learns that the file did not fit.
-      want = a_sizetBuffer - 1;
-      sts = OS_STS_NOMEMORY;
-      OSLOG(failLevel, "buffer too small...<%s> %llu %llu", a_szFilename, (unsigned long long)size,
-            (unsigned long long)a_sizetBuffer);
-    }
-    if (dst) {
-      size_t got = 0;
-      EOSSTS rs = want ? file->Read(dst, want, &got) : OS_STS_SUCCESS;
-      if (rs != OS_STS_SUCCESS) {
-        OSLOG(failLevel, "Read failed...<%s>", a_szFilename);
-        if (!caller) FsFree(dst);
-        else memset(caller, 0, a_sizetBuffer);
-        if (!caller) *a_pszContent = nullptr;
-        sts = OS_STS_FAIL;
-      } else {
-        if (a_psizetRead) *a_psizetRead = got;
-        if (!caller) *a_pszContent = dst;
-      }
-    }
-  }
-  if (a_iLockTimeout >= 0) file->Unlock(0, 1);
-  file->Close();
-  OSMEMDELETE(file);
-  return sts;
 }
 
 EOSSTS COsFile::WriteFile(const char* a_szFilename, const char* a_szText, bool a_blQuiet, bool a_blFlush,
@@ -797,75 +599,6 @@ EOSSTS COsFile::WriteFile(const char* a_szFilename, const char* a_szText, bool a
   file->Close();
   OSMEMDELETE(file);
   return sts;
-}
-
-EOSSTS COsFile::WaitForFile(const char* a_szFilename, int a_iTimeout, int a_iInterval, char** a_pszContent,
-                            size_t* a_psizetLength, const char* a_szCondition, size_t a_sizetSize,
-                            COsThread* a_posthread) {
-  if (a_pszContent) *a_pszContent = nullptr;
-  if (a_psizetLength) *a_psizetLength = 0;
-  if (!a_szFilename || !a_szFilename[0] || a_iTimeout <= 0 || a_iInterval <= 0) {
-    OSLOG(OS_LOG_ASSERT, "bad argument...");
-    return OS_STS_BADARG;
-  }
-  if (!a_szCondition) {
-    OSLOG(OS_LOG_ASSERT, "null argument");
-    return OS_STS_BADARG;
-  }
-  enum { LE, LT, EQ, EMPTYNF, NE, GT, GE, EMPTYNF_OTHERCASE } cond;
-  if (!strcmp(a_szCondition, "<=")) cond = LE;
-  else if (!strcmp(a_szCondition, "<")) cond = LT;
-  else if (!strcmp(a_szCondition, "=")) cond = EQ;
-  else if (!strcmp(a_szCondition, "empty-or-notfound")) cond = EMPTYNF;
-  else if (!strcasecmp(a_szCondition, "empty-or-notfound")) cond = EMPTYNF_OTHERCASE;
-  else if (!strcmp(a_szCondition, "!=")) cond = NE;
-  else if (!strcmp(a_szCondition, ">")) cond = GT;
-  else if (!strcmp(a_szCondition, ">=")) cond = GE;
-  else {
-    OSLOG(OS_LOG_ASSERT, "We don't support %s", a_szCondition);
-    return OS_STS_BADARG;
-  }
-
-  long attempts = ((long)a_iTimeout + a_iInterval - 1) / a_iInterval;
-  for (long attempt = 0; attempt < attempts; attempt++) {
-    char* content = nullptr;
-    size_t length = 0;
-    EOSSTS s = ReadFile(a_szFilename, &content, true, 0, &length, a_iInterval);
-    if (s == OS_STS_SUCCESS && content) {
-      bool holds = false;
-      switch (cond) {
-        case LE: holds = length <= a_sizetSize; break;
-        case LT: holds = length < a_sizetSize; break;
-        case EQ: holds = length == a_sizetSize; break;
-        case EMPTYNF: holds = length <= a_sizetSize; break;
-        case NE: holds = length != a_sizetSize; break;
-        case GT: holds = length > a_sizetSize; break;
-        case GE: holds = length >= a_sizetSize; break;
-        case EMPTYNF_OTHERCASE: holds = false; break;
-      }
-      if (holds) {
-        if (a_pszContent) *a_pszContent = content;
-        else FsFree(content);
-        if (a_psizetLength) *a_psizetLength = length;
-        return OS_STS_SUCCESS;
-      }
-      FsFree(content);
-    } else if (s != OS_STS_BUSY && s != OS_STS_TIMEOUT && (cond == EMPTYNF || cond == EMPTYNF_OTHERCASE) &&
-               !Exists(a_szFilename)) {
-      FsFree(content);
-      return OS_STS_SUCCESS;
-    } else {
-      FsFree(content);
-    }
-    if (a_posthread) {
-      if (a_posthread->GetCommand() != OS_THREADCMD_NONE) return OS_STS_CANCEL;
-      a_posthread->WaitForEvent(a_iInterval, __FILE__, __LINE__);
-      if (a_posthread->GetCommand() != OS_THREADCMD_NONE) return OS_STS_CANCEL;
-    } else {
-      COsTime::Sleep(a_iInterval, __FILE__, __LINE__);
-    }
-  }
-  return OS_STS_FILENOTFOUND;
 }
 
 namespace {

@@ -362,17 +362,6 @@ void COsFile::GetSafeFileName(char* a_szDst, size_t a_sizetDst, const char* a_sz
 // Current folder
 // ---------------------------------------------------------------------------
 
-EOSSTS COsFile::SetCurrentDir(const char* a_szDirectory) {
-  if (!a_szDirectory) {
-    OSLOG(OS_LOG_ERROR, "a_szDirectory is NULL...");
-    return OS_STS_BADARG;
-  }
-  char szPath[PATHSIZE];
-  PathSet(szPath, sizeof(szPath), a_szDirectory);
-  if (!szPath[0] || chdir(szPath) != 0) return OS_STS_FAIL;
-  return OS_STS_SUCCESS;
-}
-
 EOSSTS COsFile::GetCurrentDir(char* a_szDirectory, size_t a_sizetDirectory) {
   if (!a_szDirectory || !a_sizetDirectory) return OS_STS_FAIL;
   if (getcwd(a_szDirectory, a_sizetDirectory)) return OS_STS_SUCCESS;

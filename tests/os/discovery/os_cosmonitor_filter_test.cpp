@@ -103,14 +103,20 @@ class ServiceStandIn {
     void* pvUser = nullptr;
     ((COsFile*)a_pvFile)->MonitorGetInfo(nullptr, nullptr, 0, nullptr, nullptr, &pvUser);
     ServiceStandIn* pthis = (ServiceStandIn*)pvUser;
-    char* sz = nullptr;
     const std::string strFilter = pthis->m_strFilters + "/NET1.filter";
-    if (COsFile::ReadFile(strFilter.c_str(), &sz, true, 0, nullptr, 1000) == OS_STS_SUCCESS && sz && sz[0] &&
-        pthis->m_strLast != sz) {
-      pthis->m_strLast = sz;
+    COsFile file;
+    std::string str;
+    if (file.OpenRegular(strFilter.c_str()) == OS_STS_SUCCESS && file.Lock(0, 1, 1000, "filter", false, false) == OS_STS_SUCCESS) {
+      char ach[4096];
+      size_t sizet = 0;
+      while (file.Read(ach, sizeof(ach), &sizet) == OS_STS_SUCCESS && sizet) str.append(ach, sizet);
+      file.Unlock(0, 1);
+    }
+    file.Close();
+    if (!str.empty() && pthis->m_strLast != str) {
+      pthis->m_strLast = str;
       pthis->Take(pthis->m_strLast);
     }
-    OSMEMFREE(sz);
     return OS_STS_SUCCESS;
   }
   void Take(const std::string& a_strText) {

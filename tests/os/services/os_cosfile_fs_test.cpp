@@ -1,6 +1,7 @@
 // Tests of the static file-system operations of COsFile: folders, copies,
-// deletion, permissions, whole-file reads and writes, waiting for a file and
-// the open-file listing. Everything happens inside a temporary folder.
+// deletion, permissions, whole-file writes and the open-file listing, and
+// the bounded reads of a descriptor. Everything happens inside a temporary
+// folder.
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -9,7 +10,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <chrono>
@@ -23,7 +23,7 @@
 #include "os_cosfile.h"
 #include "os_cosfile_fd.h"
 #include "os_cosmem.h"
-#include "os_costhread.h"
+#include "os_fs.h"
 #include "os_oschild.h"
 #include "os_osenv.h"
 #include "testpaths.h"
@@ -66,7 +66,7 @@ class FsTest : public ::testing::Test {
 
 // A whole-file read is bounded before it is read: a (sparse) file past the
 // bound is refused by its size alone, a pipe once it passes the bound; up to
-// the bound everything is read. COsFile::ReadFile refuses a file past
+// the bound everything is read. The seam's read refuses a file past
 // OS_FILE_READWHOLE_MAX the same way.
 TEST_F(FsTest, WholeFileReadsAreBoundedBeforeTheyRead) {
   struct Case {
@@ -120,11 +120,12 @@ TEST_F(FsTest, WholeFileReadsAreBoundedBeforeTheyRead) {
   }
   WriteFile(P("big"), "");
   ASSERT_EQ(0, truncate(P("big").c_str(), (off_t)OS_FILE_READWHOLE_MAX + 1));
-  char* sz = nullptr;
-  size_t sizet = 1;
-  EXPECT_EQ(OS_STS_NOMEMORY, COsFile::ReadFile(P("big").c_str(), &sz, true, 0, &sizet, -1));
-  EXPECT_EQ(nullptr, sz);
-  EXPECT_EQ(0u, sizet);
+  const int iDir = OsFsOpenDir(OS_FSBASE_CALLER, m_tmp.path().c_str(), 0, 0);
+  ASSERT_GE(iDir, 0);
+  std::string strBig = "old";
+  EXPECT_EQ(-EFBIG, OsFsReadAt(iDir, "big", 0, OS_FILE_READWHOLE_MAX, &strBig));
+  EXPECT_TRUE(strBig.empty());
+  close(iDir);
 }
 
 // ---- Create --------------------------------------------------------------------
@@ -209,12 +210,11 @@ TEST_F(FsTest, CopyFailures) {
   MakeDir(P("folder"));
   EXPECT_EQ(OS_STS_BADARG, COsFile::Copy(nullptr, P("dst").c_str()));
   EXPECT_EQ(OS_STS_BADARG, COsFile::Copy(P("src").c_str(), nullptr));
-  EXPECT_EQ(OS_STS_BADARG, COsFile::ProtectedModeCopy(nullptr, P("dst").c_str()));
   EXPECT_EQ(OS_STS_FAIL, COsFile::Copy(P("missing").c_str(), P("dst").c_str()));
   EXPECT_FALSE(IsThere(P("dst")));
   EXPECT_EQ(OS_STS_FAIL, COsFile::Copy(P("src").c_str(), P("nofolder/dst").c_str()));
   EXPECT_EQ(OS_STS_FAIL, COsFile::Copy(P("src").c_str(), P("folder").c_str()));
-  EXPECT_EQ(OS_STS_SUCCESS, COsFile::ProtectedModeCopy(P("src").c_str(), P("dst").c_str()));
+  EXPECT_EQ(OS_STS_SUCCESS, COsFile::Copy(P("src").c_str(), P("dst").c_str()));
 }
 
 TEST_F(FsTest, CopyToAFullDeviceIsAFailure) {
@@ -287,53 +287,6 @@ TEST_F(FsTest, DeleteNeverLeavesTheTreeThroughALink) {
   EXPECT_EQ(OS_STS_SUCCESS, COsFile::Delete(P("tree").c_str(), OS_FILETYPE_FOLDER, 1, false));
   EXPECT_FALSE(IsThere(P("tree")));
   EXPECT_EQ("keep me", ReadFile(P("outside/treasure")));
-}
-
-// ---- DeleteFolderIfEmpty -------------------------------------------------------------
-
-TEST_F(FsTest, DeleteFolderIfEmptyRemovesTreesOfFoldersOnly) {
-  ASSERT_EQ(OS_STS_SUCCESS, COsFile::Create(P("e/a/b").c_str(), nullptr));
-  ASSERT_EQ(OS_STS_SUCCESS, COsFile::Create(P("e/c").c_str(), nullptr));
-  EXPECT_EQ(OS_STS_SUCCESS, COsFile::DeleteFolderIfEmpty(P("e").c_str(), true));
-  EXPECT_TRUE(IsThere(P("e/a/b")));
-  EXPECT_EQ(OS_STS_SUCCESS, COsFile::DeleteFolderIfEmpty((P("e") + "//").c_str(), false));
-  EXPECT_FALSE(IsThere(P("e")));
-}
-
-TEST_F(FsTest, DeleteFolderIfEmptyRefusals) {
-  ASSERT_EQ(OS_STS_SUCCESS, COsFile::Create(P("f/a/b").c_str(), nullptr));
-  WriteFile(P("f/a/b/file"), "x");
-  ASSERT_EQ(OS_STS_SUCCESS, COsFile::Create(P("outside").c_str(), nullptr));
-  ASSERT_EQ(OS_STS_SUCCESS, COsFile::Create(P("l/x").c_str(), nullptr));
-  ASSERT_EQ(0, symlink(P("outside").c_str(), P("l/x/link").c_str()));
-  std::string deep = P("deep");
-  for (int i = 0; i < 33; i++) deep += "/d";
-  ASSERT_EQ(OS_STS_SUCCESS, COsFile::Create(deep.c_str(), nullptr));
-  WriteFile(P("plain"), "x");
-  const struct {
-    std::string path;
-    EOSSTS expected;
-  } cases[] = {
-      {P("f"), OS_STS_ACCESSDENIED},      // a file anywhere
-      {P("l"), OS_STS_ACCESSDENIED},      // a link is not a folder of the tree
-      {P("deep"), OS_STS_ACCESSDENIED},   // deeper than the walk can follow
-      {P("plain"), OS_STS_ACCESSDENIED},  // not a folder
-      {P("missing"), OS_STS_SUCCESS},
-      {"/", OS_STS_ACCESSDENIED},
-      {"", OS_STS_ACCESSDENIED},
-      {"/usr", OS_STS_ACCESSDENIED},
-      {"/opt/", OS_STS_ACCESSDENIED},
-      {"/var", OS_STS_ACCESSDENIED},
-      {P("f/.."), OS_STS_ACCESSDENIED},
-      {P("f/."), OS_STS_ACCESSDENIED},
-      {P("f*"), OS_STS_ACCESSDENIED},
-      {P("f?"), OS_STS_ACCESSDENIED},
-      {"c:", OS_STS_ACCESSDENIED},
-  };
-  for (const auto& c : cases) EXPECT_EQ(c.expected, COsFile::DeleteFolderIfEmpty(c.path.c_str(), false)) << c.path;
-  EXPECT_TRUE(IsThere(P("f/a/b/file")));
-  EXPECT_TRUE(IsThere(P("outside")));
-  EXPECT_TRUE(IsThere(deep));
 }
 
 // ---- CopyDirectory ---------------------------------------------------------------------
@@ -422,12 +375,10 @@ TEST_F(FsTest, OverlongPathsFailWithTheirStatus) {
   for (const std::string& path : {tooLong, deep}) {
     EXPECT_EQ(OS_STS_FAIL, COsFile::Create(path.c_str(), nullptr)) << path.size();
     EXPECT_EQ(OS_STS_FAIL, COsFile::Copy(P("src").c_str(), path.c_str())) << path.size();
-    EXPECT_EQ(OS_STS_ACCESSDENIED, COsFile::DeleteFolderIfEmpty(path.c_str(), false)) << path.size();
     EXPECT_EQ(OS_STS_FILENOTFOUND, COsFile::SetFileAccess(path.c_str(), OS_FILEACCESS_READ, false, 0));
     EXPECT_EQ(OS_STS_FAIL, COsFile::WriteFile(path.c_str(), "x", true, false, -1, 0, false)) << path.size();
-    char* content = nullptr;
-    EXPECT_NE(OS_STS_SUCCESS, COsFile::ReadFile(path.c_str(), &content, true, 0, nullptr, -1));
-    EXPECT_EQ(nullptr, content);
+    OsFsCallerDir dir;
+    EXPECT_NE(0, OsFsOpenCallerDir(path.c_str(), 0, &dir)) << path.size();
   }
   // A name the system cannot even look up is not reported as deleted.
   EXPECT_EQ(OS_STS_FAIL, COsFile::Delete(tooLong.c_str(), OS_FILETYPE_FILE, 0, false));
@@ -435,26 +386,6 @@ TEST_F(FsTest, OverlongPathsFailWithTheirStatus) {
 }
 
 // ---- Permissions ---------------------------------------------------------------------------
-
-TEST_F(FsTest, SetAccessWorldFollowsTheOwner) {
-  const struct {
-    mode_t before, after;
-  } cases[] = {{0700, 0755}, {0600, 0666}, {0400, 0444}, {0200, 0222}, {0000, 0000}, {0711, 0711 | 0044 | 0011},
-               {0100, 0111}};
-  for (const auto& c : cases) {
-    WriteFile(P("f"), "x");
-    chmod(P("f").c_str(), c.before);
-    EXPECT_EQ(0, COsFile::SetAccessWorld(P("f").c_str(), -1));
-    EXPECT_EQ(c.after, ModeOf(P("f"))) << std::oct << c.before;
-    chmod(P("f").c_str(), c.before);
-    int fd = open(P("f").c_str(), O_RDONLY);
-    if (fd < 0) continue;  // a mode that keeps us out (not for root)
-    EXPECT_EQ(0, COsFile::SetAccessWorld("", fd));
-    close(fd);
-    EXPECT_EQ(c.after, ModeOf(P("f"))) << "by descriptor " << std::oct << c.before;
-  }
-  EXPECT_NE(0, COsFile::SetAccessWorld(P("missing").c_str(), -1));
-}
 
 TEST_F(FsTest, SetFileAccessThroughATree) {
   ASSERT_EQ(OS_STS_SUCCESS, COsFile::Create(P("t/sub").c_str(), nullptr));
@@ -476,93 +407,33 @@ TEST_F(FsTest, SetFileAccessThroughATree) {
   chmod(P("t").c_str(), 0755);
 }
 
-TEST_F(FsTest, SetAccessChangesUserAndGroupBits) {
-  const struct {
-    EOSFILEACCESS access;
-    mode_t before, after;
-  } cases[] = {
-      {OS_FILEACCESS_READ, 0662, 0442},       {OS_FILEACCESS_WRITE, 0444, 0224},
-      {OS_FILEACCESS_READWRITE, 0001, 0661},  {OS_FILEACCESS_EXECUTE, 0640, 0750},
-  };
-  for (const auto& c : cases) {
-    WriteFile(P("f"), "x");
-    chmod(P("f").c_str(), c.before);
-    EXPECT_EQ(OS_STS_SUCCESS, COsFile::SetAccess(P("f").c_str(), c.access));
-    EXPECT_EQ(c.after, ModeOf(P("f"))) << c.access;
-  }
-  EXPECT_EQ(OS_STS_FAIL, COsFile::SetAccess(P("f").c_str(), (EOSFILEACCESS)9));
-  EXPECT_EQ(OS_STS_FAIL, COsFile::SetAccess(P("missing").c_str(), OS_FILEACCESS_READ));
-}
+// ---- WriteFile ------------------------------------------------------------------
 
-// ---- ReadFile and WriteFile ------------------------------------------------------------------
-
-TEST_F(FsTest, ReadFileAllocatesAndTerminates) {
-  WriteFile(P("empty"), "");
-  WriteFile(P("text"), "hello");
-  char* content = (char*)1;
-  size_t read = 99;
-  ASSERT_EQ(OS_STS_SUCCESS, COsFile::ReadFile(P("empty").c_str(), &content, false, 0, &read, -1));
-  ASSERT_NE(nullptr, content);
-  EXPECT_EQ(0, content[0]);
-  EXPECT_EQ(0u, read);
-  OSMEMFREE(content);
-  ASSERT_EQ(OS_STS_SUCCESS, COsFile::ReadFile(P("text").c_str(), &content, false, 0, &read, 1000));
-  EXPECT_STREQ("hello", content);
-  EXPECT_EQ(5u, read);
-  OSMEMFREE(content);
-  EXPECT_EQ(OS_STS_FILENOTFOUND, COsFile::ReadFile(P("missing").c_str(), &content, true, 0, &read, -1));
-  EXPECT_EQ(nullptr, content);
-  EXPECT_EQ(OS_STS_FAIL, COsFile::ReadFile(nullptr, &content, true, 0, &read, -1));
-  EXPECT_EQ(OS_STS_FAIL, COsFile::ReadFile(P("text").c_str(), nullptr, true, 0, &read, -1));
-}
-
-TEST_F(FsTest, ReadFileIntoTheCallersBufferNeverWritesPastIt) {
-  WriteFile(P("text"), "0123456789");
-  // A heap buffer of exactly the size given, so that a write past it is caught.
-  for (size_t size : {size_t(4), size_t(10), size_t(11), size_t(64)}) {
-    char* buffer = (char*)malloc(size);
-    memset(buffer, 'x', size);
-    size_t read = 0;
-    EOSSTS sts = COsFile::ReadFile(P("text").c_str(), (char**)buffer, false, size, &read, -1);
-    size_t fit = size - 1 < 10 ? size - 1 : 10;
-    EXPECT_EQ(size > 10 ? OS_STS_SUCCESS : OS_STS_NOMEMORY, sts) << size;
-    EXPECT_EQ(fit, read) << size;
-    EXPECT_EQ(std::string("0123456789", fit), std::string(buffer)) << size;
-    free(buffer);
-  }
-}
-
-TEST_F(FsTest, ReadFileWaitsForTheLockOfAnotherProcess) {
+TEST_F(FsTest, WriteFileWaitsForTheLockOfAnotherProcess) {
   WriteFile(P("locked"), "data");
   OsChildLock lock(P("locked"), 0, 1);
   ASSERT_TRUE(lock.Held());
-  char* content = nullptr;
-  size_t n = 0;
-  EXPECT_EQ(OS_STS_BUSY, COsFile::ReadFile(P("locked").c_str(), &content, true, 0, &n, 200));
-  EXPECT_EQ(nullptr, content);
   EXPECT_EQ(OS_STS_BUSY, COsFile::WriteFile(P("locked").c_str(), "new", true, false, 200, 0, false));
   EXPECT_EQ("data", ReadFile(P("locked")));
-  // Without a lock time-out the lock is not asked for.
-  EXPECT_EQ(OS_STS_SUCCESS, COsFile::ReadFile(P("locked").c_str(), &content, true, 0, &n, -1));
-  OSMEMFREE(content);
 }
 
 // What is read whole must be a plain file at that very name: a FIFO (which
 // would block the reader until a writer came), a link, a folder or a device
-// is refused at once, and the FIFO is left unopened by any writer.
-TEST_F(FsTest, ReadFileRefusesAnythingButARegularFileWithoutBlocking) {
+// is refused at once by the seam's read, and the FIFO is left unopened by
+// any writer.
+TEST_F(FsTest, WholeReadsRefuseAnythingButARegularFileWithoutBlocking) {
   WriteFile(P("target"), "secret");
   ASSERT_EQ(0, mkfifo(P("fifo").c_str(), 0600));
   ASSERT_EQ(0, symlink(P("target").c_str(), P("link").c_str()));
   ASSERT_EQ(0, mkdir(P("folder").c_str(), 0700));
   for (const std::string& strPath : {P("fifo"), P("link"), P("folder"), std::string("/dev/null")}) {
-    char* content = (char*)1;
-    char buffer[16];
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(OS_STS_FAIL, COsFile::ReadFile(strPath.c_str(), &content, true, 0, nullptr, 1000)) << strPath;
-    EXPECT_EQ(nullptr, content) << strPath;
-    EXPECT_EQ(OS_STS_FAIL, COsFile::ReadFile(strPath.c_str(), (char**)buffer, true, sizeof buffer, nullptr, -1))
-        << strPath;
+    OsFsCallerDir dir;
+    ASSERT_EQ(0, OsFsOpenCallerDir(strPath.c_str(), 0, &dir)) << strPath;
+    std::string str = "old";
+    EXPECT_EQ(-ELOOP, OsFsReadAt(dir.iDir, dir.szName, 0, 1024, &str)) << strPath;
+    EXPECT_TRUE(str.empty()) << strPath;
+    close(dir.iDir);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << strPath;
   }
   COsFile osfile;
@@ -593,104 +464,6 @@ TEST_F(FsTest, WriteFileToAFullDeviceIsAFailure) {
   std::string big(1024 * 1024, 'b');
   EXPECT_EQ(OS_STS_FAIL, COsFile::WriteFile("/dev/full", big.c_str(), true, false, -1, 0, true));
   EXPECT_EQ(OS_STS_FAIL, COsFile::WriteFile("/dev/full", "tiny", true, true, -1, 0, true));
-}
-
-// ---- WaitForFile -------------------------------------------------------------------------------
-
-TEST_F(FsTest, WaitForFileArguments) {
-  char* content = nullptr;
-  size_t length = 7;
-  std::string f = P("f");
-  const struct {
-    const char* path;
-    int timeout, interval;
-    const char* condition;
-  } bad[] = {
-      {nullptr, 100, 10, "="}, {"", 100, 10, "="},        {f.c_str(), 0, 10, "="},
-      {f.c_str(), 100, 0, "="}, {f.c_str(), 100, 10, nullptr}, {f.c_str(), 100, 10, "=="},
-      {f.c_str(), 100, 10, "GT"},
-  };
-  for (const auto& b : bad) {
-    EXPECT_EQ(OS_STS_BADARG, COsFile::WaitForFile(b.path, b.timeout, b.interval, &content, &length,
-                                                  b.condition, 0, nullptr));
-    EXPECT_EQ(0u, length);
-  }
-}
-
-TEST_F(FsTest, WaitForFileConditions) {
-  WriteFile(P("five"), "12345");
-  WriteFile(P("empty"), "");
-  const struct {
-    const char* file;
-    const char* condition;
-    size_t size;
-    EOSSTS expected;
-  } cases[] = {
-      {"five", "<=", 5, OS_STS_SUCCESS},  {"five", "<", 5, OS_STS_FILENOTFOUND},
-      {"five", "=", 5, OS_STS_SUCCESS},   {"five", "!=", 5, OS_STS_FILENOTFOUND},
-      {"five", ">", 4, OS_STS_SUCCESS},   {"five", ">=", 6, OS_STS_FILENOTFOUND},
-      {"empty", "empty-or-notfound", 0, OS_STS_SUCCESS},
-      {"missing", "empty-or-notfound", 0, OS_STS_SUCCESS},
-      {"missing", "Empty-Or-NotFound", 0, OS_STS_SUCCESS},
-      {"five", "empty-or-notfound", 0, OS_STS_FILENOTFOUND},
-      {"missing", "=", 0, OS_STS_FILENOTFOUND},
-  };
-  for (const auto& c : cases) {
-    char* content = nullptr;
-    size_t length = 99;
-    EOSSTS sts = COsFile::WaitForFile(P(c.file).c_str(), 60, 20, &content, &length, c.condition, c.size, nullptr);
-    EXPECT_EQ(c.expected, sts) << c.file << " " << c.condition << " " << c.size;
-    if (sts == OS_STS_SUCCESS && std::string(c.file) == "five") {
-      EXPECT_STREQ("12345", content);
-      EXPECT_EQ(5u, length);
-    }
-    if (std::string(c.file) == "missing") {
-      EXPECT_EQ(nullptr, content);
-    }
-    if (std::string(c.file) == "empty") {
-      ASSERT_NE(nullptr, content);
-      EXPECT_EQ(0, content[0]);
-    }
-    OSMEMFREE(content);
-  }
-}
-
-TEST_F(FsTest, WaitForFileSeesAFileGrow) {
-  WriteFile(P("grow"), "");
-  std::thread writer([this] {
-    usleep(150 * 1000);
-    WriteFile(P("grow"), "now");
-  });
-  char* content = nullptr;
-  size_t length = 0;
-  // The bound only guards against a hang: the wait ends when the file grows.
-  EXPECT_EQ(OS_STS_SUCCESS, COsFile::WaitForFile(P("grow").c_str(), 60000, 20, &content, &length, ">", 0, nullptr));
-  writer.join();
-  EXPECT_EQ(3u, length);
-  EXPECT_STREQ("now", content);
-  OSMEMFREE(content);
-  // Without a content pointer the content is freed inside.
-  EXPECT_EQ(OS_STS_SUCCESS, COsFile::WaitForFile(P("grow").c_str(), 100, 20, nullptr, &length, "=", 3, nullptr));
-}
-
-void* IdleThread(void* a_pvThread) {
-  COsThread* thread = (COsThread*)a_pvThread;
-  while (thread->GetCommand() == OS_THREADCMD_NONE) thread->WaitForEvent(20, __FILE__, __LINE__);
-  return nullptr;
-}
-
-TEST_F(FsTest, WaitForFileStopsWhenItsThreadIsHalted) {
-  COsThread thread;
-  ASSERT_EQ(OS_STS_SUCCESS, thread.Start("idle", IdleThread, nullptr));
-  std::atomic<EOSSTS> result{OS_STS_SUCCESS};
-  std::thread waiter([&] {
-    result = COsFile::WaitForFile(P("never").c_str(), 20000, 50, nullptr, nullptr, ">", 0, &thread);
-  });
-  usleep(150 * 1000);
-  thread.SetCommand(OS_THREADCMD_HALT, false);
-  thread.SetEvent(1);
-  waiter.join();
-  EXPECT_EQ(OS_STS_CANCEL, result.load());
 }
 
 // ---- FilesInUse ---------------------------------------------------------------------------------

@@ -204,12 +204,10 @@ TEST(SafeName, ReplacesAndRefuses) {
   EXPECT_STREQ("keep", szExact);
 }
 
-TEST(CurrentDir, SetAndGet) {
+TEST(CurrentDir, Get) {
   TempDir tmp;
   ScopedCwd cwd;
-  EXPECT_EQ(OS_STS_BADARG, COsFile::SetCurrentDir(nullptr));
-  EXPECT_EQ(OS_STS_FAIL, COsFile::SetCurrentDir((tmp / "missing").c_str()));
-  EXPECT_EQ(OS_STS_SUCCESS, COsFile::SetCurrentDir(tmp.path().c_str()));
+  ASSERT_EQ(0, chdir(tmp.path().c_str()));
   char sz[512];
   EXPECT_EQ(OS_STS_SUCCESS, COsFile::GetCurrentDir(sz, sizeof(sz)));
   EXPECT_EQ(Real(tmp.path()), sz);

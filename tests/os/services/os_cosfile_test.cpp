@@ -185,6 +185,21 @@ TEST(FileOpen, FilesUnderTheRootPathAreSharedWithTheGroupAndOthers) {
   file.Close();
   ASSERT_EQ(0, stat((tmpRoot / "g").c_str(), &st));
   EXPECT_EQ(0666u, st.st_mode & 0777u);
+  // Group and others get what the owner has, whatever the creation mask
+  // took from the new file.
+  const struct {
+    mode_t umask, after;
+  } amask[] = {{077, 0666}, {0277, 0444}, {0477, 0222}, {0777, 0000}};
+  for (const auto& c : amask) {
+    const std::string strNew = tmpRoot / ("m" + std::to_string(c.umask));
+    umask(c.umask);
+    const EOSSTS eossts = file.Open(strNew.c_str(), OS_FILEOPEN_CREATE, OS_FILEACCESS_WRITE, OS_FILESHARE_READWRITE);
+    umask(022);
+    if (eossts != OS_STS_SUCCESS) continue;  // a mode that keeps us out (not for root)
+    file.Close();
+    ASSERT_EQ(0, stat(strNew.c_str(), &st));
+    EXPECT_EQ(c.after, st.st_mode & 0777u) << std::oct << c.umask;
+  }
   umask(modeOld);
 }
 
@@ -445,14 +460,6 @@ TEST(FileTimes, ReadAndSet) {
   EXPECT_EQ(981173106, st.st_mtime);  // 2001-02-03 04:05:06 UTC
   EXPECT_EQ(86400, st.st_atime);
 
-  // By path: a file works, a folder cannot be opened, a missing path is 257.
-  OsTimeRecord osOther = {1999, 12, 0, 31, 23, 59, 58, 0};
-  EXPECT_EQ(OS_STS_SUCCESS, COsFile::SetFileTimes(str.c_str(), &osOther, nullptr));
-  ASSERT_EQ(0, stat(str.c_str(), &st));
-  EXPECT_EQ(946684798, st.st_atime);
-  EXPECT_EQ(981173106, st.st_mtime);
-  EXPECT_EQ(OS_STS_FAIL, COsFile::SetFileTimes(tmp.path().c_str(), &osOther, &osOther));
-  EXPECT_EQ(OS_STS_FILENOTFOUND, COsFile::SetFileTimes((tmp / "missing").c_str(), &osOther, &osOther));
   EXPECT_EQ(OS_STS_SUCCESS, file.Print("x", nullptr, 0));
 }
 
