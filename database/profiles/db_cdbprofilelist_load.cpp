@@ -24,7 +24,7 @@
 #include "os_costime.h"
 #include "db_profilefolder.h"
 #include "os_fs.h"
-#include "os_trustdir.h"
+#include "os_coslog_refusal.h"
 
 namespace {
 

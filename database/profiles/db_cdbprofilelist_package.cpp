@@ -11,8 +11,8 @@
 #include "db_profilepackage.h"
 #include "os_coscfg.h"
 #include "os_coslog.h"
+#include "os_coslog_refusal.h"
 #include "os_fs.h"
-#include "os_trustdir.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "db_profilefolder.h"
 #include "os_cosfile_fd.h"
 #include "os_coslog.h"
+#include "os_coslog_refusal.h"
 #include "os_fs.h"
-#include "os_trustdir.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ void (*s_pfnBeforeWrite)(const char*) = nullptr;
 // A regular file of root or this user that group and others cannot write
 // (as a trusted file is read).
 bool IsReadable(const struct stat& a_st) {
-  return S_ISREG(a_st.st_mode) && OsTrustOwnerCounts(a_st.st_uid) &&
+  return S_ISREG(a_st.st_mode) && OsFsOwnerCounts(a_st.st_uid) &&
          (a_st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
@@ -199,7 +199,7 @@ constexpr size_t kCopyMaxBytes = 64u * 1024u * 1024u;
 // a_blMake when missing) and its last name. -1 when none.
 int TrustedFolderOf(const char* a_szPath, bool a_blMake, std::string* a_pstrLeaf) {
   const char* szSlash = a_szPath ? strrchr(a_szPath, '/') : nullptr;
-  if (!szSlash || szSlash == a_szPath || !OsTrustIsPlainName(szSlash + 1)) return -1;
+  if (!szSlash || szSlash == a_szPath || !OsFsIsPlainName(szSlash + 1)) return -1;
   *a_pstrLeaf = szSlash + 1;
   const std::string strFolder(a_szPath, (size_t)(szSlash - a_szPath));
   const int iFd = OsFsOpenDir(OS_FSBASE_CALLER, strFolder.c_str(), a_blMake ? OS_FSDIR_MAKE : 0, 01777);
@@ -216,7 +216,7 @@ bool DbProfileMakeSubfolder(const char* a_szPath) {
   // Not below a held folder: nothing is made by the name.
   if (iHeld < 0) return false;
   const int iSub =
-      szRest && OsTrustIsPlainName(szRest) ? DbProfileSubfolderAt(iHeld, blUsers, szRest, true, a_szPath) : -1;
+      szRest && OsFsIsPlainName(szRest) ? DbProfileSubfolderAt(iHeld, blUsers, szRest, true, a_szPath) : -1;
   close(iHeld);
   if (iSub < 0) {
     OSLOG(OS_LOG_ERROR, "no folder of the user's own at the name, not used...<%s> %d", a_szPath, errno);

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "os_coslog.h"
+#include "os_coslog_refusal.h"
 #include "os_fs.h"
-#include "os_trustdir.h"
 
 namespace {
 
@@ -130,7 +130,7 @@ bool DbProfileFolder::Hold(const char* a_szConfigured, EDbProfileHold a_ehold) {
   const size_t at = strParent.rfind('/');
   const std::string strLeaf = strParent.substr(at + 1);
   strParent.erase(at ? at : 1);
-  if (!OsTrustIsPlainName(strLeaf.c_str())) return false;
+  if (!OsFsIsPlainName(strLeaf.c_str())) return false;
   const int iParent = OsFsOpenDir(OS_FSBASE_CALLER, strParent.c_str(), 0, 0);
   // Nothing is made before the first write: a missing folder stays missing.
   if (iParent == -ENOENT) return false;

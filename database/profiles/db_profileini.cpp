@@ -20,11 +20,11 @@
 #include "db_profilecopy.h"
 #include "os_coscfg.h"
 #include "os_coslog.h"
+#include "os_coslog_refusal.h"
 #include "os_cosmem.h"
 #include "os_costime.h"
 #include "os_fs.h"
 #include "os_initext.h"
-#include "os_trustdir.h"
 #include "private/db_profilefolder.h"
 #include "private/db_profileini_tables.h"
 
@@ -404,13 +404,13 @@ void WriteHeader(Text* a_pt, const OsIniLines& a_lines, const DbProfileIniSource
 int HoldFolderOf(const char* a_szXml, std::string* a_pstrName) {
   const char* szRest = nullptr;
   int iDir = DbProfileHeldFolderOf(a_szXml, &szRest);
-  if (iDir >= 0 && szRest && OsTrustIsPlainName(szRest)) {
+  if (iDir >= 0 && szRest && OsFsIsPlainName(szRest)) {
     *a_pstrName = szRest;
     return iDir;
   }
   if (iDir >= 0) close(iDir);
   const char* szSlash = strrchr(a_szXml, '/');
-  if (!szSlash || szSlash == a_szXml || !OsTrustIsPlainName(szSlash + 1)) return -1;
+  if (!szSlash || szSlash == a_szXml || !OsFsIsPlainName(szSlash + 1)) return -1;
   *a_pstrName = szSlash + 1;
   const std::string strFolder(a_szXml, (size_t)(szSlash - a_szXml));
   iDir = OsFsOpenDir(OS_FSBASE_CALLER, strFolder.c_str(), 0, 0);

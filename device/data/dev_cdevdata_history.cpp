@@ -15,10 +15,10 @@
 #include "os_coscfg.h"
 #include "os_cosfile.h"
 #include "os_coslog.h"
+#include "os_coslog_refusal.h"
 #include "os_cosmem.h"
 #include "os_costime.h"
 #include "os_fs.h"
-#include "os_trustdir.h"
 
 // The scan thread's lock holder lives in the object's state.
 DevDataLockHolder* DevDataScanLockHolder(DevDataState* a_pstate);

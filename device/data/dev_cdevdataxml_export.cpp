@@ -23,12 +23,12 @@
 #include "os_coscfg.h"
 #include "os_cosfile.h"
 #include "os_coslog.h"
+#include "os_coslog_refusal.h"
 #include "os_cosstring.h"
 #include "os_costhread.h"
 #include "os_cosxmltask.h"
 #include "os_fs.h"
 #include "os_logfolder.h"
-#include "os_trustdir.h"
 
 namespace {
 

@@ -22,6 +22,7 @@
 #include "os_coscfg_keys.h"
 #include "os_cosfile.h"
 #include "os_coslog.h"
+#include "os_coslog_refusal.h"
 #include "os_cosmem.h"
 #include "os_cosstring.h"
 #include "os_costhread.h"
@@ -29,7 +30,6 @@
 #include "os_cosxmltask.h"
 #include "os_fs.h"
 #include "os_privatedir.h"
-#include "os_trustdir.h"
 
 namespace {
 

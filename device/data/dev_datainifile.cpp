@@ -7,8 +7,8 @@
 
 #include <cstring>
 
+#include "os_coslog_refusal.h"
 #include "os_fs.h"
-#include "os_trustdir.h"
 
 namespace {
 

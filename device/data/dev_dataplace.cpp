@@ -13,9 +13,9 @@
 #include "dev_datafiles.h"
 #include "os_coscfg.h"
 #include "os_coslog.h"
+#include "os_coslog_refusal.h"
 #include "os_cosstring.h"
 #include "os_fs.h"
-#include "os_trustdir.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 #include "dev_datalock.h"
 #include "os_cosfile.h"
 #include "os_coslog.h"
+#include "os_coslog_refusal.h"
 #include "os_cosstring.h"
 #include "os_fs.h"
 #include "os_privatedir.h"
-#include "os_trustdir.h"
 
 namespace {
 

@@ -18,7 +18,6 @@
 #include "os_coslog_refusal.h"
 #include "os_cosusb_folders.h"
 #include "os_fs.h"
-#include "os_trustdir.h"
 
 namespace {
 
@@ -84,7 +83,7 @@ bool CopyTree(int a_iFrom, int a_iTo, const std::string& a_strFrom, int a_iDepth
   if (!blOk) return false;
   ForEachEntry(a_iFrom, [&](const char* a_szName, const struct stat& a_st) {
     const std::string strPath = a_strFrom + "/" + a_szName;
-    if (S_ISDIR(a_st.st_mode) && OsTrustOwnerCounts(a_st.st_uid)) {
+    if (S_ISDIR(a_st.st_mode) && OsFsOwnerCounts(a_st.st_uid)) {
       const int iFrom = HoldLookedAt(a_iFrom, a_szName, a_st);
       const int iTo = iFrom >= 0 ? TargetFolder(a_iTo, a_szName) : -1;
       blOk = iTo >= 0 && CopyTree(iFrom, iTo, strPath, a_iDepth + 1) && blOk;
@@ -153,7 +152,7 @@ void OsMonitorMoveLegacyFilters(const char* a_szSharedRoot, const char* a_szLega
   struct stat st;
   const int iFrom =
       OsFsStatAt(legacy.iService, "avatars", &st) == 0 ? HoldLookedAt(legacy.iService, "avatars", st) : -1;
-  if (iFrom >= 0 && OsTrustOwnerCounts(st.st_uid)) {
+  if (iFrom >= 0 && OsFsOwnerCounts(st.st_uid)) {
     const int iTo = TargetFolder(own.iService, "avatars");
     if (iTo >= 0 && CopyTree(iFrom, iTo, strLegacy + "/avatars", 0)) OsFsRemoveAt(legacy.iService, "avatars", OS_FSREMOVE_TREE);
     if (iTo >= 0) close(iTo);

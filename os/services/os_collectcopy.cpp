@@ -123,14 +123,6 @@ void CopyPattern(const std::string& a_strTop, const char* a_szBelow, int a_iDest
 
 }  // namespace
 
-int OsCollectCopyInstallFiles(const char* a_szDestination, const char* a_szCompany) {
-  if (a_szDestination) mkdir(a_szDestination, 0700);
-  const int iDest = a_szDestination ? open(a_szDestination, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
-  const int iCopied = OsCollectCopyInstallFilesAt(iDest, a_szDestination, a_szCompany);
-  if (iDest >= 0) close(iDest);
-  return iCopied;
-}
-
 int OsCollectCopyInstallFilesAt(int a_iDest, const char* a_szName, const char* a_szCompany) {
   struct stat st;
   // Only a folder of this user that nobody else can write: another user must

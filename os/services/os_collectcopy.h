@@ -6,15 +6,11 @@
 
 // Copies every file of the patterns /etc/sane.d/qvm_*.conf,
 // /etc/udev/rules.d/55-zunardi.rules, /opt/<a_szCompany>/qvm_*/install/*,
-// /tmp/qvm_*/install.log and $TMPDIR/qvm_*/install.log into the folder
-// a_szDestination (a folder of this user's, made 0700 when missing; its
-// parent may be a held "/proc/self/fd/N" name), keeping each file's path below it (etc/sane.d/...). Its folders are
-// made 0700 and its files 0600, new, never through a link; a name already
-// there is left as it is. a_szCompany must be a plain name (else that
-// pattern is skipped). The number of files copied. Blocks for file I/O.
-int OsCollectCopyInstallFiles(const char* a_szDestination, const char* a_szCompany);
-
-// The same into the held folder a_iDest (named a_szName in the log line of
-// a refusal), which must be a folder of this user's that group and others
-// cannot write. The number of files copied. Blocks for file I/O.
+// /tmp/qvm_*/install.log and $TMPDIR/qvm_*/install.log into the held
+// folder a_iDest (named a_szName in the log line of a refusal), which must
+// be a folder of this user's that group and others cannot write, keeping
+// each file's path below it (etc/sane.d/...). Its folders are made 0700
+// and its files 0600, new, never through a link; a name already there is
+// left as it is. a_szCompany must be a plain name (else that pattern is
+// skipped). The number of files copied. Blocks for file I/O.
 int OsCollectCopyInstallFilesAt(int a_iDest, const char* a_szName, const char* a_szCompany);

@@ -326,6 +326,10 @@ int OsFsOpenSystem(const char* a_szPath, int a_iFlags);
 // True when a_szName is one plain name: not empty, no '/', not "." or "..".
 bool OsFsIsPlainName(const char* a_szName);
 
+// True when the owner a_uid counts as the chain of trust counts it: root or
+// this process's (effective) user.
+bool OsFsOwnerCounts(uid_t a_uid);
+
 // True when a_st (from fstat of what was opened) passes the rule: a folder
 // of root or this user writable by group or others only when sticky, or a
 // trusted file.

@@ -518,6 +518,8 @@ bool OsFsIsPlainName(const char* a_szName) {
          strcmp(a_szName, "..") != 0;
 }
 
+bool OsFsOwnerCounts(uid_t a_uid) { return a_uid == 0 || a_uid == geteuid(); }
+
 bool OsFsPasses(const struct stat& a_st) {
   if (S_ISDIR(a_st.st_mode)) return !FolderFault(a_st);
   return S_ISREG(a_st.st_mode) && OsFsOwnerCounts(a_st.st_uid) && !OsFsOthersMayWrite(a_st.st_mode) && a_st.st_nlink == 1;

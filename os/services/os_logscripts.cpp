@@ -48,7 +48,7 @@ const OsLogScript s_aoslogscript[] = {
                         "dmesg", "lspci", "dpkg -l"});
      }},
     // The installation files themselves are copied by the program
-    // (OsCollectCopyInstallFiles), which follows no link: this lists them.
+    // (OsCollectCopyInstallFilesAt), which follows no link: this lists them.
     {"tarfiles.txt", [] { return std::string("ls -la -R \"${QVM_LOG_FILES}\"\n"); }},
 };
 

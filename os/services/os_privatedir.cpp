@@ -414,27 +414,6 @@ bool OsPrivateDirHoldsOnlyOwn(int a_iDir) {
   return blOwn;
 }
 
-bool OsPrivateDirIsOwn(const char* a_szPath) {
-  std::string strParent, strName;
-  if (!a_szPath || !*a_szPath || !SplitLast(a_szPath, &strParent, &strName)) return false;
-  const int iParent = OsTrustOpenDir(strParent.c_str());
-  if (iParent < 0) return false;
-  struct stat st;
-  const bool blOwn = fstatat(iParent, strName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && IsOwnStat(st);
-  close(iParent);
-  return blOwn;
-}
-
-int OsPrivateDirMakeOwnerOnly(const char* a_szPath) {
-  std::string strParent, strName;
-  if (!a_szPath || !*a_szPath || !SplitLast(a_szPath, &strParent, &strName)) return EINVAL;
-  const int iParent = OsTrustOpenDir(strParent.c_str());
-  if (iParent < 0) return errno;
-  const int iRc = MakeOwnAt(iParent, strName.c_str());
-  close(iParent);
-  return iRc;
-}
-
 bool OsPrivateDirMakeFresh(const char* a_szParent, const char* a_szPrefix, OsPrivateDir* a_pdir) {
   if (!a_pdir) return false;
   Clear(a_pdir);
@@ -465,29 +444,6 @@ int OsPrivateDirMakeFreshAt(int a_iParent, const char* a_szPrefix, char* a_szNam
   }
   snprintf(a_szName, a_sizetName, "%s", strName.c_str());
   return OpenOwnAt(a_iParent, "/proc/self/fd/" + std::to_string(a_iParent), strName.c_str());
-}
-
-void OsPrivateDirLogPassedOver(const char* a_szParent, const char* a_szWhy) {
-  OsTrustLogOnce(kPassedOver, a_szWhy, a_szParent);
-}
-
-int OsPrivateDirPassOver(const char* a_szParent, const char* a_szWhy, char* a_szOut, size_t a_sizetOut) {
-  if (!a_szParent || !a_szParent[0] || !a_szOut || !a_sizetOut) return -1;
-  a_szOut[0] = '\0';
-  if (a_szWhy)
-    OsTrustLogOnce(kPassedOver, a_szWhy, a_szParent);
-  else
-    OsTrustLogRefusal(kPassedOver, a_szParent);
-  std::string strPlace;
-  const int iFd = OpenHomePlace(a_szParent, true, &strPlace);
-  if (iFd < 0 && strPlace.empty()) OSLOG(OS_LOG_ERROR, "no place of our own below the home...<%s>", a_szParent);
-  if (iFd < 0) return -1;
-  if (snprintf(a_szOut, a_sizetOut, "%s", strPlace.c_str()) >= (int)a_sizetOut) {
-    a_szOut[0] = '\0';
-    close(iFd);
-    return -1;
-  }
-  return iFd;
 }
 
 void OsPrivateDirClose(OsPrivateDir* a_pdir) {

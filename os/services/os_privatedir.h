@@ -79,31 +79,6 @@ int OsPrivateDirOwnAt(int a_iParent, const char* a_szName, bool a_blCreate);
 // Does not block.
 bool OsPrivateDirHoldsOnlyOwn(int a_iDir);
 
-// True when the chain of trust holds a_szPath's parent and a_szPath itself
-// (a link is not followed) is an owner-only folder of this process's user.
-// Does not block.
-bool OsPrivateDirIsOwn(const char* a_szPath);
-
-// Makes the new folder a_szPath owner-only (0700, set on the opened folder:
-// the creation mask is never touched), in its parent held by the chain of
-// trust. 0, or the errno (EEXIST when anything, a link too, has the name:
-// nothing is followed; EACCES when the parent's chain fails). Does not
-// block.
-int OsPrivateDirMakeOwnerOnly(const char* a_szPath);
-
-// Logs the one line naming the shared folder a_szParent passed over for
-// the home place, and a_szWhy, once per process while a log takes it.
-void OsPrivateDirLogPassedOver(const char* a_szParent, const char* a_szWhy);
-
-// Passes the shared folder a_szParent over for this user's home place for
-// it (see above), for callers that make their own folder there: logs the
-// one line naming the folder passed over (a_szWhy, or when null the reason
-// of this thread's last refused walk) and answers the home place held
-// (every missing folder made 0700), its path into a_szOut. -1 (logged)
-// when he has no home, a_szParent lies in it already, the place cannot be
-// made or its path does not fit. Does not block.
-int OsPrivateDirPassOver(const char* a_szParent, const char* a_szWhy, char* a_szOut, size_t a_sizetOut);
-
 // Gives the descriptor back (the folder stays). Nothing when none is held.
 void OsPrivateDirClose(OsPrivateDir* a_pdir);
 

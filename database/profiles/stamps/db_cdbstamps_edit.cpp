@@ -15,11 +15,11 @@
 #include "db_profilecopy.h"
 #include "os_cosfile.h"
 #include "os_coslog.h"
+#include "os_coslog_refusal.h"
 #include "os_cosmem.h"
 #include "os_cosstring.h"
 #include "os_cosxml.h"
 #include "os_fs.h"
-#include "os_trustdir.h"
 
 namespace {
 

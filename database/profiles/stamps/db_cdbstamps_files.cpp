@@ -18,9 +18,9 @@
 #include "db_stamppng.h"
 #include "os_cosfile.h"
 #include "os_coslog.h"
+#include "os_coslog_refusal.h"
 #include "os_cosstring.h"
 #include "os_fs.h"
-#include "os_trustdir.h"
 
 namespace {
 
@@ -120,7 +120,7 @@ bool HasGraphicExtension(CDatabase* a_pdatabase, const char* a_szName) {
 // A regular file of root or this user (no link, no FIFO or device, nobody
 // else's file).
 bool IsOurs(const struct stat& a_st) {
-  return S_ISREG(a_st.st_mode) && OsTrustOwnerCounts(a_st.st_uid);
+  return S_ISREG(a_st.st_mode) && OsFsOwnerCounts(a_st.st_uid);
 }
 
 // The stamp folder a_szFolder held: the user's below the profile folder the
@@ -135,7 +135,7 @@ int OpenStampFolder(const char* a_szFolder, bool a_blInstalled) {
     if (iHeld >= 0 && !szRest[0]) return iHeld;
     if (iHeld >= 0) {
       const int iFd =
-          OsTrustIsPlainName(szRest) ? DbProfileSubfolderAt(iHeld, blUsers, szRest, false, a_szFolder) : -1;
+          OsFsIsPlainName(szRest) ? DbProfileSubfolderAt(iHeld, blUsers, szRest, false, a_szFolder) : -1;
       close(iHeld);
       return iFd;
     }

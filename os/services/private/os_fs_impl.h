@@ -56,8 +56,6 @@ inline bool OsFsIsOwnFolder(const struct stat& a_st) {
   return S_ISDIR(a_st.st_mode) && a_st.st_uid == geteuid() && (a_st.st_mode & 077) == 0;
 }
 
-// a_uid may own what the chain of trust holds: root or this process's user.
-inline bool OsFsOwnerCounts(uid_t a_uid) { return a_uid == 0 || a_uid == geteuid(); }
 
 inline bool OsTrustMayNotMake(int a_iErr) { return a_iErr == EACCES || a_iErr == EPERM || a_iErr == EROFS; }
 

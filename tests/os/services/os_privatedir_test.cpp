@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "os_fs.h"
 #include "os_oslogcapture.h"
 #include "os_osenv.h"
 #include "os_privatedir.h"
@@ -41,6 +42,26 @@ struct Stat {
   mode_t mode = 0;
   uid_t uid = 0;
 };
+
+// True when the folder holding a_str passes the chain of trust and a_str
+// itself (a link is not followed) is an owner-only folder of this user.
+bool IsOwn(const std::string& a_str) {
+  OsFsCallerDir dir;
+  if (OsFsOpenCallerDir(a_str.c_str(), 0, &dir) != 0) return false;
+  struct stat st;
+  const bool blOwn = OsFsStatAt(dir.iDir, dir.szName, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+                     (st.st_mode & 077) == 0;
+  close(dir.iDir);
+  return blOwn;
+}
+
+// The new folder a_str made owner-only by the seam: 0 or -errno.
+int MakeNew(const std::string& a_str) {
+  const int iFd = OsFsOpenDir(OS_FSBASE_CALLER, a_str.c_str(), OS_FSDIR_NEW, 0700);
+  if (iFd < 0) return iFd;
+  close(iFd);
+  return 0;
+}
 
 Stat StatOf(const std::string& a_str) {
   struct stat st;
@@ -181,7 +202,7 @@ TEST(OsPrivateDirUserPath, MadeOwnerOnlyAndFoundAgain) {
   EXPECT_EQ(strOwn, sz);
   EXPECT_TRUE(StatOf(strOwn).blDir);
   EXPECT_EQ(0700u, StatOf(strOwn).mode);
-  EXPECT_TRUE(OsPrivateDirIsOwn(sz));
+  EXPECT_TRUE(IsOwn(sz));
   ASSERT_TRUE(OsPrivateDirUserPath(tmp.path().c_str(), "sync", sz, sizeof(sz)));
   EXPECT_EQ(strOwn, sz);
   // Too small a buffer, a missing shared folder: nothing.
@@ -189,11 +210,12 @@ TEST(OsPrivateDirUserPath, MadeOwnerOnlyAndFoundAgain) {
   EXPECT_FALSE(OsPrivateDirUserPath(tmp.path().c_str(), "sync", szShort, sizeof(szShort)));
   EXPECT_FALSE(OsPrivateDirUserPath((tmp / "missing").c_str(), "sync", sz, sizeof(sz)));
   // The exclusive make: a name that is there (a link too) is not followed.
-  EXPECT_EQ(0, OsPrivateDirMakeOwnerOnly((tmp / "fresh").c_str()));
-  EXPECT_EQ(EEXIST, OsPrivateDirMakeOwnerOnly((tmp / "fresh").c_str()));
+  EXPECT_EQ(0, MakeNew(tmp / "fresh"));
+  EXPECT_EQ(0700u, StatOf(tmp / "fresh").mode);
+  EXPECT_EQ(-EEXIST, MakeNew(tmp / "fresh"));
   ASSERT_EQ(0, symlink(strOwn.c_str(), (tmp / "link").c_str()));
-  EXPECT_EQ(EEXIST, OsPrivateDirMakeOwnerOnly((tmp / "link").c_str()));
-  EXPECT_FALSE(OsPrivateDirIsOwn((tmp / "link").c_str())) << "a link is not the folder";
+  EXPECT_EQ(-EEXIST, MakeNew(tmp / "link"));
+  EXPECT_FALSE(IsOwn(tmp / "link")) << "a link is not the folder";
 }
 
 // Whatever holds the name that is not an owner-only real folder of this
@@ -333,8 +355,8 @@ TEST(OsPrivateDir, AFailingChainSendsTheFolderToTheHomePlace) {
     ASSERT_TRUE(OsPrivateDirMakeFresh(strShared.c_str(), ".w.", &dir));
     EXPECT_EQ(std::string(dir.szPath).rfind(strHome + "/.scannerlogs" + strShared + "/.w.", 0), 0u) << dir.szPath;
     EXPECT_TRUE(OsPrivateDirRemove(&dir));
-    EXPECT_FALSE(OsPrivateDirIsOwn(strShared.c_str()));
-    EXPECT_EQ(OsPrivateDirMakeOwnerOnly((strShared + "/made").c_str()), EACCES);
+    EXPECT_FALSE(IsOwn(strShared));
+    EXPECT_EQ(MakeNew(strShared + "/made"), -EACCES);
     // Once the chain passes again his folder in the shared place is used;
     // the one left in the home place is named at error level, not dropped
     // without a word.
