@@ -109,6 +109,30 @@ TEST_F(ZipTest, CompressTakesNoLinkAndNoOtherUsersData) {
                                      nullptr, nullptr));
 }
 
+// An item named by its path is read only as the file layer's seam opens
+// it: a link at its name, in a folder others may write, is not followed
+// (the entry holds the "unable to get" text instead of what it points at).
+TEST_F(ZipTest, AnItemIsNotReadThroughALinkInAFolderOthersMayWrite) {
+  const std::string shared = m_tmp / "shared";
+  ASSERT_EQ(0, mkdir(shared.c_str(), 0755));
+  ASSERT_EQ(0, chmod(shared.c_str(), 0777));
+  WriteFile(m_tmp / "secret", "secret data");
+  ASSERT_EQ(0, symlink((m_tmp / "secret").c_str(), (shared + "/item").c_str()));
+  OsFileInfo info;
+  memset(&info, 0, sizeof(info));
+  snprintf(info.szFullPath, sizeof(info.szFullPath), "%s/item", shared.c_str());
+  info.u32Type = OS_FILETYPE_FILE;
+  info.u64Size = 11;
+  const std::string zip = m_tmp / "i.zip";
+  COsZip z;
+  ASSERT_EQ(OS_STS_SUCCESS, z.CompressStart(zip.c_str(), "", false, false));
+  ASSERT_EQ(OS_STS_SUCCESS, z.CompressItem(&info, false, nullptr, nullptr, nullptr, nullptr, "item", "n"));
+  ASSERT_EQ(OS_STS_SUCCESS, z.CompressFinalize(OS_STS_SUCCESS, ""));
+  const std::string data = ReadFile(zip);
+  EXPECT_EQ(std::string::npos, data.find("secret data"));
+  EXPECT_NE(std::string::npos, data.find("unable to get this file's data"));
+}
+
 // One zip object keeps one deflate state for all its entries: each entry must
 // still be a stream of its own (same text in every file, so a state carried
 // over would refer back into the entry before), with its own CRC, in a
