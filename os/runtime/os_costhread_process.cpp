@@ -476,13 +476,34 @@ EOSSPAWNSTATE COsThread::SpawnState(uint64_t* a_pu64Pid) {
   return m_posthreadimpl->m_blChildStarted ? OS_SPAWNSTATE_ENDED : OS_SPAWNSTATE_NONE;
 }
 
+// Waits at most a_iMs for the child behind a_iPidFd to end: on the pidfd,
+// which wakes at its end, where the kernel has them (-1), else a plain
+// sleep. True when woken by the end, false when the time passed.
+static bool AwaitChildEnd(int a_iPidFd, int a_iMs) {
+  if (a_iPidFd >= 0) {
+    pollfd pfd = {a_iPidFd, POLLIN, 0};
+    const int iReady = poll(&pfd, 1, a_iMs);
+    if (iReady > 0 && (pfd.revents & POLLIN)) return true;
+    if (iReady == 0) return false;
+  }
+  COsTime::Sleep(a_iMs);
+  return false;
+}
+
 EOSSTS COsThread::SpawnWait(int a_iMilliseconds) {
   THREAD_IMPL_OR(OS_LOG_ERROR, OS_STS_FAIL);
   COsThreadImpl* p = m_posthreadimpl;
   uint64_t u64Pid = p->m_u64ChildPid;
   if (!u64Pid) return OS_STS_SUCCESS;
   OSLOG(OS_LOG_DEBUG, "waiting for process to exit...%llu", (unsigned long long)u64Pid);
-  for (int iSlept = 0;; iSlept += 100) {
+  // The child is looked at again as soon as it ends (a script's end was
+  // seen up to 100 ms late, each of the dozens a diagnostic package runs);
+  // while it is registered and unreaped its pid names no other process. The
+  // time allowed is counted in the waits that ran their course, as before.
+  int iPidFd = (int)syscall(SYS_pidfd_open, (pid_t)u64Pid, 0);
+  EOSSTS eossts = OS_STS_TIMEOUT;
+  bool blWoken = false;
+  for (int iWaited = 0;;) {
     int iStatus = 0;
     // Reaped here, or already by another of the library's reapers (then
     // without an exit code of its own).
@@ -491,11 +512,21 @@ EOSSTS COsThread::SpawnWait(int a_iMilliseconds) {
       if (iReap < 0) OSLOG(OS_LOG_DEBUG, "process reaped elsewhere...%llu", (unsigned long long)u64Pid);
       p->m_u32ExitCode = iReap == 1 ? ExitCodeOf(iStatus) : 0;
       p->m_u64ChildPid = 0;
-      return OS_STS_SUCCESS;
+      eossts = OS_STS_SUCCESS;
+      break;
     }
-    if (iSlept >= a_iMilliseconds) return OS_STS_TIMEOUT;
-    COsTime::Sleep(100);
+    if (blWoken) {
+      // Woken, yet not ended: plain sleeps from here on.
+      close(iPidFd);
+      iPidFd = -1;
+    }
+    if (iWaited >= a_iMilliseconds) break;
+    const int iStep = std::min(100, a_iMilliseconds - iWaited);
+    blWoken = AwaitChildEnd(iPidFd, iStep);
+    if (!blWoken) iWaited += iStep;
   }
+  if (iPidFd >= 0) close(iPidFd);
+  return eossts;
 }
 
 EOSSTS COsThread::SpawnStop(int a_iMilliseconds) {
