@@ -440,52 +440,60 @@ std::vector<std::string> ScanWithProfiles(Users& a_users, unsigned a_uUid, const
   return listed;
 }
 
-// Root and another user take turns ten times on one default installation,
-// in both orders (a fresh installation for each, so that each order has its
-// own first user): each selects the profile he saved the round before,
-// saves one more, scans, lists his profiles, exports his profile package,
-// imports it and reads his history; in the first and the last round each
-// also builds a diagnostic package (a few seconds each: every round would
-// take the test near its time-out in the sanitizer trees). Everything
-// succeeds, each lists exactly the built-in profile and his own saved so
-// far, and each history holds exactly that user's scans so far.
-TEST(DriverSessionUsersData, TwoUsersAlternateTenTimesInBothOrders) {
-  if (SkipWithoutOtherUser()) return;
-  const unsigned aauOrder[][2] = {{kOtherUid, 0u}, {0u, kOtherUid}};
-  for (const auto& auOrder : aauOrder) {
-    Users users;
-    users.OpenTheRoot();
-    std::map<unsigned, std::vector<std::string>> saved;
-    for (int iRound = 1; iRound <= 10; iRound++) {
-      for (unsigned u : auOrder) {
-        SCOPED_TRACE("uid " + std::to_string(auOrder[0]) + " first, round " + std::to_string(iRound) + ", uid " +
-                     std::to_string(u));
-        const std::string strSelect = saved[u].empty() ? "" : saved[u].back();
-        saved[u].push_back("uid" + std::to_string(u) + " round" + std::to_string(iRound));
-        std::vector<std::string> own = saved[u];
-        own.push_back("Default");
-        std::sort(own.begin(), own.end());
-        EXPECT_EQ(ScanWithProfiles(users, u, strSelect, saved[u].back()), own);
-        const std::string strDiag = users.Own(u) + "/diag" + std::to_string(iRound) + ".zip";
-        const std::string strPackage = users.Own(u) + "/profiles.package";
-        const bool blDiag = iRound == 1 || iRound == 10;
-        // (the history is read in the same session: a helper's start and
-        // exit under the sanitizers cost more than its steps)
-        const std::vector<std::string> replies =
-            users.Run(u, {DataStep("<interfaceopen></interfaceopen>"),
-                          blDiag ? DataStep("<export><id>dzlog</id><filename>" + strDiag + "</filename></export>")
-                                 : DataStep("<export><id>devicelist</id></export>"),
-                          DataStep("<export><id>profilelist</id><filename>" + strPackage + "</filename></export>"),
-                          DataStep("<import><id>profilelist</id><filename>" + strPackage + "</filename></import>"),
-                          users.HistoryStep(u), DataStep("<interfaceclose></interfaceclose>")});
-        EXPECT_EQ(Status(replies[1]), "success") << replies[1];
-        EXPECT_TRUE(!blDiag || SizeOf(strDiag) > 0) << strDiag;
-        EXPECT_EQ(Status(replies[2]), "success") << replies[2];
-        EXPECT_EQ(Status(replies[3]), "success") << replies[3];
-        EXPECT_EQ(users.ScansRead(u, replies[4]), iRound);
-      }
+// Root and another user take turns ten times on one default installation
+// (a fresh installation for each order, so that each order has its own
+// first user; each order is a test of its own, so that CI runs them side by
+// side): each selects the profile he saved the round before, saves one
+// more, scans, lists his profiles, exports his profile package, imports it
+// and reads his history; in the first and the last round each also builds a
+// diagnostic package (a few seconds each: every round would take the test
+// near its time-out in the sanitizer trees). Everything succeeds, each lists
+// exactly the built-in profile and his own saved so far, and each history
+// holds exactly that user's scans so far.
+void AlternateTenTimes(unsigned a_uFirst, unsigned a_uSecond) {
+  const unsigned auOrder[] = {a_uFirst, a_uSecond};
+  Users users;
+  users.OpenTheRoot();
+  std::map<unsigned, std::vector<std::string>> saved;
+  for (int iRound = 1; iRound <= 10; iRound++) {
+    for (unsigned u : auOrder) {
+      SCOPED_TRACE("uid " + std::to_string(auOrder[0]) + " first, round " + std::to_string(iRound) + ", uid " +
+                   std::to_string(u));
+      const std::string strSelect = saved[u].empty() ? "" : saved[u].back();
+      saved[u].push_back("uid" + std::to_string(u) + " round" + std::to_string(iRound));
+      std::vector<std::string> own = saved[u];
+      own.push_back("Default");
+      std::sort(own.begin(), own.end());
+      EXPECT_EQ(ScanWithProfiles(users, u, strSelect, saved[u].back()), own);
+      const std::string strDiag = users.Own(u) + "/diag" + std::to_string(iRound) + ".zip";
+      const std::string strPackage = users.Own(u) + "/profiles.package";
+      const bool blDiag = iRound == 1 || iRound == 10;
+      // (the history is read in the same session: a helper's start and
+      // exit under the sanitizers cost more than its steps)
+      const std::vector<std::string> replies =
+          users.Run(u, {DataStep("<interfaceopen></interfaceopen>"),
+                        blDiag ? DataStep("<export><id>dzlog</id><filename>" + strDiag + "</filename></export>")
+                               : DataStep("<export><id>devicelist</id></export>"),
+                        DataStep("<export><id>profilelist</id><filename>" + strPackage + "</filename></export>"),
+                        DataStep("<import><id>profilelist</id><filename>" + strPackage + "</filename></import>"),
+                        users.HistoryStep(u), DataStep("<interfaceclose></interfaceclose>")});
+      EXPECT_EQ(Status(replies[1]), "success") << replies[1];
+      EXPECT_TRUE(!blDiag || SizeOf(strDiag) > 0) << strDiag;
+      EXPECT_EQ(Status(replies[2]), "success") << replies[2];
+      EXPECT_EQ(Status(replies[3]), "success") << replies[3];
+      EXPECT_EQ(users.ScansRead(u, replies[4]), iRound);
     }
   }
+}
+
+TEST(DriverSessionUsersData, TwoUsersAlternateTenTimesTheOtherUserFirst) {
+  if (SkipWithoutOtherUser()) return;
+  AlternateTenTimes(kOtherUid, 0u);
+}
+
+TEST(DriverSessionUsersData, TwoUsersAlternateTenTimesRootFirst) {
+  if (SkipWithoutOtherUser()) return;
+  AlternateTenTimes(0u, kOtherUid);
 }
 
 }  // namespace
