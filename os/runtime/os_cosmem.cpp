@@ -193,6 +193,25 @@ uint64_t COsMem::GetPageSize() {
 
 // ---- Allocation ------------------------------------------------------------------------
 
+// A zeroed heap block of a_u64Size bytes on a 16-byte boundary. A large one
+// is calloc's: its fresh pages come zeroed from the kernel and stay
+// untouched until used, where clearing them faulted in every page of a block
+// mostly never written (a device list's array, a parser's table); others
+// (and a large one off the boundary) are posix_memalign's, cleared.
+static void* ZeroedHeapBlock(uint64_t a_u64Size) {
+  constexpr uint64_t kLarge = 128 * 1024;
+  void* pv = nullptr;
+  if (a_u64Size >= kLarge) {
+    pv = calloc(1, a_u64Size);
+    if (pv && ((uintptr_t)pv & 15) == 0) return pv;
+    free(pv);
+    pv = nullptr;
+  }
+  if (posix_memalign(&pv, 16, a_u64Size)) return nullptr;
+  memset(pv, 0, a_u64Size);
+  return pv;
+}
+
 void* COsMem::Alloc(size_t a_sizetBytes, const char* a_szFile, int a_iLine, EOSLOGFLAG a_eoslogflag, bool a_blLock,
                     const char* a_szName) {
   if (OSSTATEMISSING(m_posmemimpl, OS_LOG_ERROR, "mem>>> m_posmemimpl is null...")) {
@@ -211,6 +230,7 @@ void* COsMem::Alloc(size_t a_sizetBytes, const char* a_szFile, int a_iLine, EOSL
   const bool blNotOwner = (a_eoslogflag & kNotOwner) != 0;
   const int iBase = a_eoslogflag & ~kNotOwner;
   void* pvMem = nullptr;
+  bool blZeroed = false;
   uint64_t u64Size = a_sizetBytes;
   uint32_t eosmemtype =
       pimpl->m_eosmemmethod == OS_MEMMETHOD_MALLOC ? OS_MEMTYPE_MALLOC : OS_MEMTYPE_GLOBALALLOC;
@@ -227,7 +247,8 @@ void* COsMem::Alloc(size_t a_sizetBytes, const char* a_szFile, int a_iLine, EOSL
   } else if (pimpl->m_eosmemmethod == OS_MEMMETHOD_MALLOC || pimpl->m_eosmemmethod == OS_MEMMETHOD_GLOBALALLOC) {
     if (a_sizetBytes <= SIZE_MAX - OS_MEM_HEAPEXTRA) {
       u64Size = a_sizetBytes + OS_MEM_HEAPEXTRA;
-      if (posix_memalign(&pvMem, 16, u64Size)) pvMem = nullptr;
+      pvMem = ZeroedHeapBlock(u64Size);
+      blZeroed = pvMem != nullptr;
     }
   } else {
     OSLOG(OS_LOG_ASSERT, "mem>>> Unrecognized method...%d", (int)pimpl->m_eosmemmethod);
@@ -237,7 +258,7 @@ void* COsMem::Alloc(size_t a_sizetBytes, const char* a_szFile, int a_iLine, EOSL
     // A new anonymous mapping is the kernel's zeroed pages already: writing
     // zeros over it would only fault in every page of a block mostly never
     // touched (the compressor's stages, the parsers' tables).
-    if (eosmemtype != OS_MEMTYPE_VIRTUAL) memset(pvMem, 0, u64Size);
+    if (eosmemtype != OS_MEMTYPE_VIRTUAL && !blZeroed) memset(pvMem, 0, u64Size);
     OsMemInfo* posmeminfo = pimpl->Manage(OS_MEMTRACKER_ADD, nullptr, pvMem);
     if (posmeminfo) {
       posmeminfo->eosmemtype = eosmemtype;
