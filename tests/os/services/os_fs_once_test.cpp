@@ -1,11 +1,15 @@
-// A caller's file used once: opened in one of the process's own folders
-// only as the user's own regular file and then removed through its held
-// folder, never a file that took the name since; anywhere else read and
+// A caller's file used once through the seam's calls, as the driver uses
+// its override file: its folder held as a path below the log folder is
+// (OsLogFolderOpenFileDir); in one of the process's own folders
+// (OsFsLiesBelow) only the user's own regular file is opened, never through
+// a link, and removed after use only while the name still names the very
+// file read (OsFsRemoveAt with its identity); anywhere else it is read and
 // left. Run as root beside another user (uid 65534), who plants a file or
 // a link in a sticky folder of ours, or exchanges folders below a folder of
 // his at the moment the walk holds the folder above.
-#include "os_callerfile.h"
+#include "os_fs.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +18,7 @@
 #include <functional>
 #include <string>
 
+#include "os_logfolder.h"
 #include "os_osenv.h"
 #include "os_trustrace.h"
 #include "testsupport.h"
@@ -47,7 +52,46 @@ std::string ReadFd(int a_iFd) {
   return str;
 }
 
-TEST(OsCallerFileOnce, OnlyTheUsersOwnFileInAnOwnFolderIsRemoved) {
+// The file open, and its folder held while the file is ours to remove.
+struct Once {
+  int iFd = -1;
+  int iDir = -1;
+  std::string strName;
+};
+
+// Opens a_strPath once, a_strOwn being the process's own folder: 0 or -errno.
+int OpenOnce(const std::string& a_strPath, const std::string& a_strOwn, Once* a_p) {
+  OsFsCallerDir cd;
+  int iRc = OsLogFolderOpenFileDir(a_strPath.c_str(), &cd);
+  if (iRc) return iRc;
+  const int iOwn = OsLogFolderOpenDir(a_strOwn.c_str(), 0, 0);
+  const bool blOwn = iOwn >= 0 && OsFsLiesBelow(cd.iDir, iOwn) == 1;
+  if (iOwn >= 0) close(iOwn);
+  iRc = OsFsOpenAt(cd.iDir, cd.szName, O_RDONLY, blOwn ? OS_FSFILE_OWN : OS_FSFILE_ONELINK);
+  if (iRc < 0 || !blOwn) {
+    close(cd.iDir);
+    if (iRc >= 0) a_p->iFd = iRc;
+    return iRc < 0 ? iRc : 0;
+  }
+  a_p->iFd = iRc;
+  a_p->iDir = cd.iDir;
+  a_p->strName = cd.szName;
+  return 0;
+}
+
+// Done with the file: removed (a_blRemove) only from the folder held for it
+// and while its name names the very file read. True when removed.
+bool Done(Once* a_p, bool a_blRemove) {
+  struct stat st;
+  const bool blGone = a_blRemove && a_p->iDir >= 0 && fstat(a_p->iFd, &st) == 0 &&
+                      OsFsRemoveAt(a_p->iDir, a_p->strName.c_str(), 0, &st) == 0;
+  if (a_p->iFd >= 0) close(a_p->iFd);
+  if (a_p->iDir >= 0) close(a_p->iDir);
+  *a_p = Once();
+  return blGone;
+}
+
+TEST(OsFsOnce, OnlyTheUsersOwnFileInAnOwnFolderIsRemoved) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run the other user (uid 65534)";
   TempDir tmp;
   ASSERT_EQ(0, chmod(tmp.path().c_str(), 0755));
@@ -90,8 +134,8 @@ TEST(OsCallerFileOnce, OnlyTheUsersOwnFileInAnOwnFolderIsRemoved) {
          WriteFile(t + "/his/decoy/x.override", "root's elsewhere");
        },
        "his/own", "his/own/x.override",
-       {"walk", t, [&] { EXPECT_EQ(0, AsOther(trustrace::kExchange, {t + "/his/own", t + "/his/decoy"})); }}, 0,
-       "root's elsewhere", false},
+       {"walk", t, [&] { EXPECT_EQ(0, AsOther(trustrace::kExchange, {t + "/his/own", t + "/his/decoy"})); }},
+       EACCES, "", false},
       {"a caller's file elsewhere",
        [&] {
          Dir(t + "/else", 0700);
@@ -103,47 +147,46 @@ TEST(OsCallerFileOnce, OnlyTheUsersOwnFileInAnOwnFolderIsRemoved) {
     SCOPED_TRACE(c.szWhat);
     c.fnLayout();
     const std::string strOwn = t + "/" + c.szOwn, strFile = t + "/" + c.szFile;
-    const char* aszOwn[] = {strOwn.c_str()};
+    // What the layout planted is there before the open is tried.
+    ASSERT_TRUE(Exists(strFile));
     trustrace::HookScope hook(&c.moment);
-    OsCallerFileOnce once;
-    errno = 0;
-    const bool blOpened = OsCallerFileOpenOnce(strFile.c_str(), aszOwn, 1, &once);
+    Once once;
+    const int iRc = OpenOnce(strFile, strOwn, &once);
     EXPECT_EQ(c.moment.iRan, c.moment.strMoment.empty() ? 0 : 1);
-    EXPECT_EQ(blOpened, c.iErrno == 0);
-    if (!blOpened) {
-      EXPECT_EQ(errno, c.iErrno);
+    EXPECT_EQ(iRc, -c.iErrno);
+    if (iRc) {
       EXPECT_TRUE(Exists(strFile)) << "a file refused was removed";
       continue;
     }
     EXPECT_EQ(ReadFd(once.iFd), c.szRead);
-    EXPECT_EQ(OsCallerFileDone(&once, true), c.blRemoved);
+    EXPECT_EQ(Done(&once, true), c.blRemoved);
     EXPECT_EQ(Exists(strFile), !c.blRemoved);
   }
   EXPECT_EQ(ReadFile(t + "/victim"), "root's");
+  // The exchange happened (the walk's moment ran it) and nothing went.
   EXPECT_EQ(ReadFile(t + "/his/own/x.override"), "root's elsewhere") << "the exchanged-in file was removed";
   EXPECT_EQ(ReadFile(t + "/his/decoy/x.override"), "mine");
 }
 
 // The user's own writer puts the next file at the name between the read
 // and the removal: that file stays, and one not to be removed is left.
-TEST(OsCallerFileOnce, AFilePutAtTheNameAfterTheReadStays) {
+TEST(OsFsOnce, AFilePutAtTheNameAfterTheReadStays) {
   TempDir tmp;
   const std::string strFile = tmp / "x.override";
-  const char* aszOwn[] = {tmp.path().c_str()};
   WriteFile(strFile, "first");
-  OsCallerFileOnce once;
-  ASSERT_TRUE(OsCallerFileOpenOnce(strFile.c_str(), aszOwn, 1, &once));
+  Once once;
+  ASSERT_EQ(0, OpenOnce(strFile, tmp.path(), &once));
   EXPECT_EQ(ReadFd(once.iFd), "first");
   WriteFile(tmp / "next", "second");
   ASSERT_EQ(0, rename((tmp / "next").c_str(), strFile.c_str()));
-  EXPECT_FALSE(OsCallerFileDone(&once, true));
+  EXPECT_FALSE(Done(&once, true));
   EXPECT_EQ(ReadFile(strFile), "second");
 
-  ASSERT_TRUE(OsCallerFileOpenOnce(strFile.c_str(), aszOwn, 1, &once));
-  EXPECT_FALSE(OsCallerFileDone(&once, false));
+  ASSERT_EQ(0, OpenOnce(strFile, tmp.path(), &once));
+  EXPECT_FALSE(Done(&once, false));
   EXPECT_EQ(ReadFile(strFile), "second");
-  ASSERT_TRUE(OsCallerFileOpenOnce(strFile.c_str(), aszOwn, 1, &once));
-  EXPECT_TRUE(OsCallerFileDone(&once, true));
+  ASSERT_EQ(0, OpenOnce(strFile, tmp.path(), &once));
+  EXPECT_TRUE(Done(&once, true));
   EXPECT_FALSE(Exists(strFile));
 }
 
