@@ -17,7 +17,7 @@
 #include "os_collectopen.h"
 #include "os_cosfile_fd.h"
 #include "os_coslog.h"
-#include "os_trustdir.h"
+#include "os_fs.h"
 
 namespace {
 
@@ -135,7 +135,7 @@ int OsCollectCopyInstallFilesAt(int a_iDest, const char* a_szName, const char* a
   int iCopied = 0;
   CopyPattern("/etc/sane.d", "qvm_*.conf", iDest, &iCopied);
   CopyPattern("/etc/udev/rules.d", "55-zunardi.rules", iDest, &iCopied);
-  if (a_szCompany && OsTrustIsPlainName(a_szCompany))
+  if (a_szCompany && OsFsIsPlainName(a_szCompany))
     CopyPattern(std::string("/opt/") + a_szCompany, "qvm_*/install/*", iDest, &iCopied);
   CopyPattern("/tmp", "qvm_*/install.log", iDest, &iCopied);
   const char* szTmpDir = getenv("TMPDIR");

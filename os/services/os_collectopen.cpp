@@ -12,7 +12,8 @@
 #include <algorithm>
 
 #include "os_coslog.h"
-#include "os_trustdir.h"
+#include "os_fs.h"
+#include "os_fs_impl.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ namespace {
 // Opens the plain name a_szName of the held folder a_iDir without following
 // a link and checks it; a_blFolder asks for a folder. -1 with errno.
 int OpenChecked(int a_iDir, const char* a_szName, bool a_blFolder, struct stat* a_pst) {
-  if (!OsTrustIsPlainName(a_szName)) {
+  if (!OsFsIsPlainName(a_szName)) {
     errno = ENOENT;
     return -1;
   }
@@ -49,7 +50,7 @@ int OpenChecked(int a_iDir, const char* a_szName, bool a_blFolder, struct stat* 
 }  // namespace
 
 bool OsCollectTakes(const struct stat& a_st) {
-  if (!OsTrustOwnerCounts(a_st.st_uid)) return false;
+  if (!OsFsOwnerCounts(a_st.st_uid)) return false;
   if (S_ISDIR(a_st.st_mode)) return true;
   return S_ISREG(a_st.st_mode) && a_st.st_nlink == 1;
 }
@@ -62,7 +63,7 @@ int OsCollectOpenTop(const char* a_szPath) {
     return -1;
   }
   const std::string strAbove = pcSlash == a_szPath ? "/" : std::string(a_szPath, (size_t)(pcSlash - a_szPath));
-  const int iAbove = OsTrustOpenDir(strAbove.c_str());
+  const int iAbove = OsFsLegacy(OsFsOpenDir(OS_FSBASE_CALLER, strAbove.c_str(), 0, 0));
   int iFd = -1;
   if (iAbove >= 0) {
     struct stat st;
@@ -70,7 +71,7 @@ int OsCollectOpenTop(const char* a_szPath) {
       iFd = -1;
     } else if (S_ISLNK(st.st_mode)) {
       // A link the installation made: its target's chain decides.
-      const int iTarget = OsTrustOpenDir(a_szPath);
+      const int iTarget = OsFsLegacy(OsFsOpenDir(OS_FSBASE_CALLER, a_szPath, 0, 0));
       iFd = iTarget >= 0 ? openat(iTarget, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
       if (iTarget >= 0) close(iTarget);
     } else {
@@ -86,8 +87,11 @@ int OsCollectOpenTop(const char* a_szPath) {
     iFd = -1;
     errno = EACCES;
   }
-  if (iFd < 0 && errno != ENOENT)
-    OSLOG(OS_LOG_DEBUG, "collect>>> passed over <%s>: %s <%s>", a_szPath, OsTrustRefusedWhy(), OsTrustRefusedFolder());
+  if (iFd < 0 && errno != ENOENT) {
+    // Copied first: the log's own file calls clear the refusal.
+    const std::string strWhy = OsFsRefusedWhy(), strFolder = OsFsRefusedFolder();
+    OSLOG(OS_LOG_DEBUG, "collect>>> passed over <%s>: %s <%s>", a_szPath, strWhy.c_str(), strFolder.c_str());
+  }
   return iFd;
 }
 

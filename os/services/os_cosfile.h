@@ -353,10 +353,6 @@ class COsFile {
   // The configured temporary folder (created at the first call); OS_STS_BADARG
   // null buffer.
   static EOSSTS GetTempDir(char* a_szTempDir, size_t a_sizetTempDir);
-  // Creates a new empty file folder/prefixXXXXXX exclusively and returns its
-  // name: the name is reserved (the file exists) until the caller removes it.
-  static EOSSTS GetTempName(const char* a_szTempDir, char* a_szTempName, const char* a_szTempPrefix,
-                            size_t a_sizetTempName);
   // Log folder + "/" + HHMMSS (local time) + suffix; OS_STS_SUCCESS.
   static EOSSTS GetLogTempName(const char* a_szSuffix, char* a_szName, size_t a_sizetName);
   // Reads the folder placeholders' values once per process (unlocked).
@@ -437,8 +433,6 @@ class COsFile {
   // write failed (a short write, e.g. a full disk, is a failure). Blocks for
   // the copy.
   static EOSSTS Copy(const char* a_szFilename, const char* a_szNewFilename);
-  // Renames; OS_STS_SUCCESS, OS_STS_FAIL refused, OS_STS_BADARG null argument.
-  static EOSSTS Move(const char* a_szFilename, const char* a_szNewFilename);
   // Deletes a folder (kind 1, with a_eosboolContents its whole tree) or a file
   // (kind 2); a symbolic link is removed itself, never followed. OS_STS_SUCCESS
   // also when nothing is there; OS_STS_FAIL wrong kind or refused;

@@ -305,24 +305,6 @@ EOSSTS COsFile::Copy(const char* a_szFilename, const char* a_szNewFilename) {
   return sts;
 }
 
-EOSSTS COsFile::Move(const char* a_szFilename, const char* a_szNewFilename) {
-  if (!a_szFilename) {
-    OSLOG(OS_LOG_ERROR, "a_szFilename is null...");
-    return OS_STS_BADARG;
-  }
-  if (!a_szNewFilename) {
-    OSLOG(OS_LOG_ERROR, "a_szNewFilename is NULL...");
-    return OS_STS_BADARG;
-  }
-  char szFrom[kPathSize], szTo[kPathSize];
-  if (!OsLogFolderReach(a_szFilename, szFrom, sizeof szFrom) || !OsLogFolderReach(a_szNewFilename, szTo, sizeof szTo) ||
-      rename(szFrom, szTo) != 0) {
-    OSLOG(OS_LOG_ERROR, "rename failed...");
-    return OS_STS_FAIL;
-  }
-  return OS_STS_SUCCESS;
-}
-
 EOSSTS COsFile::Delete(const char* a_szFilename, EOSFILETYPE a_eosfiletype, EOSBOOL a_eosboolContents,
                        bool a_blWildcard) {
   if (!a_szFilename) {

@@ -392,58 +392,6 @@ EOSSTS COsFile::GetTempDir(char* a_szTempDir, size_t a_sizetTempDir) {
   return OS_STS_SUCCESS;
 }
 
-EOSSTS COsFile::GetTempName(const char* a_szTempDir, char* a_szTempName, const char* a_szTempPrefix,
-                            size_t a_sizetTempName) {
-  if (!a_szTempDir) {
-    OSLOG(OS_LOG_ERROR, "a_szTempDir is NULL...");
-    return OS_STS_BADARG;
-  }
-  if (!a_szTempName) {
-    OSLOG(OS_LOG_ERROR, "a_szTempName is NULL...");
-    return OS_STS_BADARG;
-  }
-  if (!a_szTempPrefix) {
-    OSLOG(OS_LOG_ERROR, "a_szTempPrefix is NULL...");
-    return OS_STS_BADARG;
-  }
-  size_t sizetDir = strlen(a_szTempDir);
-  bool bSlash = sizetDir && !IsSeparator(a_szTempDir[sizetDir - 1]);
-  char szTemplate[PATHSIZE];
-  if (COsString::SStrPrintf(szTemplate, sizeof(szTemplate), "%s%s%sXXXXXX", a_szTempDir, bSlash ? "/" : "",
-                            a_szTempPrefix) < 0) {
-    OSLOG(OS_LOG_ERROR, "mkstemp failed...");
-    return OS_STS_FAIL;
-  }
-  PathNormalize(szTemplate, '/');
-  if (strlen(szTemplate) + 1 > a_sizetTempName) {
-    OSLOG(OS_LOG_ERROR, "buffer overflow...%u <%s>", (unsigned)a_sizetTempName, szTemplate);
-    return OS_STS_NOMEMORY;
-  }
-  // In the held log folder the name is made through the folder's
-  // descriptor; the caller gets it by the folder's name (the file layer
-  // reaches it through the descriptor again).
-  char szReach[PATHSIZE];
-  if (!OsLogFolderReach(szTemplate, szReach, sizeof(szReach))) return OS_STS_NOMEMORY;
-  const size_t sizetTemplate = strlen(szTemplate), sizetReach = strlen(szReach);
-  char szTry[PATHSIZE];
-  for (int iAttempt = 0; iAttempt < 10; iAttempt++) {
-    COsString::SStrCpy(szTry, sizeof(szTry), szReach);
-    // The file made here stays: the name is reserved for the caller, so no
-    // other process can take it between this call and the caller's open.
-    int iFd = mkostemp(szTry, O_CLOEXEC);
-    if (iFd >= 0) {
-      close(iFd);
-      COsString::SStrCpy(a_szTempName, a_sizetTempName, szTemplate);
-      memcpy(a_szTempName + sizetTemplate - 6, szTry + sizetReach - 6, 6);
-      return OS_STS_SUCCESS;
-    }
-    OSLOG(OS_LOG_ERROR, "mkstemp failed, retrying...<%s>", szTemplate);
-    sched_yield();
-  }
-  OSLOG(OS_LOG_ERROR, "mkstemp failed...");
-  return OS_STS_FAIL;
-}
-
 EOSSTS COsFile::GetLogTempName(const char* a_szSuffix, char* a_szName, size_t a_sizetName) {
   if (!a_szName || !a_sizetName) {
     OSLOG(OS_LOG_ERROR, "a_szName is null...");

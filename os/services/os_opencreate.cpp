@@ -43,7 +43,3 @@ int OsOpenCreate(const char* a_szPath, int a_iFlags, mode_t a_mode, bool a_blOwn
 int OsOpenExisting(const char* a_szPath, int a_iFlags, bool a_blOwnOnly) {
   return OsFsLegacy(OpenByPath(a_szPath, a_iFlags, Own(a_blOwnOnly), 0));
 }
-
-int OsOpenCreateAt(int a_iDir, const char* a_szName, int a_iFlags, mode_t a_mode, bool a_blOwnOnly) {
-  return OsFsLegacy(OsFsOpenAt(a_iDir, a_szName, a_iFlags, OS_FSFILE_CREATE | Own(a_blOwnOnly), a_mode));
-}

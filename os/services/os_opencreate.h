@@ -23,7 +23,3 @@ int OsOpenCreate(const char* a_szPath, int a_iFlags, mode_t a_mode, bool a_blOwn
 // -1 with errno (ENOENT when missing, ELOOP, EACCES as above).
 int OsOpenExisting(const char* a_szPath, int a_iFlags, bool a_blOwnOnly);
 
-// The same below a held folder (see os_trustdir.h): a_szName is one plain
-// name in the folder open at a_iDir (EINVAL otherwise), so nothing on the
-// way is looked up by path.
-int OsOpenCreateAt(int a_iDir, const char* a_szName, int a_iFlags, mode_t a_mode, bool a_blOwnOnly);

@@ -21,7 +21,8 @@
 #include <vector>
 
 #include "os_coslog.h"
-#include "os_trustdir.h"
+#include "os_coslog_refusal.h"
+#include "os_fs.h"
 #include "os_fs_impl.h"
 
 namespace {
@@ -263,7 +264,7 @@ constexpr char kPassedOver[] = "shared folder passed over for a place of our own
 // cannot be had otherwise (missing).
 int OpenParent(const char* a_szParent, std::string* a_pstrParent) {
   *a_pstrParent = a_szParent;
-  const int iFd = OsTrustOpenDir(a_szParent);
+  const int iFd = OsFsLegacy(OsFsOpenDir(OS_FSBASE_CALLER, a_szParent, 0, 0));
   if (iFd >= 0 || errno != EACCES) return iFd;
   OsTrustLogRefusal(kPassedOver, a_szParent);
   return -2;
@@ -273,9 +274,13 @@ int OpenParent(const char* a_szParent, std::string* a_pstrParent) {
 int OpenHomePlace(const char* a_szParent, bool a_blCreate, std::string* a_pstrParent) {
   *a_pstrParent = HomePlaceFor(a_szParent);
   if (a_pstrParent->empty()) return -1;
-  const int iFd = a_blCreate ? OsTrustMakeDir(a_pstrParent->c_str(), 0700) : OsTrustOpenDir(a_pstrParent->c_str());
-  if (iFd < 0 && a_blCreate)
-    OSLOG(OS_LOG_ERROR, "no place of our own below the home...<%s> %s", a_pstrParent->c_str(), OsTrustRefusedWhy());
+  const int iFd =
+      OsFsLegacy(OsFsOpenDir(OS_FSBASE_CALLER, a_pstrParent->c_str(), a_blCreate ? OS_FSDIR_MAKE : 0u, 0700));
+  if (iFd < 0 && a_blCreate) {
+    // Copied first: the log's own file calls clear the refusal.
+    const std::string strWhy = OsFsRefusedWhy();
+    OSLOG(OS_LOG_ERROR, "no place of our own below the home...<%s> %s", a_pstrParent->c_str(), strWhy.c_str());
+  }
   return iFd;
 }
 
@@ -332,7 +337,7 @@ bool OpenUserBy(const char* a_szParent, const char* a_szName, bool a_blCreate, N
                 OsPrivateDir* a_pdir) {
   if (!a_pdir) return false;
   Clear(a_pdir);
-  if (!a_szParent || !a_szParent[0] || !OsTrustIsPlainName(a_szName) || strlen(a_szName) > NAME_MAX - 20) return false;
+  if (!a_szParent || !a_szParent[0] || !OsFsIsPlainName(a_szName) || strlen(a_szName) > NAME_MAX - 20) return false;
   const bool blHeld = InParentOrHome(a_szParent, a_blCreate, [&](int a_iParent, const std::string& a_strParent) {
     return OpenUserIn(a_iParent, a_strParent, a_szName, a_blCreate, a_naming, a_pdir);
   });
@@ -347,7 +352,7 @@ bool SplitLast(const char* a_szPath, std::string* a_pstrParent, std::string* a_p
   const size_t sizetSlash = str.rfind('/');
   *a_pstrParent = sizetSlash == std::string::npos ? "." : sizetSlash == 0 ? "/" : str.substr(0, sizetSlash);
   *a_pstrName = sizetSlash == std::string::npos ? str : str.substr(sizetSlash + 1);
-  return OsTrustIsPlainName(a_pstrName->c_str());
+  return OsFsIsPlainName(a_pstrName->c_str());
 }
 
 }  // namespace
@@ -378,7 +383,7 @@ bool OsPrivateDirUserPath(const char* a_szShared, const char* a_szStem, char* a_
 }
 
 int OsPrivateDirOwnAt(int a_iParent, const char* a_szName, bool a_blCreate) {
-  if (!OsTrustIsPlainName(a_szName)) {
+  if (!OsFsIsPlainName(a_szName)) {
     errno = EINVAL;
     return -1;
   }
@@ -430,22 +435,6 @@ bool OsPrivateDirMakeFresh(const char* a_szParent, const char* a_szPrefix, OsPri
   return blMade;
 }
 
-int OsPrivateDirMakeFreshAt(int a_iParent, const char* a_szPrefix, char* a_szName, size_t a_sizetName) {
-  if (a_iParent < 0 || !a_szPrefix || strchr(a_szPrefix, '/') || strlen(a_szPrefix) > NAME_MAX - 8 || !a_szName ||
-      strlen(a_szPrefix) + 7 > a_sizetName) {
-    errno = EINVAL;
-    return -1;
-  }
-  std::string strName;
-  const int iRc = MakeFreshAt(a_iParent, a_szPrefix, Naming::kSixChars, &strName);
-  if (iRc != 0) {
-    errno = iRc;
-    return -1;
-  }
-  snprintf(a_szName, a_sizetName, "%s", strName.c_str());
-  return OpenOwnAt(a_iParent, "/proc/self/fd/" + std::to_string(a_iParent), strName.c_str());
-}
-
 void OsPrivateDirClose(OsPrivateDir* a_pdir) {
   if (!a_pdir) return;
   if (a_pdir->iFd >= 0) close(a_pdir->iFd);
@@ -454,9 +443,9 @@ void OsPrivateDirClose(OsPrivateDir* a_pdir) {
 
 bool OsPrivateDirRemove(OsPrivateDir* a_pdir) {
   if (!a_pdir || a_pdir->iFd < 0) return false;
-  bool blGone = OsTrustEmptyAt(a_pdir->iFd);
+  bool blGone = OsFsRemoveAt(a_pdir->iFd, nullptr, OS_FSREMOVE_TREE) == 0;
   std::string strParent, strName;
-  const int iParent = blGone && SplitLast(a_pdir->szPath, &strParent, &strName) ? OsTrustOpenDir(strParent.c_str()) : -1;
+  const int iParent = blGone && SplitLast(a_pdir->szPath, &strParent, &strName) ? OsFsLegacy(OsFsOpenDir(OS_FSBASE_CALLER, strParent.c_str(), 0, 0)) : -1;
   struct stat stHeld, stName;
   // Only the held folder's own name is removed (an empty folder at most).
   blGone = iParent >= 0 && fstat(a_pdir->iFd, &stHeld) == 0 &&

@@ -56,11 +56,6 @@ bool OsPrivateDirUserPath(const char* a_szShared, const char* a_szStem, char* a_
 // made (or a_szParent is missing).
 bool OsPrivateDirMakeFresh(const char* a_szParent, const char* a_szPrefix, OsPrivateDir* a_pdir);
 
-// The same below the held folder a_iParent, with no home place: a new
-// folder a_szPrefix + "XXXXXX" made 0700 there, its name into a_szName. The
-// held descriptor (O_RDONLY | O_DIRECTORY), or -1 with errno (EINVAL for a
-// prefix with '/' or a name that does not fit). Does not block.
-int OsPrivateDirMakeFreshAt(int a_iParent, const char* a_szPrefix, char* a_szName, size_t a_sizetName);
 // The name of the effective user's own folder: a_szStem + "." + uid (for
 // example ".user.0"); false when it does not fit.
 bool OsPrivateDirUserName(const char* a_szStem, char* a_szOut, size_t a_sizetOut);

@@ -19,17 +19,7 @@
 #include "os_fs.h"
 #include "os_fs_impl.h"
 
-bool OsTrustOwnerCounts(uid_t a_uid) { return a_uid == 0 || a_uid == geteuid(); }
-
 int OsTrustOpenDir(const char* a_szPath) { return OsFsLegacy(OsFsOpenDir(OS_FSBASE_CALLER, a_szPath, 0, 0)); }
-
-int OsTrustMakeDir(const char* a_szPath, mode_t a_mode) {
-  return OsFsLegacy(OsFsOpenDir(OS_FSBASE_CALLER, a_szPath, OS_FSDIR_MAKE, a_mode));
-}
-
-const char* OsTrustRefusedFolder() { return OsFsRefusedFolder(); }
-
-const char* OsTrustRefusedWhy() { return OsFsRefusedWhy(); }
 
 bool OsTrustIsPlainName(const char* a_szName) { return OsFsIsPlainName(a_szName); }
 
@@ -37,9 +27,3 @@ bool OsTrustFolderPasses(int a_iDir) {
   struct stat st;
   return fstat(a_iDir, &st) == 0 && S_ISDIR(st.st_mode) && OsFsPasses(st);
 }
-
-bool OsTrustRemoveAt(int a_iDir, const char* a_szName) {
-  return OsFsIsPlainName(a_szName) && OsFsRemoveAt(a_iDir, a_szName, OS_FSREMOVE_TREE) == 0;
-}
-
-bool OsTrustEmptyAt(int a_iDir) { return OsFsRemoveAt(a_iDir, nullptr, OS_FSREMOVE_TREE) == 0; }

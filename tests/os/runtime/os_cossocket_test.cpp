@@ -444,7 +444,7 @@ TEST(OsSocketMq, AClosedQueuesNumberIsAnotherThreadsToTake) {
     const auto tpEnd = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!iClosed.load(std::memory_order_relaxed) && std::chrono::steady_clock::now() < tpEnd)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    const int iDir = OsTrustOpenDir(strFolder.c_str());
+    const int iDir = OsFsOpenDir(OS_FSBASE_CALLER, strFolder.c_str(), 0, 0);
     EXPECT_GE(iDir, 0);
     if (iDir >= 0) close(iDir);
   });

@@ -233,14 +233,18 @@ TEST_F(FsTest, CopyOntoItselfKeepsTheFile) {
   EXPECT_EQ("precious", ReadFile(P("same")));
 }
 
+// A rename goes through the seam's held folders.
 TEST_F(FsTest, Move) {
   WriteFile(P("a"), "1");
-  EXPECT_EQ(OS_STS_SUCCESS, COsFile::Move(P("a").c_str(), P("b").c_str()));
+  const int iDir = OsFsOpenDir(OS_FSBASE_CALLER, m_tmp.path().c_str(), 0, 0);
+  ASSERT_GE(iDir, 0);
+  EXPECT_EQ(0, OsFsRenameAt(iDir, "a", iDir, "b"));
   EXPECT_EQ("1", ReadFile(P("b")));
   EXPECT_FALSE(IsThere(P("a")));
-  EXPECT_EQ(OS_STS_FAIL, COsFile::Move(P("a").c_str(), P("c").c_str()));
-  EXPECT_EQ(OS_STS_BADARG, COsFile::Move(nullptr, P("c").c_str()));
-  EXPECT_EQ(OS_STS_BADARG, COsFile::Move(P("b").c_str(), nullptr));
+  EXPECT_EQ(-ENOENT, OsFsRenameAt(iDir, "a", iDir, "c"));
+  EXPECT_EQ(-EINVAL, OsFsRenameAt(iDir, nullptr, iDir, "c"));
+  EXPECT_EQ(-EINVAL, OsFsRenameAt(iDir, "b", iDir, nullptr));
+  close(iDir);
 }
 
 // ---- Delete ------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "os_barecfg.h"
 #include "os_coscfg.h"
 #include "os_cosfile.h"
+#include "os_fs.h"
 #include "os_folderorder.h"
 #include "testsupport.h"
 
@@ -265,45 +266,59 @@ TEST(TempNames, ConfiguredFolders) {
   EXPECT_EQ("x.txt", str.substr(str.size() - 5));
 }
 
+// A temporary name is a new file of the held folder (the seam's fresh open).
 TEST(TempNames, ReservedAndDistinct) {
   TempDir tmp;
-  std::string strFolder = tmp.path() + "/";
+  const int iDir = OsFsOpenDir(OS_FSBASE_CALLER, (tmp.path() + "/").c_str(), 0, 0);
+  ASSERT_GE(iDir, 0);
   char sz1[512], sz2[512];
-  ASSERT_EQ(OS_STS_SUCCESS, COsFile::GetTempName(strFolder.c_str(), sz1, "pre", sizeof(sz1)));
-  ASSERT_EQ(OS_STS_SUCCESS, COsFile::GetTempName(tmp.path().c_str(), sz2, "pre", sizeof(sz2)));
-  // Folder, prefix and six characters; one separator.
-  EXPECT_EQ(tmp.path().size() + 1 + 3 + 6, strlen(sz1));
-  EXPECT_EQ(0, strncmp(sz1, (tmp.path() + "/pre").c_str(), tmp.path().size() + 4));
+  const mode_t modeOld = umask(077);
+  int iFd = OsFsOpenFreshAt(iDir, "pre", O_WRONLY, 0600, sz1, sizeof(sz1));
+  ASSERT_GE(iFd, 0);
+  close(iFd);
+  iFd = OsFsOpenFreshAt(iDir, "pre", O_WRONLY, 0600, sz2, sizeof(sz2));
+  umask(modeOld);
+  ASSERT_GE(iFd, 0);
+  close(iFd);
+  // Prefix and six characters.
+  EXPECT_EQ(3u + 6, strlen(sz1));
+  EXPECT_EQ(0, strncmp(sz1, "pre", 3));
   EXPECT_STRNE(sz1, sz2);
   // Both names are held by files of this user alone until the caller uses them.
   struct stat st;
-  ASSERT_EQ(0, stat(sz1, &st));
+  ASSERT_EQ(0, stat((tmp / sz1).c_str(), &st));
   EXPECT_TRUE(S_ISREG(st.st_mode));
   EXPECT_EQ(0600u, st.st_mode & 0777u);
   EXPECT_EQ(0, st.st_size);
-  ASSERT_EQ(0, stat(sz2, &st));
+  ASSERT_EQ(0, stat((tmp / sz2).c_str(), &st));
 
   // Many names in a row never repeat.
   std::set<std::string> setNames{sz1, sz2};
   for (int ii = 0; ii < 50; ii++) {
     char sz[512];
-    ASSERT_EQ(OS_STS_SUCCESS, COsFile::GetTempName(tmp.path().c_str(), sz, "x", sizeof(sz)));
+    iFd = OsFsOpenFreshAt(iDir, "x", O_WRONLY, 0600, sz, sizeof(sz));
+    ASSERT_GE(iFd, 0);
+    close(iFd);
     EXPECT_TRUE(setNames.insert(sz).second) << sz;
   }
+  close(iDir);
 }
 
 TEST(TempNames, BadInput) {
   TempDir tmp;
+  const int iDir = OsFsOpenDir(OS_FSBASE_CALLER, tmp.path().c_str(), 0, 0);
+  ASSERT_GE(iDir, 0);
   char sz[512];
-  EXPECT_EQ(OS_STS_BADARG, COsFile::GetTempName(nullptr, sz, "p", sizeof(sz)));
-  EXPECT_EQ(OS_STS_BADARG, COsFile::GetTempName(tmp.path().c_str(), nullptr, "p", sizeof(sz)));
-  EXPECT_EQ(OS_STS_BADARG, COsFile::GetTempName(tmp.path().c_str(), sz, nullptr, sizeof(sz)));
-  EXPECT_EQ(OS_STS_FAIL, COsFile::GetTempName((tmp / "missing").c_str(), sz, "p", sizeof(sz)));
+  EXPECT_EQ(-EINVAL, OsFsOpenFreshAt(iDir, "p", O_WRONLY, 0600, nullptr, sizeof(sz)));
+  EXPECT_EQ(-EINVAL, OsFsOpenFreshAt(iDir, nullptr, O_WRONLY, 0600, sz, sizeof(sz)));
+  EXPECT_EQ(-EINVAL, OsFsOpenFreshAt(iDir, "a/p", O_WRONLY, 0600, sz, sizeof(sz)));
+  EXPECT_EQ(-ENOENT, OsFsOpenDir(OS_FSBASE_CALLER, (tmp / "missing").c_str(), 0, 0));
   std::string strLong(600, 'a');
-  EXPECT_EQ(OS_STS_FAIL, COsFile::GetTempName(strLong.c_str(), sz, "p", sizeof(sz)));
+  EXPECT_EQ(-ENAMETOOLONG, OsFsOpenFreshAt(iDir, strLong.c_str(), O_WRONLY, 0600, sz, sizeof(sz)));
   // A name buffer too small is refused before any file is made.
-  char szSmall[8];
-  EXPECT_EQ(OS_STS_NOMEMORY, COsFile::GetTempName(tmp.path().c_str(), szSmall, "p", sizeof(szSmall)));
+  char szSmall[7];  // the prefix, six characters and the end need eight
+  EXPECT_EQ(-ENAMETOOLONG, OsFsOpenFreshAt(iDir, "p", O_WRONLY, 0600, szSmall, sizeof(szSmall)));
+  close(iDir);
   DIR* pdir = opendir(tmp.path().c_str());
   ASSERT_NE(nullptr, pdir);
   int iCount = 0;
