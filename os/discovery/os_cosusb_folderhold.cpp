@@ -2,7 +2,6 @@
 // chain of trust, made where missing, and the removal of the entries of a
 // held folder that match a pattern.
 #include <errno.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,9 +10,9 @@
 #include <vector>
 
 #include "os_coscfg.h"
+#include "os_coslog_refusal.h"
 #include "os_cosstring.h"
 #include "os_cosusb_folders.h"
-#include "os_trustdir.h"
 
 namespace {
 
@@ -22,43 +21,56 @@ constexpr mode_t kServiceFolderMode = 01777;  // every user's processes make nam
 // holds some dozens): names planted there cost a bounded listing at most.
 constexpr size_t kServiceEntriesMax = 4096;
 
-int OpenFolderAt(int a_iDir, const char* a_szName) {
-  return openat(a_iDir, a_szName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+// Logs why the service folder a_szPath was not held (a_iRc, not -ENOENT)
+// and gives the errno its callers are told: EACCES for a refusal.
+int RefusedFolder(int a_iRc, const char* a_szPath) {
+  OsTrustLogOnce("usbpnp>>> service folder not trusted",
+                 a_iRc == -EACCES ? "another user's or open to others" : "a link or no folder", a_szPath);
+  return a_iRc == -ELOOP || a_iRc == -ENOTDIR ? EACCES : -a_iRc;
 }
 
-// Earlier versions made the service's folders 0777, which the chain of
-// trust refuses: a folder of this process's user left open to others
-// without the sticky bit gets it, set on the descriptor that was checked
-// (another user's folder is never changed or taken).
-void MakeLegacySticky(int a_iDir, const std::string& a_strPath) {
+// Narrows the held folder a_iDir, this user's own left open to group or
+// others without the sticky bit, on its descriptor: to its mode &
+// a_modeNarrow, sticky where others may still write. True when it then
+// passes the rule.
+bool NarrowOwn(int a_iDir, mode_t a_modeNarrow) {
   struct stat st;
-  if (fstat(a_iDir, &st) != 0 || st.st_uid != geteuid() || !(st.st_mode & (S_IWGRP | S_IWOTH)) ||
-      (st.st_mode & S_ISVTX))
-    return;
-  if (fchmod(a_iDir, (st.st_mode & 07777) | S_ISVTX) == 0)
-    OsTrustLogOnce("usbpnp>>> service folder made sticky", "an earlier version left it open to others",
-                   a_strPath.c_str());
+  if (OsFsStatAt(a_iDir, nullptr, &st) != 0 || !(st.st_mode & (S_IWGRP | S_IWOTH)) || (st.st_mode & S_ISVTX))
+    return false;
+  mode_t mode = st.st_mode & 07777 & a_modeNarrow;
+  if (mode & (S_IWGRP | S_IWOTH)) mode |= S_ISVTX;
+  return fchmod(a_iDir, mode) == 0 && OsFsStatAt(a_iDir, nullptr, &st) == 0 && OsFsPasses(st);
 }
 
-// The folder a_szName below the held a_iDir, made (kServiceFolderMode) when
-// missing and a_blCreate. What else holds the name there (a link, a file)
-// is removed first when making: the parent passed, so it is root's or this
-// user's, and nothing planted in it may keep the service from its folder.
-int OpenOrMake(int a_iDir, const char* a_szName, bool a_blCreate) {
-  int iFd = OpenFolderAt(a_iDir, a_szName);
+// The folder a_szName below the held a_iDir, never through a link, made
+// with a_mode when missing and a_blCreate; what else holds the name there
+// (a link, a file) is removed first when making: the parent passed, so it
+// is root's or this user's, and nothing planted in it may keep the service
+// from its folder. With a_modeNarrow one of this user's that an earlier
+// version left open to others without the sticky bit is narrowed on its
+// descriptor (NarrowOwn; *a_pblNarrowed). The descriptor or -errno.
+int OpenOrMake(int a_iDir, const char* a_szName, bool a_blCreate, mode_t a_mode, mode_t a_modeNarrow,
+               bool* a_pblNarrowed) {
+  *a_pblNarrowed = false;
+  int iFd = OsFsOpenDir(a_iDir, a_szName, OS_FSDIR_BELOW, a_mode);
   for (int iTry = 0; iFd < 0 && a_blCreate && iTry < 3; iTry++) {
-    if (errno == ELOOP || errno == ENOTDIR) {
-      if (unlinkat(a_iDir, a_szName, 0) != 0 && errno != ENOENT) return -1;
-    } else if (errno != ENOENT) {
-      return -1;
+    if (iFd == -ELOOP || iFd == -ENOTDIR) {
+      const int iRc = OsFsRemoveAt(a_iDir, a_szName);
+      if (iRc) return iRc;
+    } else if (iFd != -ENOENT) {
+      break;
     }
-    const bool blMade = mkdirat(a_iDir, a_szName, 0700) == 0;
-    if (!blMade && errno != EEXIST) return -1;
-    iFd = OpenFolderAt(a_iDir, a_szName);
-    struct stat st;
-    if (iFd >= 0 && blMade && fstat(iFd, &st) == 0 && st.st_uid == geteuid()) fchmod(iFd, kServiceFolderMode);
+    iFd = OsFsOpenDir(a_iDir, a_szName, OS_FSDIR_BELOW | OS_FSDIR_MAKE, a_mode);
   }
-  return iFd;
+  if (iFd != -EACCES || !a_modeNarrow) return iFd;
+  const int iOwn = OsFsOpenOwnDirAt(a_iDir, a_szName);
+  if (iOwn < 0) return iFd;
+  if (!NarrowOwn(iOwn, a_modeNarrow)) {
+    close(iOwn);
+    return iFd;
+  }
+  *a_pblNarrowed = true;
+  return iOwn;
 }
 
 }  // namespace
@@ -68,11 +80,10 @@ int OsUsbServiceHoldBelow(const char* a_szRoot, const char* a_szBelow, bool a_bl
     errno = EINVAL;
     return -1;
   }
-  int iDir = OsTrustOpenDir(a_szRoot);
+  int iDir = OsFsOpenDir(OS_FSBASE_CALLER, a_szRoot, 0, 0);
   if (iDir < 0) {
-    const int iErrno = errno;
-    if (iErrno != ENOENT) OsTrustLogRefusal("usbpnp>>> service folder not trusted", a_szRoot);
-    errno = iErrno;
+    if (iDir != -ENOENT) OsTrustLogRefusal("usbpnp>>> service folder not trusted", a_szRoot);
+    errno = -iDir;
     return -1;
   }
   std::string strPath = a_szRoot;
@@ -84,25 +95,22 @@ int OsUsbServiceHoldBelow(const char* a_szRoot, const char* a_szBelow, bool a_bl
     sizetStart = sizetEnd + 1;
     if (strName.empty()) continue;
     strPath += "/" + strName;
-    const bool blPlain = OsUsbIsPlainName(strName.c_str());
-    const int iNext = blPlain ? OpenOrMake(iDir, strName.c_str(), a_blCreate) : -1;
-    int iErrno = blPlain ? errno : EINVAL;
-    if (iNext >= 0) MakeLegacySticky(iNext, strPath);
-    if (iNext >= 0 && !OsTrustFolderPasses(iNext)) {
-      OsTrustLogOnce("usbpnp>>> service folder not trusted", "another user's or open to others", strPath.c_str());
-      close(iNext);
-      iErrno = EACCES;
-    } else if (iNext < 0 && iErrno != ENOENT) {
-      OsTrustLogOnce("usbpnp>>> service folder not trusted", "a link or no folder", strPath.c_str());
-      if (iErrno == ELOOP || iErrno == ENOTDIR) iErrno = EACCES;
-    } else if (iNext >= 0) {
-      close(iDir);
-      iDir = iNext;
-      continue;
-    }
+    bool blNarrowed = false;
+    // Earlier versions made the service's folders 0777, which the chain of
+    // trust refuses: one of this user's gets the sticky bit (another user's
+    // folder is never changed or taken).
+    const int iNext = OsUsbIsPlainName(strName.c_str()) ? OpenOrMake(iDir, strName.c_str(), a_blCreate,
+                                                                       kServiceFolderMode, kServiceFolderMode, &blNarrowed)
+                                                        : -EINVAL;
     close(iDir);
-    errno = iErrno;
-    return -1;
+    if (iNext < 0) {
+      errno = iNext == -ENOENT ? ENOENT : RefusedFolder(iNext, strPath.c_str());
+      return -1;
+    }
+    if (blNarrowed)
+      OsTrustLogOnce("usbpnp>>> service folder made sticky", "an earlier version left it open to others",
+                     strPath.c_str());
+    iDir = iNext;
   }
   return iDir;
 }
@@ -118,19 +126,22 @@ constexpr mode_t kListsMode = 0755;  // only the service writes there
 // theirs can stand where the service's goes.
 bool MayMakeLists(int a_iParent) {
   struct stat st;
-  return geteuid() == 0 || (fstat(a_iParent, &st) == 0 && st.st_uid == geteuid());
+  return geteuid() == 0 || (OsFsStatAt(a_iParent, nullptr, &st) == 0 && st.st_uid == geteuid());
 }
 
 // A lists folder of this process's user that an earlier layout left open
-// to others' names (01777) is closed to them on the descriptor that was
+// to others' names (01777, or without the sticky bit: a_blNarrowed, when
+// the hold narrowed it) is closed to them on the descriptor that was
 // checked: only the service writes there, and no other user may create or
 // replace a name in it. What other users put there while it was open goes
 // (through the held folder, a link as itself): once the folder is closed,
 // a link of theirs in it would count as one of a folder nobody else
 // writes. Listed once, bounded.
-void CloseToOthers(int a_iDir, const char* a_szPath) {
+void CloseToOthers(int a_iDir, const char* a_szPath, bool a_blNarrowed) {
   struct stat st;
-  if (fstat(a_iDir, &st) != 0 || st.st_uid != geteuid() || !(st.st_mode & (S_IWGRP | S_IWOTH))) return;
+  if (!a_blNarrowed &&
+      (OsFsStatAt(a_iDir, nullptr, &st) != 0 || st.st_uid != geteuid() || !(st.st_mode & (S_IWGRP | S_IWOTH))))
+    return;
   if (fchmod(a_iDir, kListsMode) != 0) return;
   OsTrustLogOnce("usbpnp>>> lists folder closed to other users' names", "an earlier layout left it open to them",
                  a_szPath);
@@ -147,34 +158,15 @@ int HoldLists(const char* a_szRoot, bool a_blCreate) {
   const int iParent = OsUsbServiceHoldBelow(a_szRoot, "zpscannerservice", a_blCreate);
   if (iParent < 0) return -1;
   const std::string strPath = std::string(a_szRoot) + "/zpscannerservice/" + kListsName;
-  int iDir = OpenFolderAt(iParent, kListsName);
-  for (int iTry = 0; iDir < 0 && a_blCreate && MayMakeLists(iParent) && iTry < 3; iTry++) {
-    // What else holds the name in the folder that passed (root's or ours)
-    // is removed first, never followed.
-    if (errno == ELOOP || errno == ENOTDIR) {
-      if (unlinkat(iParent, kListsName, 0) != 0 && errno != ENOENT) break;
-    } else if (errno != ENOENT) {
-      break;
-    }
-    const bool blMade = mkdirat(iParent, kListsName, 0700) == 0;
-    if (!blMade && errno != EEXIST) break;
-    iDir = OpenFolderAt(iParent, kListsName);
-    struct stat st;
-    if (iDir >= 0 && blMade && fstat(iDir, &st) == 0 && st.st_uid == geteuid()) fchmod(iDir, kListsMode);
-  }
-  int iErrno = errno;
+  bool blNarrowed = false;
+  const int iDir = OpenOrMake(iParent, kListsName, a_blCreate && MayMakeLists(iParent), kListsMode,
+                              a_blCreate ? kListsMode : 0, &blNarrowed);
   close(iParent);
-  if (iDir >= 0 && a_blCreate) CloseToOthers(iDir, strPath.c_str());
-  if (iDir >= 0 && !OsTrustFolderPasses(iDir)) {
-    OsTrustLogOnce("usbpnp>>> service folder not trusted", "another user's or open to others", strPath.c_str());
-    close(iDir);
-    iDir = -1;
-    iErrno = EACCES;
-  } else if (iDir < 0 && iErrno != ENOENT) {
-    OsTrustLogOnce("usbpnp>>> service folder not trusted", "a link or no folder", strPath.c_str());
-    if (iErrno == ELOOP || iErrno == ENOTDIR) iErrno = EACCES;
+  if (iDir < 0) {
+    errno = iDir == -ENOENT ? ENOENT : RefusedFolder(iDir, strPath.c_str());
+    return -1;
   }
-  errno = iErrno;
+  if (a_blCreate) CloseToOthers(iDir, strPath.c_str(), blNarrowed);
   return iDir;
 }
 
