@@ -11,6 +11,7 @@
 #include "os_coslog.h"
 #include "os_cosmem.h"
 #include "os_cosprogrampath.h"
+#include "os_cosusb_paths.h"
 #include "os_costhread.h"
 #include "os_cosdnsmonitor_state.h"
 
@@ -76,7 +77,7 @@ void COsDnsMonitor::ProbeDnssd(COsThread* a_posthread) {
       // stdbuf starts whatever it is given; a missing browser would only
       // show as an output closed at once, restarted every second for ever.
       char szStdbuf[512];
-      if (access(m_p->szBrowser, X_OK) == 0 && COsProgramPath::Get(OS_PROGRAMPATH_STDBUF, szStdbuf, sizeof(szStdbuf)))
+      if (OsUsbIsProgram(m_p->szBrowser) && COsProgramPath::Get(OS_PROGRAMPATH_STDBUF, szStdbuf, sizeof(szStdbuf)))
         eossts = posthreadChild->Spawn(0x601, szStdbuf, szStdbuf, "-oL", "-eL", m_p->szBrowser, "-vpr",
                                        "_scanner._tcp", nullptr);
     }

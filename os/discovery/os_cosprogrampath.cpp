@@ -2,9 +2,6 @@
 // override key, set path or search.
 #include "os_cosprogrampath.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -12,7 +9,7 @@
 #include "os_coscfg.h"
 #include "os_coslog.h"
 #include "os_cosstring.h"
-#include "os_trustedfile.h"
+#include "os_cosusb_paths.h"
 
 namespace {
 
@@ -33,10 +30,12 @@ const char* const s_aszSearch[] = {"/usr/bin", "/bin", "/usr/sbin", "/sbin"};
 
 std::atomic<const char*> s_aszSet[OS_PROGRAMPATH_LAST];
 
+// An absolute path of a folder, or of a program this user may run, each
+// reached through the chain of trust (a program in a folder another user
+// could change is never run).
 bool Usable(const char* a_szPath, bool a_blFolder) {
-  struct stat st;
-  if (!a_szPath || a_szPath[0] != '/' || stat(a_szPath, &st) != 0) return false;
-  return a_blFolder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode) && access(a_szPath, X_OK) == 0;
+  if (!a_szPath || a_szPath[0] != '/') return false;
+  return a_blFolder ? OsUsbIsFolder(a_szPath) : OsUsbIsProgram(a_szPath);
 }
 
 // Copies the path out whole (false, nothing copied, when it does not fit).
@@ -53,7 +52,7 @@ void OverrideKey(const char* a_szKey, char* a_szValue, size_t a_sizetValue) {
   if (!g_poscfg || COsCfg::GetEnv("QVM_OVERRIDEINI", "", sizeof(szIni), szIni) != OS_STS_SUCCESS || !szIni[0]) return;
   // A program's path only from a file nobody but root and this user could
   // write, read from the file that was checked.
-  OsTrustedIniGet(szIni, "main", a_szKey, a_szValue, a_sizetValue);
+  OsUsbTrustedIniGet(szIni, "main", a_szKey, a_szValue, a_sizetValue);
 }
 
 }  // namespace

@@ -16,8 +16,8 @@
 #include "os_cosstring.h"
 #include "os_costhread.h"
 #include "os_cosusb_folders.h"
+#include "os_cosusb_paths.h"
 #include "os_cosusbsysfs.h"
-#include "os_trustedfile.h"
 
 namespace {
 
@@ -152,7 +152,7 @@ static std::string OverridePath(const char* a_szSet, const char* a_szDefault, co
   const char* szIni = getenv("QVM_OVERRIDEINI");
   char szValue[512] = "";
   if (!szIni || !szIni[0] ||
-      OsTrustedIniGet(szIni, "main", a_szKey, szValue, sizeof(szValue)) != OS_STS_SUCCESS || szValue[0] != '/')
+      OsUsbTrustedIniGet(szIni, "main", a_szKey, szValue, sizeof(szValue)) != OS_STS_SUCCESS || szValue[0] != '/')
     return a_szSet;
   return szValue;
 }
@@ -164,7 +164,7 @@ void COsUsbEnum::UpdateList() {
   char szForce[32];
   OsUsbCfgCopy(OS_CFGTAG_FORCE_USELSUSB, szForce, sizeof(szForce));
   const std::string strLsusb = OverridePath(s_szLsusb, kLsusbDefault, "lsusb");
-  if (strtol(szForce, nullptr, 0) != 0 && access(strLsusb.c_str(), X_OK) == 0)
+  if (strtol(szForce, nullptr, 0) != 0 && OsUsbIsProgram(strLsusb.c_str()))
     m_posusbenumimpl->RunLsusb(strLsusb.c_str());
   else
     m_posusbenumimpl->WalkSysfs(OverridePath(s_szSysfsDevices, kSysfsDefault, "sysfsusbdevices").c_str());

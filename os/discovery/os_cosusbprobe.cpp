@@ -15,12 +15,12 @@
 #include "os_cosstring.h"
 #include "os_cosusb.h"
 #include "os_cosusb_folders.h"
+#include "os_cosusb_paths.h"
 #include "os_cosusbprobe_steps.h"
 #include "os_cosusbprobelegacy.h"
 #include "os_cosusbprobenewpnplist.h"
 #include "os_cosusbprobepnplist.h"
 #include "os_cosxml.h"
-#include "os_trustedfile.h"
 
 namespace {
 
@@ -198,7 +198,7 @@ int COsUsbProbe::GetForceProbe(const char* a_szFolder) {
   }
   char szValue[16] = "";
   if (szProfile[0] &&
-      OsTrustedIniGet(szProfile, "dsidentity", "ForceProbe", szValue, sizeof(szValue)) == OS_STS_SUCCESS &&
+      OsUsbTrustedIniGet(szProfile, "dsidentity", "ForceProbe", szValue, sizeof(szValue)) == OS_STS_SUCCESS &&
       szValue[0]) {
     OSLOG(OS_LOG_DEBUG, "usbpnp>>> force probe from const.ini...<%s> <%s>", szValue, szProfile);
     return atoi(szValue);

@@ -35,9 +35,16 @@ TEST(ProgramPath, OverrideKeysMoveEachPathAndOnlyToTheRightKindOfFile) {
     testsupport::WriteFile(strProgram, "#!/bin/sh\n");
     chmod(strProgram.c_str(), 0755);
     testsupport::WriteFile(tmp / "plain", "not a program\n");
+    // A program in a folder others may write (not sticky) could be swapped.
+    const std::string strOpen = tmp / "open";
+    ASSERT_EQ(mkdir(strOpen.c_str(), 0700), 0);
+    testsupport::WriteFile(strOpen + "/iwlist", "#!/bin/sh\n");
+    chmod((strOpen + "/iwlist").c_str(), 0755);
+    ASSERT_EQ(chmod(strOpen.c_str(), 0777), 0);
     const std::string strIni = tmp / "driver_override.ini";
     testsupport::WriteFile(strIni, "[main]\nroot=" + tmp.path() + "\nudevadm=" + strProgram + "\nstdbuf=relative/stdbuf\n" +
-                                       "lsusb=" + (tmp / "plain") + "\nsysfsusb=" + tmp.path() + "\n");
+                                       "lsusb=" + (tmp / "plain") + "\nsysfsusb=" + tmp.path() + "\niwlist=" + strOpen +
+                                       "/iwlist\n");
     testsupport::ScopedEnv env("QVM_OVERRIDEINI", strIni.c_str());
     EXPECT_EQ(Path(OS_PROGRAMPATH_UDEVADM), strProgram);
     EXPECT_EQ(Path(OS_PROGRAMPATH_SYSFSUSB), tmp.path());
@@ -47,6 +54,8 @@ TEST(ProgramPath, OverrideKeysMoveEachPathAndOnlyToTheRightKindOfFile) {
     EXPECT_NE(Path(OS_PROGRAMPATH_LSUSB), tmp / "plain");
     EXPECT_NE(log.Text().find("override stdbuf refused"), std::string::npos);
     EXPECT_NE(log.Text().find("override lsusb refused"), std::string::npos);
+    EXPECT_NE(Path(OS_PROGRAMPATH_IWLIST), strOpen + "/iwlist");
+    EXPECT_NE(log.Text().find("override iwlist refused"), std::string::npos);
     // A set path stands in for the search; a missing one gives nothing.
     const std::string strMissing = tmp / "none";
     COsProgramPath::Set(OS_PROGRAMPATH_STDBUF, strMissing.c_str());
