@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "os_coscfg.h"
 #include "os_cosdevicelist.h"
@@ -15,6 +17,7 @@
 #include "os_cosstring.h"
 #include "os_cosusb.h"
 #include "os_cosusb_folders.h"
+#include "os_cosusb_paths.h"
 
 namespace {
 
@@ -317,23 +320,19 @@ EOSSTS COsDeviceList::Load(bool a_blAll, const char* a_szText) {
   char szSystem[1024];
   OsUsbCfgCopy(OS_CFGTAG_SYSTEMDIRECTORY, szSystem, sizeof(szSystem));
   if (!szSystem[0]) return OS_STS_SUCCESS;
-  char szPattern[1024];
-  COsString::SStrCpy(szPattern, sizeof(szPattern), szSystem);
-  COsFile::PathAppend(szPattern, sizeof(szPattern), "*");
-  OsFileInfo osfileinfo;
-  memset(&osfileinfo, 0, sizeof(osfileinfo));
-  for (EOSSTS e = COsFile::FindFirst(szPattern, &osfileinfo); e == OS_STS_SUCCESS;
-       e = COsFile::FindNext(&osfileinfo)) {
-    if (osfileinfo.u32Type != OS_FILETYPE_FOLDER || osfileinfo.szName[0] == '.') continue;
+  std::vector<std::string> vstrModels;
+  OsUsbListFolders(szSystem, &vstrModels);
+  for (const std::string& strModel : vstrModels) {
+    if (strModel[0] == '.') continue;
     COsString::SStrCpy(szPath, sizeof(szPath), szSystem);
-    COsFile::PathAppend(szPath, sizeof(szPath), osfileinfo.szName);
+    COsFile::PathAppend(szPath, sizeof(szPath), strModel.c_str());
     COsFile::PathAppend(szPath, sizeof(szPath), "lib");
     COsFile::PathAppend(szPath, sizeof(szPath), "device");
     COsFile::PathAppendDll(szPath, sizeof(szPath));
-    if (!COsFile::Exists(szPath)) continue;
+    struct stat st;
+    if (!OsUsbLookAt(szPath, &st)) continue;
     if (!LoadHelper(szPath, nullptr)) OSLOG(OS_LOG_ERROR, "Load failed...<%s>", szPath);
   }
-  COsFile::FindClose(&osfileinfo);
   return OS_STS_SUCCESS;
 }
 

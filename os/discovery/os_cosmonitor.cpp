@@ -2,9 +2,13 @@
 // its destruction.
 #include "os_cosmonitor.h"
 
+#include <strings.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "os_coscfg.h"
 #include "os_cosdevicelist.h"
@@ -21,6 +25,7 @@
 #include "os_costhread.h"
 #include "os_costime.h"
 #include "os_cosusb_folders.h"
+#include "os_cosusb_paths.h"
 #include "os_cosusbmonitor.h"
 #include "os_cosusbnewpnplist.h"
 #include "os_cosusbpnplist.h"
@@ -63,7 +68,8 @@ void DeleteNetMark() {
   OsUsbCfgCopy(OS_CFGTAG_MODELDIRECTORYREAL, szName, sizeof(szName) - 8);
   COsString::SStrCat(szName, sizeof(szName), ".net");
   char szPath[1024];
-  if (OsUsbServiceFile(OS_USBSERVICEFOLDER_FILTERS, szName, szPath, sizeof(szPath), false) && COsFile::Exists(szPath))
+  struct stat st;
+  if (OsUsbServiceFile(OS_USBSERVICEFOLDER_FILTERS, szName, szPath, sizeof(szPath), false) && OsUsbLookAt(szPath, &st))
     OsUsbServiceRemoveFile(szPath);
 }
 
@@ -244,29 +250,23 @@ bool COsMonitor::IsNetworkNeeded() {
   char szSystem[512];
   OsUsbCfgCopy(OS_CFGTAG_SYSTEMDIRECTORY, szSystem, sizeof(szSystem));
   if (!szSystem[0]) return false;
-  char szPattern[1024];
-  COsString::SStrCpy(szPattern, sizeof(szPattern), szSystem);
-  // Every entry (a "*.*" here would pass over names without a dot, which
-  // model folders are).
-  COsFile::PathAppend(szPattern, sizeof(szPattern), "*");
-  OsFileInfo osfileinfo;
-  memset(&osfileinfo, 0, sizeof(osfileinfo));
+  // Every model folder (names without a dot too).
+  std::vector<std::string> vstrModels;
+  OsUsbListFolders(szSystem, &vstrModels);
   bool blNeeded = false;
-  for (EOSSTS e = COsFile::FindFirst(szPattern, &osfileinfo); e == OS_STS_SUCCESS && !blNeeded;
-       e = COsFile::FindNext(&osfileinfo)) {
-    if (osfileinfo.u32Type != OS_FILETYPE_FOLDER || !strcmp(osfileinfo.szName, ".") ||
-        !strcmp(osfileinfo.szName, "..") || !strcmp(osfileinfo.szNameLower, "zpscannerservice"))
-      continue;
+  for (size_t i = 0; i < vstrModels.size() && !blNeeded; i++) {
+    if (!strcasecmp(vstrModels[i].c_str(), "zpscannerservice")) continue;
     char szLibrary[1024];
-    COsString::SStrCpy(szLibrary, sizeof(szLibrary), osfileinfo.szFullPath);
+    COsString::SStrCpy(szLibrary, sizeof(szLibrary), szSystem);
+    COsFile::PathAppend(szLibrary, sizeof(szLibrary), vstrModels[i].c_str());
     COsFile::PathAppend(szLibrary, sizeof(szLibrary), "lib");
     COsFile::PathAppend(szLibrary, sizeof(szLibrary), "device");
     COsFile::PathAppendDll(szLibrary, sizeof(szLibrary));
     bool blNetwork = false;
-    blNeeded = COsFile::Exists(szLibrary) &&
+    struct stat st;
+    blNeeded = OsUsbLookAt(szLibrary, &st) &&
                COsDeviceList::IsZpScannerServiceSupported(szLibrary, nullptr, &blNetwork, nullptr) && blNetwork;
   }
-  COsFile::FindClose(&osfileinfo);
   return blNeeded;
 }
 

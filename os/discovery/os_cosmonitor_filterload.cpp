@@ -20,6 +20,7 @@
 #include "os_cosstring.h"
 #include "os_cosusb.h"
 #include "os_cosusb_folders.h"
+#include "os_cosusb_paths.h"
 #include "os_cosusbhttp.h"
 #include "os_cosusbprobe.h"
 #include "os_fs.h"
@@ -30,8 +31,6 @@ constexpr size_t kPath = 1024;
 constexpr int kLoadLockReadMs = 10000;
 constexpr int kInstallerKinds = 3;
 constexpr size_t kModelName = 64;
-// The entries of SYSTEM looked at: an installation holds some dozens of models.
-constexpr size_t kSystemEntriesMax = 4096;
 
 const char kStatusSuccess[] = "\t<reportstatus>\n\t\t<status>success</status>\n\t</reportstatus>\n";
 const char kStatusNotConfigured[] = "\t<reportstatus>\n\t\t<status>notconfigured</status>\n\t</reportstatus>\n";
@@ -52,21 +51,11 @@ void ModelLibrary(char* a_szPath, const char* a_szSystem, const char* a_szModel,
 // stops when it answers true. False when SYSTEM cannot be listed.
 template <typename F>
 bool ForEachModel(const char* a_szSystem, F a_fn) {
-  const int iSystem = a_szSystem[0] ? OsFsOpenDir(OS_FSBASE_CALLER, a_szSystem, 0, 0) : -ENOENT;
-  if (iSystem < 0) return false;
-  std::vector<OsFsEntry> vec;
-  const int iCount = OsFsListAt(iSystem, kSystemEntriesMax, &vec);
-  // A link counts as the folder it leads to (where the chain of trust allows it).
-  auto IsFolder = [iSystem](const OsFsEntry& a_entry) {
-    if (S_ISDIR(a_entry.st.st_mode)) return true;
-    const int iDir = S_ISLNK(a_entry.st.st_mode) ? OsFsOpenDir(iSystem, a_entry.strName.c_str(), 0, 0) : -1;
-    if (iDir >= 0) close(iDir);
-    return iDir >= 0;
-  };
-  for (size_t i = 0; (iCount >= 0 || iCount == -E2BIG) && i < vec.size(); i++)
-    if (!strchr(vec[i].strName.c_str(), '.') && IsFolder(vec[i]) && a_fn(vec[i].strName.c_str())) break;
-  close(iSystem);
-  return iCount >= 0 || iCount == -E2BIG;
+  std::vector<std::string> vstrModels;
+  if (!OsUsbListFolders(a_szSystem, &vstrModels)) return false;
+  for (const std::string& strModel : vstrModels)
+    if (!strchr(strModel.c_str(), '.') && a_fn(strModel.c_str())) break;
+  return true;
 }
 
 // Every installed model whose device-event library's configuration says it

@@ -2,7 +2,9 @@
 // library's callbacks, the button looked up in the buttons file, the .events
 // record and the program started; and the starter of fresh .events records.
 #include <ctype.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -23,6 +25,7 @@
 #include "os_costime.h"
 #include "os_cosusb.h"
 #include "os_cosusb_folders.h"
+#include "os_cosusb_paths.h"
 #include "os_cosusb_types.h"
 #include "os_cosmonitorcache_state.h"
 
@@ -186,7 +189,7 @@ void COsMonitorCache::ButtonEvent(const char* a_szText, const OsUsbFind* a_posus
     char szFolder[sizeof(a_posusbfind->szFolder) + 1];
     COsString::SStrNcpy(szFolder, sizeof(szFolder), a_posusbfind->szFolder, sizeof(a_posusbfind->szFolder));
     char szLists[kPathBytes];
-    if (OsUsbServiceFolder(OS_USBSERVICEFOLDER_LISTS, szLists, sizeof(szLists), false) && COsFile::Exists(szLists) &&
+    if (OsUsbServiceFolder(OS_USBSERVICEFOLDER_LISTS, szLists, sizeof(szLists), false) && OsUsbIsFolder(szLists) &&
         OsMcListFile(szFolder, ".events", szPath, sizeof(szPath))) {
       // The press is started here; the .events watch must not start it again.
       if (blStart) OsMcFirstStart(szPath, strRecord.c_str());
@@ -275,24 +278,27 @@ EOSSTS COsMonitorCache::ConnectionChangeLaunchpad(void* a_pvText, void*) {
 }
 
 EOSSTS COsMonitorCache::EventStartProgramLaunchpad(void*) {
-  char szLists[kPathBytes], szPattern[kPathBytes];
+  char szLists[kPathBytes];
   if (!OsUsbServiceFolder(OS_USBSERVICEFOLDER_LISTS, szLists, sizeof(szLists), false)) return OS_STS_SUCCESS;
-  COsString::SStrPrintf(szPattern, sizeof(szPattern), "%s/*.events", szLists);
-  OsFileInfo info = {};
+  // The records are looked at through the held lists folder.
+  const int iLists = OsUsbServiceFolderHold(OS_USBSERVICEFOLDER_LISTS, false);
+  std::vector<OsFsEntry> vec;
+  OsUsbServiceListAt(iLists, &vec);
+  if (iLists >= 0) close(iLists);
   const int64_t i64Now = (int64_t)time(nullptr);
-  for (EOSSTS eossts = COsFile::FindFirst(szPattern, &info); eossts == OS_STS_SUCCESS;
-       eossts = COsFile::FindNext(&info)) {
-    if (info.u32Type != OS_FILETYPE_FILE) continue;
-    int64_t i64Modified = 0;
-    COsTime::ConvertSystemToTimet(&info.ostimerecordModified, &i64Modified);
-    if (i64Modified < i64Now - 3) continue;
+  for (const OsFsEntry& entry : vec) {
+    const char* szName = entry.strName.c_str();
+    if (S_ISDIR(entry.st.st_mode) || COsString::StrWildCmp("*.events", szName) != 0) continue;
+    if ((int64_t)entry.st.st_mtime < i64Now - 3) continue;
+    char szPath[kPathBytes];
+    // (a path that does not fit is passed over: cut, it names another file)
+    if (COsString::SStrPrintf(szPath, sizeof(szPath), "%s/%s", szLists, szName) < 0) continue;
     // Only a record the service or root wrote starts a program.
-    char* szRecord = OsUsbServiceReadTrusted(info.szFullPath, 3000);
+    char* szRecord = OsUsbServiceReadTrusted(szPath, 3000);
     if (!szRecord) continue;
-    StartRecordedPress(info.szFullPath, info.szName, szRecord, 522);
+    StartRecordedPress(szPath, szName, szRecord, 522);
     OSMEMFREE(szRecord);
   }
-  COsFile::FindClose(&info);
   return OS_STS_SUCCESS;
 }
 

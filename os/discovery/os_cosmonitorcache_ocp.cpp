@@ -15,6 +15,7 @@
 #include "os_cosmonitorcache.h"
 #include "os_cosstring.h"
 #include "os_cosusb_folders.h"
+#include "os_cosusb_paths.h"
 #include "os_cosmonitorcache_state.h"
 
 namespace {
@@ -29,20 +30,10 @@ bool ReplaceAll(std::string* a_pstr, const char* a_szFrom, const char* a_szTo) {
   return true;
 }
 
-// What stands at a_szPath (a final link followed where the chain of trust
-// allows), looked at through its held folder; false when nothing does.
-bool LookAt(const char* a_szPath, struct stat* a_pst) {
-  OsFsCallerDir dir;
-  if (!a_szPath[0] || OsFsOpenCallerDir(a_szPath, OS_FSDIR_LASTLINK, &dir) != 0) return false;
-  const bool blThere = OsFsStatAt(dir.iDir, dir.szName, a_pst) == 0;
-  close(dir.iDir);
-  return blThere;
-}
-
 // A path named by a button exists as a file.
 bool FileExists(const char* a_szPath) {
   struct stat st;
-  return LookAt(a_szPath, &st) && S_ISREG(st.st_mode);
+  return OsUsbLookAt(a_szPath, &st) && S_ISREG(st.st_mode);
 }
 
 }  // namespace
@@ -100,7 +91,7 @@ bool COsMonitorCache::UpdateOcp(bool a_blLock) {
   OsMcFilterFile(s.szFolder, ".buttons", szPath, sizeof(szPath));
   char* szText = nullptr;
   struct stat st;
-  if (!LookAt(szPath, &st)) {
+  if (!OsUsbLookAt(szPath, &st)) {
     OSLOG(OS_LOG_PROTOCOL, "usbpnp>>> COsMonitorCache::UpdateOcp(): button file not found...<%s>", szPath);
   } else if (!(szText = OsUsbServiceReadTrusted(szPath, 10000))) {
     // Another user's file (or one he could change) is never sent to the scanner.

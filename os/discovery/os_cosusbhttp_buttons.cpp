@@ -15,6 +15,7 @@
 #include "os_cosmem.h"
 #include "os_cosstring.h"
 #include "os_cosusb_folders.h"
+#include "os_cosusb_paths.h"
 #include "os_cosusbhttp_picture.h"
 #include "os_cosusbhttp_state.h"
 
@@ -113,7 +114,8 @@ bool IsSent(const OsUsbHttpState* a_p, uint32_t a_u32Index, bool a_blLog) {
     if (a_blLog) OSLOG(OS_LOG_DEBUG, "Skipping #%d: no data...%d", (int)a_u32Index, (int)pbutton->u32Number);
     return false;
   }
-  if (!pbutton->szProgram[0] || !COsFile::Exists(pbutton->szProgram)) {
+  struct stat st;
+  if (!pbutton->szProgram[0] || !OsUsbLookAt(pbutton->szProgram, &st)) {
     if (a_blLog)
       OSLOG(OS_LOG_DEBUG, "Skipping #%d: missing program...%d <%s>", (int)a_u32Index, (int)pbutton->u32Number,
             pbutton->szProgram);

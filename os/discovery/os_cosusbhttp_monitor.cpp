@@ -21,6 +21,7 @@
 #include "os_costhread.h"
 #include "os_costime.h"
 #include "os_cosusb_folders.h"
+#include "os_cosusb_paths.h"
 #include "os_cosusbhttp_state.h"
 
 namespace {
@@ -199,7 +200,8 @@ EOSSTS MonitorNetwork(COsUsbHttp* a_posusbhttp, COsThread* a_posthread) {
         OSLOG(OS_LOG_DEBUG, "event>>> installer is running...");
         p->blNeedsRegistration = true;
       }
-      if (t.blLogout && szLogout[0] && COsFile::Exists(szLogout)) {
+      struct stat st;
+      if (t.blLogout && szLogout[0] && OsUsbLookAt(szLogout, &st)) {
         if (!blLogoutPosted) a_posusbhttp->DeleteApiScannerEvent(false, true, true);
         blLogoutPosted = true;
         p->blNeedsRegistration = true;
