@@ -1,6 +1,9 @@
 // os_cosmonitor_nics.cpp: the network interface requests: an application
 // (mode 1) writes request files for the service and reads its nic.list; the
 // service itself (mode 2) asks its mDNS watcher.
+#include <errno.h>
+#include <unistd.h>
+
 #include <cstring>
 
 #include "os_cosdnsmonitor.h"
@@ -13,19 +16,26 @@
 #include "os_cosstring.h"
 #include "os_costime.h"
 #include "os_cosusb_folders.h"
+#include "os_fs.h"
 
 namespace {
 
 constexpr int kRequestLockMs = 10000;
 constexpr size_t kEmptyNicList = 64;
 
-// Writes one request text whole into the caller's file; true when written.
+// Writes one request text whole as the caller's file: a new file renamed
+// over the name in its folder held through the chain of trust, so a link
+// at the name is replaced, never written through, and the service reads
+// the old request or the new one whole. True when written.
 bool WriteRequest(const char* a_szFile, const char* a_szText) {
-  const EOSSTS eossts = a_szFile && a_szFile[0]
-                            ? COsFile::WriteFile(a_szFile, a_szText, true, true, kRequestLockMs, 0, false)
-                            : OS_STS_BADARG;
-  if (eossts == OS_STS_SUCCESS) return true;
-  OSLOG(OS_LOG_ERROR, "OsFileWriteFile failed...<%s> %d", a_szFile ? a_szFile : "", (int)eossts);
+  OsFsCallerDir dir;
+  int iRc = a_szFile && a_szFile[0] ? OsFsOpenCallerDir(a_szFile, 0, &dir) : -EINVAL;
+  if (iRc == 0) {
+    iRc = OsFsReplaceAt(dir.iDir, dir.szName, a_szText, strlen(a_szText));
+    close(dir.iDir);
+  }
+  if (iRc == 0) return true;
+  OSLOG(OS_LOG_ERROR, "OsFileWriteFile failed...<%s> %d", a_szFile ? a_szFile : "", (int)OsFsStatus(iRc));
   return false;
 }
 

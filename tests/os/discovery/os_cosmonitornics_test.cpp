@@ -105,6 +105,28 @@ TEST_F(MonitorNics, AnApplicationWritesWholeRequestFiles) {
   EXPECT_TRUE(m_log.Has("OsFileWriteFile failed...<" + strNoFolder + ">"));
 }
 
+// A request is written as a new file renamed over the name: a link another
+// user put at the name is replaced, the file it names left as it was; and a
+// folder of another user (uid 65534) is not written into.
+TEST_F(MonitorNics, ARequestReplacesALinkAtItsNameAndNeverWritesIntoAnotherUsersFolder) {
+  const std::string strPrecious = m_tmp / "precious";
+  testsupport::WriteFile(strPrecious, "keep");
+  const std::string strFile = m_tmp / "request.xml";
+  ASSERT_EQ(symlink(strPrecious.c_str(), strFile.c_str()), 0);
+  EXPECT_TRUE(COsMonitorNics::NicsRevert(1, nullptr, strFile.c_str(), nullptr));
+  EXPECT_EQ(testsupport::ReadFile(strPrecious), "keep");
+  struct stat st;
+  ASSERT_EQ(lstat(strFile.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(testsupport::ReadFile(strFile), "<net>\n\t<revert>true</revert>\n</net>");
+  if (!CanActAsOtherUser()) GTEST_SKIP() << "needs root to give a folder to another user (uid 65534)";
+  const std::string strHis = m_tmp / "his";
+  ASSERT_EQ(mkdir(strHis.c_str(), 0755), 0);
+  ASSERT_EQ(chown(strHis.c_str(), kOtherUid, kOtherUid), 0);
+  EXPECT_FALSE(COsMonitorNics::NicsRevert(1, nullptr, (strHis + "/request.xml").c_str(), nullptr));
+  EXPECT_NE(lstat((strHis + "/request.xml").c_str(), &st), 0);
+}
+
 TEST_F(MonitorNics, TheServiceWithoutANetworkMonitorAndOtherModesSayNo) {
   EXPECT_EQ(COsMonitorNics::NicsGet(2, nullptr, nullptr), nullptr);
   EXPECT_FALSE(COsMonitorNics::NicsSet(2, nullptr, "a", "b"));
