@@ -1,19 +1,24 @@
 // os_copenusb.cpp: finding, loading and binding the OpenUSB library.
 #include "os_copenusb.h"
 
-#include <dirent.h>
 #include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "os_coscfg.h"
 #include "os_cosfile.h"
 #include "os_coslog.h"
 #include "os_cosstring.h"
 #include "os_cosusb_impl.h"
+#include "os_cosusb_paths.h"
+#include "os_fs.h"
 
 namespace {
 
@@ -50,21 +55,23 @@ bool OwnedAndClosed(const struct stat& a_st) {
 
 bool Exists(const char* a_szPath) {
   struct stat st;
-  return stat(a_szPath, &st) == 0;
+  return OsUsbLookAt(a_szPath, &st);
 }
 
 }  // namespace
 
 bool OpenUsbCandidateIsSafe(const char* a_szPath) {
-  char szFolder[512];
-  COsString::SStrCpy(szFolder, sizeof(szFolder), a_szPath);
-  char* pszSlash = strrchr(szFolder, '/');
-  if (!pszSlash) return false;
-  *pszSlash = 0;
-  struct stat stFile, stFolder;
-  if (stat(a_szPath, &stFile) != 0 || !S_ISREG(stFile.st_mode) || stat(szFolder[0] ? szFolder : "/", &stFolder) != 0)
-    return false;
-  return OwnedAndClosed(stFile) && OwnedAndClosed(stFolder);
+  // Its folder held through the chain of trust (no folder above it another
+  // user could change either), the file a trusted one (a final link
+  // followed where the chain allows it).
+  OsFsCallerDir dir;
+  if (!a_szPath || !strchr(a_szPath, '/') || OsFsOpenCallerDir(a_szPath, OS_FSDIR_LASTLINK, &dir) != 0) return false;
+  struct stat stFolder;
+  const int iFd = OsFsOpenAt(dir.iDir, dir.szName, O_RDONLY, OS_FSFILE_TRUSTED);
+  const bool blSafe = iFd >= 0 && OsFsStatAt(dir.iDir, nullptr, &stFolder) == 0 && OwnedAndClosed(stFolder);
+  if (iFd >= 0) close(iFd);
+  close(dir.iDir);
+  return blSafe;
 }
 
 int COpenUsb::Names(bool a_blReset32, const char** a_aszNames, int a_iNames) {
@@ -105,17 +112,14 @@ COpenUsb::COpenUsb() : m_record{}, m_blReset32(false), m_szPath{} {
     const char* szCompany = g_poscfg ? g_poscfg->Get(OS_CFGSECTION_BRAND, OS_CFGTAG_COMPANYNAMESHORT) : "";
     char szOpt[512] = "/opt";
     COsFile::PathAppend(szOpt, sizeof(szOpt), strcmp(szCompany ? szCompany : "", "Zunar") == 0 ? "zunar" : szCompany);
-    DIR* pdir = szCompany && szCompany[0] ? opendir(szOpt) : nullptr;
-    for (struct dirent* pde = pdir ? readdir(pdir) : nullptr; pde && !blLoaded; pde = readdir(pdir)) {
-      if (strcmp(pde->d_name, ".") == 0 || strcmp(pde->d_name, "..") == 0) continue;
+    std::vector<std::string> vstrModels;
+    if (szCompany && szCompany[0]) OsUsbListFolders(szOpt, &vstrModels);
+    for (size_t i = 0; i < vstrModels.size() && !blLoaded; i++) {
       COsString::SStrCpy(szPath, sizeof(szPath), szOpt);
-      COsFile::PathAppend(szPath, sizeof(szPath), pde->d_name);
-      struct stat st;
-      if (stat(szPath, &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+      COsFile::PathAppend(szPath, sizeof(szPath), vstrModels[i].c_str());
       COsFile::PathAppend(szPath, sizeof(szPath), "lib/openusb/libopenusb.so");
       blLoaded = TryLoad(szPath, true);
     }
-    if (pdir) closedir(pdir);
   }
   // 3. and 4. The machine's own installs.
   if (!blLoaded) blLoaded = TryLoad("/usr/local/lib64/libopenusb.so", true);

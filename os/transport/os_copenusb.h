@@ -51,6 +51,7 @@ class COpenUsb {
 };
 
 // A candidate library is loaded only when the file and its folder belong to
-// root or to this user and neither is writable by group or others (nobody
-// else can swap the code this process runs).
+// root or to this user and neither is writable by group or others, the file
+// has one name and the folders above it pass the chain of trust (os_fs.h):
+// nobody else can swap the code this process runs.
 bool OpenUsbCandidateIsSafe(const char* a_szPath);

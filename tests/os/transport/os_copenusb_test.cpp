@@ -22,7 +22,7 @@ class OpenUsbBinding : public ::testing::Test {
     m_services.Set(OS_CFGTAG_HOMEDIRECTORY, m_strHome.c_str());
   }
   // Places the stand-in as HomeDirectory/openusb/libopenusb.so with a mode.
-  void Install(mode_t a_modeFile, mode_t a_modeFolder = 0755) {
+  void Install(mode_t a_modeFile, mode_t a_modeFolder = 0755, mode_t a_modeHome = 0755) {
     std::filesystem::create_directories(m_strHome + "/openusb");
     const std::string strLib = m_strHome + "/openusb/libopenusb.so";
     // A new file each time (a library still mapped must not change under it).
@@ -30,6 +30,7 @@ class OpenUsbBinding : public ::testing::Test {
     chmod((strLib + ".new").c_str(), a_modeFile);
     std::filesystem::rename(strLib + ".new", strLib);
     chmod((m_strHome + "/openusb").c_str(), a_modeFolder);
+    chmod(m_strHome.c_str(), a_modeHome);
   }
   std::string Trace() { return testsupport::ReadFile(m_services.Tmp() / "openusb.trace"); }
 
@@ -60,20 +61,25 @@ TEST_F(OpenUsbBinding, HomeCopyIsLoadedBoundAndInitialised) {
   EXPECT_EQ(COpenUsb::Names(true, nullptr, 0), 48);
 }
 
+// A folder above the library's that others may write (without the sticky
+// bit) lets them swap the library's folder: refused too.
 TEST_F(OpenUsbBinding, WritableCandidatesAreRefused) {
   struct Case {
-    mode_t modeFile, modeFolder;
+    mode_t modeFile, modeFolder, modeHome;
     bool blSafe;
   } const acases[] = {
-      {0755, 0755, true}, {0775, 0755, false}, {0757, 0755, false}, {0755, 0775, false}, {0755, 0777, false},
+      {0755, 0755, 0755, true},  {0775, 0755, 0755, false}, {0757, 0755, 0755, false},
+      {0755, 0775, 0755, false}, {0755, 0777, 0755, false}, {0755, 0755, 0777, false},
+      {0755, 0755, 01777, true},
   };
   for (const Case& c : acases) {
-    Install(c.modeFile, c.modeFolder);
+    Install(c.modeFile, c.modeFolder, c.modeHome);
     EXPECT_EQ(OpenUsbCandidateIsSafe((m_strHome + "/openusb/libopenusb.so").c_str()), c.blSafe)
-        << std::oct << c.modeFile << " " << c.modeFolder;
+        << std::oct << c.modeFile << " " << c.modeFolder << " " << c.modeHome;
     COpenUsb openusb;
-    EXPECT_EQ(openusb.IsInitialised(), c.blSafe) << std::oct << c.modeFile << " " << c.modeFolder;
+    EXPECT_EQ(openusb.IsInitialised(), c.blSafe) << std::oct << c.modeFile << " " << c.modeFolder << " " << c.modeHome;
   }
+  chmod(m_strHome.c_str(), 0755);
   EXPECT_TRUE(m_services.Log().Has("dlopen for openusb failed..."));
   EXPECT_FALSE(OpenUsbCandidateIsSafe((m_strHome + "/openusb/nosuch.so").c_str()));
 }
