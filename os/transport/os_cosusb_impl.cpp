@@ -101,11 +101,9 @@ bool COsUsbImpl::Constructor(COsUsb* a_posusb, bool a_blSkipClose, EOSUSBMONITOR
   COsUsbHttp osusbhttp(0xFFFFFFFFu, nullptr, nullptr, false, m_p->szPcid, sizeof(m_p->szPcid), false);
   m_p->pmutexConnection = new (std::nothrow) std::recursive_mutex();
   // Plain device use orders its network handshakes with other processes'.
-  if (a_eosusbmonitormode == OS_USBMONITORMODE_NONE) m_p->posfilePing = new (std::nothrow) COsFile();
-  if (!m_p->pmutexConnection || (a_eosusbmonitormode == OS_USBMONITORMODE_NONE && !m_p->posfilePing)) {
+  m_p->blPing = a_eosusbmonitormode == OS_USBMONITORMODE_NONE;
+  if (!m_p->pmutexConnection) {
     OSLOG(OS_LOG_ERROR, "ResourceLock: device lock OsMemNew failed...");
-    delete m_p->pmutexConnection;
-    delete m_p->posfilePing;
     free(m_p);
     m_p = nullptr;
     return false;
@@ -119,8 +117,7 @@ void COsUsbImpl::Destructor(bool a_blDeleteMonitorFile) {
   if (a_blDeleteMonitorFile) PnpListMonitorDelete();
   Close(false, "COsUsbImpl::~COsUsbImpl", __LINE__);
   OsUsbLockFileClose(&m_p->oslockfile);
-  delete m_p->posfilePing;
-  m_p->posfilePing = nullptr;
+  OsUsbLockFileClose(&m_p->oslockfilePing);
   for (COsXmlTask*& posxmltask : m_p->aposxmltask) {
     delete posxmltask;
     posxmltask = nullptr;

@@ -1,6 +1,5 @@
 // os_cosusb_lock.cpp: the device lock: a byte of a per-device file that every
 // process honours, and a lock count inside the process.
-#include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -9,33 +8,32 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "os_coscfg.h"
 #include "os_cosfile.h"
 #include "os_coslog.h"
 #include "os_cosstring.h"
 #include "os_cosusb_impl.h"
+#include "os_fs.h"
 
 #define LOCKMSG "usb>>> COsUsbImpl::DeviceLock: "
 
 namespace {
 
-// Makes the folder and its missing parents (shared with every user).
-void MakeFolder(const char* a_szFolder) {
-  char sz[512];
-  COsString::SStrCpy(sz, sizeof(sz), a_szFolder);
-  for (char* p = sz + 1; *p; p++) {
-    if (*p != '/') continue;
-    *p = 0;
-    mkdir(sz, 0777);
-    *p = '/';
-  }
-  mkdir(sz, 0777);
-}
+// The device folder's mode where this process makes it (and its missing
+// parents): what the usual creation mask left of 0777, so that only its
+// maker (the service, as root) makes lock files there.
+constexpr mode_t kDeviceFolderMode = 0755;
+// The lock files of a device folder looked at by the busy test (one a
+// scanner model and serial): names planted there cost a bounded listing.
+constexpr size_t kDeviceEntriesMax = 4096;
 
-bool IsFolder(const char* a_szPath) {
-  struct stat st;
-  return a_szPath && stat(a_szPath, &st) == 0 && S_ISDIR(st.st_mode);
+// The device folder held through the chain of trust (made when a_blMake);
+// -errno.
+int HoldDeviceFolder(const char* a_szFolder, bool a_blMake) {
+  if (!a_szFolder || !a_szFolder[0]) return -ENOENT;
+  return OsFsOpenDir(OS_FSBASE_CALLER, a_szFolder, a_blMake ? OS_FSDIR_MAKE : 0, kDeviceFolderMode);
 }
 
 const char* DeviceFolder() {
@@ -85,13 +83,23 @@ EOSSTS COsUsbImpl::DeviceLock(int a_iTimeout, const char* a_szCaller, bool a_blT
   }
   if (!a_blSpinHeld) COsSync::SpinLock(&p->lLockSpin);
   if (p->iLockCount == 0) {
-    if (!p->oslockfile.posfile) {
+    if (!p->oslockfile.blOpen) {
       const char* szFolder = DeviceFolder();
-      MakeFolder(szFolder);
       char szName[512];
       const OsUsbFind& f = p->posusbinfo->osusbfind;
       OsUsbLockFileName(szName, sizeof(szName), szFolder, f.lVid, f.lPid, f.szSerialNumber);
-      if (!szFolder[0] || OsUsbLockFileOpen(&p->oslockfile, szName) != OS_STS_SUCCESS) {
+      const int iDir = szName[0] ? HoldDeviceFolder(szFolder, true) : -ENOENT;
+      const EOSSTS eosstsOpen =
+          iDir >= 0 ? OsUsbLockFileOpen(&p->oslockfile, iDir, strrchr(szName, '/') + 1, szName) : OS_STS_FAIL;
+      if (iDir < 0) errno = -iDir;
+      if (iDir >= 0) close(iDir);
+      // Another user's lock file: the scanner is his (never locked on).
+      if (eosstsOpen == OS_STS_BUSY) {
+        OSLOG(OS_LOG_DEBUG, LOCKMSG "device lock failed...%d", (int)eosstsOpen);
+        if (!a_blSpinHeld) COsSync::SpinUnlock(&p->lLockSpin);
+        return OS_STS_BUSY;
+      }
+      if (!szFolder[0] || eosstsOpen != OS_STS_SUCCESS) {
         OSLOG(OS_LOG_ERROR, LOCKMSG "device lock deviceLock failed to open Lock file...%s %d", szName, errno);
         p->blLockDisabled = true;
         if (!a_blSpinHeld) COsSync::SpinUnlock(&p->lLockSpin);
@@ -148,7 +156,7 @@ EOSSTS COsUsbImpl::DeviceUnlock(bool a_blForce, bool a_blSpinHeld) {
     FreeSockets();
     p->blChannelLocked = false;
     p->iLockCount = 0;
-    if (p->oslockfile.posfile) {
+    if (p->oslockfile.blOpen) {
       OSLOG(OS_LOG_DEBUG, "usb>>> COsUsbImpl::DeviceUnlock: device unlocking %s", p->oslockfile.szName);
       OSLOG(OS_LOG_DEBUG, "usbpnp>>> COsUsbImpl::DeviceUnlock: filelock once/timed       unlock");
       eossts = OsUsbLockFileRelease(&p->oslockfile);
@@ -186,13 +194,14 @@ int COsUsb::IsLocked() {
 
 namespace {
 
-// 1 when another process holds byte 0 of the file, else 0. A file this
-// process holds is never opened: the test must not touch its lock.
-int HeldElsewhere(const char* a_szPath) {
-  struct stat st;
-  if (lstat(a_szPath, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+// 1 when another process holds byte 0 of the file a_entry of the held
+// folder a_iDir, else 0. A file this process holds is never opened: the
+// test must not touch its lock.
+int HeldElsewhere(int a_iDir, const OsFsEntry& a_entry) {
+  const struct stat& st = a_entry.st;
+  if (!S_ISREG(st.st_mode)) return 0;
   if (OsUsbLockFileHeldHere((unsigned long long)st.st_dev, (unsigned long long)st.st_ino)) return 0;
-  int iFd = open(a_szPath, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  const int iFd = OsFsOpenAt(a_iDir, a_entry.strName.c_str(), O_RDONLY, 0);
   if (iFd < 0) return 0;
   struct flock fl;
   memset(&fl, 0, sizeof(fl));
@@ -217,23 +226,21 @@ bool EndsWithDevice(const char* a_szFolder) {
 int COsUsb::IsBusy(const char* a_szFolder) {
   const char* szFolder = a_szFolder;
   if (szFolder && szFolder[0]) {
-    if (!IsFolder(szFolder) || !EndsWithDevice(szFolder)) return -1;
+    if (!EndsWithDevice(szFolder)) return -1;
   } else {
     szFolder = DeviceFolder();
-    if (!IsFolder(szFolder)) return -1;
   }
-  DIR* pdir = opendir(szFolder);
-  if (!pdir) return -1;
-  int iBusy = 0;
-  for (struct dirent* pde = readdir(pdir); pde && !iBusy; pde = readdir(pdir)) {
-    const size_t n = strlen(pde->d_name);
-    if (n < 5 || strcmp(pde->d_name + n - 5, ".lock") != 0) continue;
-    char szPath[1024];
-    // (a path that does not fit is not looked at: cut, it names another file)
-    if (COsString::SStrPrintf(szPath, sizeof(szPath), "%s/%s", szFolder, pde->d_name) < 0) continue;
-    iBusy = HeldElsewhere(szPath);
+  const int iDir = HoldDeviceFolder(szFolder, false);
+  if (iDir < 0) return -1;
+  std::vector<OsFsEntry> vec;
+  const int iCount = OsFsListAt(iDir, kDeviceEntriesMax, &vec);
+  int iBusy = iCount >= 0 || iCount == -E2BIG ? 0 : -1;
+  for (size_t i = 0; i < vec.size() && !iBusy; i++) {
+    const std::string& str = vec[i].strName;
+    if (str.size() < 5 || str.compare(str.size() - 5, 5, ".lock") != 0) continue;
+    iBusy = HeldElsewhere(iDir, vec[i]);
   }
-  closedir(pdir);
+  close(iDir);
   return iBusy;
 }
 

@@ -1,20 +1,24 @@
-// os_cosusb_lockfile.cpp: the device lock file, a lock file shared by every
-// user (COsFile::OpenLockFile): its byte lock belongs to the open file, so it
-// conflicts with the byte locks of every other process (and of other
-// transport objects of this one), and closing some other descriptor of the
-// file never drops it.
+// os_cosusb_lockfile.cpp: a lock file shared by every user (the device's,
+// the ping lock), opened through its folder held by the file layer's seam:
+// its byte lock belongs to the open file, so it conflicts with the byte
+// locks of every other process (and of other transport objects of this
+// one), and closing some other descriptor of the file never drops it.
+#include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstring>
 #include <mutex>
-#include <new>
 #include <set>
 #include <utility>
 
-#include "os_cosfile.h"
+#include "os_coslog.h"
 #include "os_cosstring.h"
+#include "os_costime.h"
 #include "os_cosusb_impl.h"
+#include "os_fs.h"
 
 namespace {
 
@@ -31,6 +35,18 @@ void Remember(const std::pair<unsigned long long, unsigned long long>& a_id, boo
     s_setHeld.erase(a_id);
 }
 
+// Sets (F_WRLCK) or drops (F_UNLCK) the open file's lock of byte 0.
+int LockByte(int a_iFd, short a_sType) {
+  struct flock flockByte;
+  memset(&flockByte, 0, sizeof(flockByte));
+  flockByte.l_type = a_sType;
+  flockByte.l_whence = SEEK_SET;
+  flockByte.l_len = 1;
+  return fcntl(a_iFd, F_OFD_SETLK, &flockByte);
+}
+
+constexpr int kTryPauseMs = 100;
+
 }  // namespace
 
 void OsUsbLockFileName(char* a_szName, size_t a_sizetName, const char* a_szFolder, uint32_t a_u32Vid,
@@ -46,44 +62,65 @@ void OsUsbLockFileName(char* a_szName, size_t a_sizetName, const char* a_szFolde
     a_szName[0] = 0;
 }
 
-EOSSTS OsUsbLockFileOpen(OsUsbLockFile* a_poslockfile, const char* a_szName) {
-  COsString::SStrCpy(a_poslockfile->szName, sizeof(a_poslockfile->szName), a_szName);
-  COsFile* posfile = new (std::nothrow) COsFile();
-  if (!posfile || posfile->OpenLockFile(a_szName) != OS_STS_SUCCESS) {
-    delete posfile;
+EOSSTS OsUsbLockFileOpen(OsUsbLockFile* a_poslockfile, int a_iDir, const char* a_szName, const char* a_szPath) {
+  COsString::SStrCpy(a_poslockfile->szName, sizeof(a_poslockfile->szName), a_szPath);
+  const int iFd = a_iDir >= 0 ? OsFsOpenAt(a_iDir, a_szName, O_RDWR, OS_FSFILE_CREATE, 0666) : -EBADF;
+  struct stat st;
+  if (iFd < 0 || fstat(iFd, &st) != 0) {
+    if (iFd >= 0) close(iFd);
+    errno = iFd < 0 ? -iFd : errno;
     return OS_STS_FAIL;
   }
-  // The file just opened (no link was followed): its identity for the busy test.
-  struct stat st;
-  if (lstat(a_szName, &st) == 0) a_poslockfile->id = {(unsigned long long)st.st_dev, (unsigned long long)st.st_ino};
-  a_poslockfile->posfile = posfile;
+  // Another user's lock file could be removed and made anew by him while
+  // held, so that two sessions hold two files: it is never locked on, and
+  // the scanner counts as his.
+  if (st.st_uid != 0 && st.st_uid != geteuid()) {
+    close(iFd);
+    return OS_STS_BUSY;
+  }
+  // Every user's process opens it for writing to lock it (its content is
+  // never used); only its owner can set that mode.
+  if (st.st_uid == geteuid()) fchmod(iFd, 0666);
+  a_poslockfile->iFd = iFd;
+  a_poslockfile->blOpen = true;
+  a_poslockfile->id = {(unsigned long long)st.st_dev, (unsigned long long)st.st_ino};
   a_poslockfile->blHeld = false;
   return OS_STS_SUCCESS;
 }
 
-EOSSTS OsUsbLockFileTry(OsUsbLockFile* a_poslockfile, const char* a_szLabel) {
-  if (!a_poslockfile->posfile) return OS_STS_FAIL;
+EOSSTS OsUsbLockFileTry(OsUsbLockFile* a_poslockfile, const char* a_szLabel, int a_iTimeoutMs) {
+  if (!a_poslockfile->blOpen) return OS_STS_FAIL;
   if (a_poslockfile->blHeld) return OS_STS_SUCCESS;
-  const EOSSTS eossts = a_poslockfile->posfile->Lock(0, 1, 0, a_szLabel, true, false);
-  if (eossts != OS_STS_SUCCESS) return eossts == OS_STS_BUSY ? OS_STS_BUSY : OS_STS_FAIL;
+  for (int iBudget = a_iTimeoutMs < kTryPauseMs ? kTryPauseMs : a_iTimeoutMs;; iBudget -= kTryPauseMs) {
+    if (LockByte(a_poslockfile->iFd, F_WRLCK) == 0) break;
+    if (errno != EACCES && errno != EAGAIN) {
+      OSLOG(OS_LOG_DEBUG, "We have a problem...");
+      return OS_STS_FAIL;
+    }
+    if (iBudget <= kTryPauseMs) {
+      OSLOG(OS_LOG_DEBUG, "File is already locked...<%s>", a_szLabel ? a_szLabel : "(not specified)");
+      return OS_STS_BUSY;
+    }
+    COsTime::Sleep(kTryPauseMs);
+  }
   a_poslockfile->blHeld = true;
   Remember(a_poslockfile->id, true);
   return OS_STS_SUCCESS;
 }
 
 EOSSTS OsUsbLockFileRelease(OsUsbLockFile* a_poslockfile) {
-  if (!a_poslockfile->posfile || !a_poslockfile->blHeld) return OS_STS_SUCCESS;
+  if (!a_poslockfile->blOpen || !a_poslockfile->blHeld) return OS_STS_SUCCESS;
   Remember(a_poslockfile->id, false);
-  a_poslockfile->posfile->Unlock(0, 1);
+  LockByte(a_poslockfile->iFd, F_UNLCK);
   a_poslockfile->blHeld = false;
   return OS_STS_SUCCESS;
 }
 
 void OsUsbLockFileClose(OsUsbLockFile* a_poslockfile) {
-  if (!a_poslockfile->posfile) return;
+  if (!a_poslockfile->blOpen) return;
   OsUsbLockFileRelease(a_poslockfile);
-  delete a_poslockfile->posfile;
-  a_poslockfile->posfile = nullptr;
+  close(a_poslockfile->iFd);
+  a_poslockfile->blOpen = false;
 }
 
 bool OsUsbLockFileHeldHere(unsigned long long a_ullDev, unsigned long long a_ullIno) {

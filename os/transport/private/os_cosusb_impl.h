@@ -23,10 +23,12 @@ struct OsUsbCallbackEntry {
 };
 
 
-// The device lock file (COsFile::OpenLockFile), the byte at offset 0 held
-// through COsFile::Lock.
+// A lock file shared by every user (the device's, the ping lock), opened
+// through its held folder; the byte at offset 0 held with a lock of the
+// open file.
 struct OsUsbLockFile {
-  COsFile* posfile;  // null when not open
+  bool blOpen;       // iFd is open
+  int iFd;
   bool blHeld;       // byte 0 is held by this object
   std::pair<unsigned long long, unsigned long long> id;  // device and inode of the file opened
   char szName[512];
@@ -60,7 +62,8 @@ struct OsUsbState {
   OsSpinLockWord lLockSpin;
   bool blLockDisabled;       // the lock file could not be opened: lock for good off
   OsUsbLockFile oslockfile;
-  COsFile* posfilePing;      // the ping lock file (plain device use only)
+  bool blPing;               // the ping lock orders this object's handshakes (plain device use only)
+  OsUsbLockFile oslockfilePing;
   bool blPingHeld;
   bool blChannelLocked;
   int iLockId;
@@ -396,11 +399,15 @@ uint8_t OsUsbEndpointOfPipe(const OsUsbInfo* a_posusbinfo, uint32_t a_u32Pipe);
 // [A-Za-z0-9_-], so no text moves the file elsewhere.
 void OsUsbLockFileName(char* a_szName, size_t a_sizetName, const char* a_szFolder, uint32_t a_u32Vid,
                        uint32_t a_u32Pid, const char* a_szSerial);
-// Opens (creating) the file without following a link; 0, or 1.
-EOSSTS OsUsbLockFileOpen(OsUsbLockFile* a_poslockfile, const char* a_szName);
-// One try at byte 0 (a_szLabel names the try in the "File is already
+// Opens (creating, 0666: every user's session locks it) the plain file
+// a_szName of the held folder a_iDir, never through a link; a_szPath names
+// it in the log. A lock file of another user but root is never locked on:
+// it counts as held by him. 0, 4 another user's file, or 1.
+EOSSTS OsUsbLockFileOpen(OsUsbLockFile* a_poslockfile, int a_iDir, const char* a_szName, const char* a_szPath);
+// Tries byte 0 until it is held or a_iTimeoutMs passed (at least once,
+// then every 100 ms; a_szLabel names the try in the "File is already
 // locked..." line): 0 held, 4 held elsewhere, 1 error.
-EOSSTS OsUsbLockFileTry(OsUsbLockFile* a_poslockfile, const char* a_szLabel);
+EOSSTS OsUsbLockFileTry(OsUsbLockFile* a_poslockfile, const char* a_szLabel, int a_iTimeoutMs = 0);
 // Releases byte 0 (kept open); 0.
 EOSSTS OsUsbLockFileRelease(OsUsbLockFile* a_poslockfile);
 void OsUsbLockFileClose(OsUsbLockFile* a_poslockfile);

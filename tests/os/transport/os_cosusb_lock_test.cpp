@@ -173,6 +173,25 @@ TEST_F(OsUsbLock, AFifoAtTheLockFilesNameIsRefusedWithoutBlocking) {
   EXPECT_TRUE(m_services.Log().Has("device lock deviceLock failed to open Lock file..."));
 }
 
+// Another user's lock file is never locked on (he could remove it and make
+// it anew while it is held, so that two sessions would hold two files): the
+// scanner counts as his, and his file is left as it was.
+TEST_F(OsUsbLock, AnotherUsersLockFileIsNeverLockedOn) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user (uid 65534)";
+  ASSERT_EQ(mkdir(m_services.DeviceFolder().c_str(), 0755), 0);
+  const std::string strLock = LockFile("SN0008");
+  testsupport::WriteFile(strLock, "");
+  ASSERT_EQ(chmod(strLock.c_str(), 0644), 0);
+  ASSERT_EQ(chown(strLock.c_str(), 65534, 65534), 0);
+  COsUsb osusb;
+  EXPECT_EQ(Open(&osusb, "SN0008"), OS_STS_BUSY);
+  EXPECT_EQ(osusb.IsLocked(), 0);
+  struct stat st;
+  ASSERT_EQ(lstat(strLock.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  EXPECT_EQ(st.st_uid, 65534u);
+}
+
 TEST_F(OsUsbLock, CloseReleasesEveryNestedLockAtOnce) {
   COsUsb osusb;
   ASSERT_EQ(Open(&osusb, "SN0005"), OS_STS_SUCCESS);
