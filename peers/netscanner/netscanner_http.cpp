@@ -397,6 +397,11 @@ bool HttpCommand(const std::string& a_strKey, std::istringstream& a_fields) {
     a_fields >> delay.strMethod >> delay.strPath >> delay.iMs >> delay.iCount;
     if (delay.strPath.compare(0, 1, "/") == 0) delay.strPath.erase(0, 1);
     s_http.dqDelays.push_back(delay);
+  } else if (a_strKey == "release") {
+    const Clock::time_point tpNow = Clock::now();
+    for (HttpConn& c : s_http.vconn)
+      if (c.iFd >= 0 && c.blDelayed) c.tpDeadline = tpNow;
+    ServeHeld();
   } else {
     return false;
   }

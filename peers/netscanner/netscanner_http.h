@@ -30,6 +30,7 @@
 //                              the next <count> requests of that method
 //                              ("*" any) whose path starts with <path> are
 //                              handled as usual, their answer sent <ms> later
+//   release                    the delayed answers waiting now are sent now
 //   tls <cert> <key>           serve HTTPS with this certificate and key (PEM;
 //                              script only; needs the build with OpenSSL)
 #pragma once

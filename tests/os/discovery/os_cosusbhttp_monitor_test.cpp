@@ -161,8 +161,10 @@ TEST(UsbHttpMonitor, ALogoutWithdrawsBesideARegistrationAndTheNextLoginRegisters
   const std::string strPost = "http POST /api/scanner/event";
   ASSERT_TRUE(testsupport::PollUntil([&] { return scanner.Count(strPoll) >= 1; }));
   EXPECT_NE(scanner.LastBody(strPost).find("\"DisplayString\":\"bob\""), std::string::npos);
-  // Another user: the registration after the running poll is held 800 ms.
-  scanner.Command("delay POST api/scanner/event 800 1");
+  // Another user: the registration after the running poll is held until
+  // the test releases it (at most 8 s, within the registration's 10 s time-out:
+  // the logout's withdrawal beside it took over 800 ms under load).
+  scanner.Command("delay POST api/scanner/event 8000 1");
   http.MonitorUserChanged("true", "2", "alice");
   ASSERT_TRUE(testsupport::PollUntil([&] { return scanner.Count(strPost) == 2; }));
   http.MonitorUserChanged("false", "2", "");
@@ -172,6 +174,7 @@ TEST(UsbHttpMonitor, ALogoutWithdrawsBesideARegistrationAndTheNextLoginRegisters
   EXPECT_GT(sizetWithdrawn, strTrace.rfind("registered " + std::string(szPcid)));
   EXPECT_EQ(strTrace.find("http delayed reply sent"), std::string::npos);
   EXPECT_NE(scanner.LastBody(strPost).find("\"DisplayString\":\"alice\""), std::string::npos);
+  scanner.Command("release");
   ASSERT_TRUE(testsupport::PollUntil([&] { return scanner.Count("http delayed reply sent") == 1; }));
   ASSERT_TRUE(testsupport::PollUntil([&] {
     const std::string str = channel.log.Text();
