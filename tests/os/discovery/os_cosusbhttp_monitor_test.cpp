@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "json_validate.h"
 #include "os_barecfg.h"
 #include "os_cosmem.h"
 #include "os_cosusbhttp.h"
@@ -37,7 +38,7 @@ TEST(UsbHttpMonitor, TheNetworkPassRegistersLongPollsAndStartsTheButtonsProgramO
   cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTCOMMONDIRECTORYSHARED, strRoot.c_str());
   cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTCOMMONDIRECTORYLEGACY, strRoot.c_str());
   cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORYREAL, "NET1");
-  cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_HTTPEVENTTIMEOUTGETEVENT, "35000");
+  cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_HTTPEVENTTIMEOUTGETEVENT, "155000");
   cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_HTTPEVENTTIMEOUTSETTLING, "50");
   cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_HTTPEVENTTIMEOUTWAITING, "100");
   cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_HTTPEVENTTIMEOUTPOSTCOOLDOWN, "100");
@@ -63,7 +64,7 @@ TEST(UsbHttpMonitor, TheNetworkPassRegistersLongPollsAndStartsTheButtonsProgramO
   ASSERT_TRUE(http.MonitorStart(strList.c_str(), true, nullptr));
   EXPECT_TRUE(http.MonitorStart(strList.c_str(), true, nullptr));
   const std::string strPoll = "http GET /api/scanner/event?PCID=" + std::string(szPcid) + "&EventSeqNum=";
-  ASSERT_TRUE(testsupport::PollUntil([&] { return scanner.Count(strPoll + "0&Timeout=30&LP") >= 1; }))
+  ASSERT_TRUE(testsupport::PollUntil([&] { return scanner.Count(strPoll + "0&Timeout=150&LP") >= 1; }))
       << scanner.Trace();
   const std::string strTrace = scanner.Trace();
   const size_t sizetSettings = strTrace.find("http GET /api/config/settings");
@@ -78,33 +79,29 @@ TEST(UsbHttpMonitor, TheNetworkPassRegistersLongPollsAndStartsTheButtonsProgramO
   // A "Registered" answer carries the sequence number of the next poll (a
   // poll sent again after its connection dropped asks for the same number).
   scanner.Command("event {\"Registered\":{\"EventSeqNum\":\"7\"}}");
-  ASSERT_TRUE(testsupport::PollUntil([&] { return scanner.Count(strPoll + "7&Timeout=30&LP") >= 1; }))
+  ASSERT_TRUE(testsupport::PollUntil([&] { return scanner.Count(strPoll + "7&Timeout=150&LP") >= 1; }))
       << scanner.Trace();
   scanner.Command("event {\"EventSeqNum\":\"8\",\"Event\":\"3\"}");
   ASSERT_TRUE(testsupport::PollUntil(
       [&] { return testsupport::ReadFile(tmp / "recorded").find("--\n") != std::string::npos; }));
   EXPECT_EQ(testsupport::ReadFile(tmp / "recorded"), "x y\n--\n");
-  ASSERT_TRUE(testsupport::PollUntil([&] { return scanner.Count(strPoll + "8&Timeout=30&LP") >= 1; }))
+  ASSERT_TRUE(testsupport::PollUntil([&] { return scanner.Count(strPoll + "8&Timeout=150&LP") >= 1; }))
       << scanner.Trace();
   const std::string strEvents = testsupport::ReadFile(strTest + "/test.events");
   const size_t sizetUser = strEvents.find("\",\"username\":\"bob\",\"owner\":\"any\",\"program\":\"" + strRecorder +
                                           "\",\"EventSeqNum\":\"8\",\"Event\":\"3\"}");
   EXPECT_EQ(strEvents.compare(0, 14, "{\"timestamp\":\""), 0) << strEvents;
   EXPECT_NE(sizetUser, std::string::npos) << strEvents;
-  std::string strJson;
-  EXPECT_EQ(testsupport::RunArgv({"python3", "-c", "import json,sys; json.load(open(sys.argv[1]))",
-                                  strTest + "/test.events"},
-                                 &strJson),
-            0)
-      << strJson;
+  EXPECT_TRUE(jsonvalidate::IsValidJson(strEvents.c_str(), strEvents.size())) << strEvents;
   // A stop while a poll is held ends the poll at once, not when the scanner
-  // lets it go after 30 s (the withdrawal is still sent). The bound tells
+  // lets it go after 150 s (the withdrawal is still sent). The bound tells
   // the two apart: the stop's own work (the withdrawal on a client of its
   // own, the threads joined) took up to 3.4 s under ThreadSanitizer on a
-  // loaded machine, which a bound of one second failed.
+  // loaded machine, which a bound of one second failed; the bound leaves
+  // ten times that.
   const auto start = std::chrono::steady_clock::now();
   http.MonitorStop(true);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(40));
   EXPECT_GE(scanner.Count("http DELETE /api/scanner/event"), 2u);
   EXPECT_EQ(testsupport::ReadFile(tmp / "recorded"), "x y\n--\n");
 }
