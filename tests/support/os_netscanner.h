@@ -19,7 +19,10 @@ class NetScanner {
   explicit NetScanner(const std::string& a_strScript = "") {
     testsupport::WriteFile(m_tmp / "script", a_strScript);
     m_pchild.reset(new OsChild({testsupport::PeerNetscanner(), m_tmp / "script", m_tmp / "ports", m_tmp / "trace"}));
-    testsupport::PollUntil([&] { return testsupport::ReadFile(m_tmp / "ports").find("http ") != std::string::npos; });
+    // (its start took up to 4.7 s under ThreadSanitizer at load 85: the
+    // bound, which only guards a hang, leaves ten times that)
+    testsupport::PollUntil([&] { return testsupport::ReadFile(m_tmp / "ports").find("http ") != std::string::npos; },
+                           60000);
     const std::string strPorts = testsupport::ReadFile(m_tmp / "ports");
     const size_t at = strPorts.find("http ");
     if (at != std::string::npos) m_iHttp = atoi(strPorts.c_str() + at + 5);
