@@ -102,7 +102,9 @@ TEST(UsbHttpMonitor, TheNetworkPassRegistersLongPollsAndStartsTheButtonsProgramO
   const auto start = std::chrono::steady_clock::now();
   http.MonitorStop(true);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(40));
-  EXPECT_GE(scanner.Count("http DELETE /api/scanner/event"), 2u);
+  // (the withdrawal's short time-out may end before a loaded scanner reads it)
+  EXPECT_TRUE(testsupport::PollUntil([&] { return scanner.Count("http DELETE /api/scanner/event") >= 2; }))
+      << scanner.Trace();
   EXPECT_EQ(testsupport::ReadFile(tmp / "recorded"), "x y\n--\n");
 }
 
@@ -165,10 +167,14 @@ TEST(UsbHttpMonitor, ALogoutWithdrawsBesideARegistrationAndTheNextLoginRegisters
   http.MonitorUserChanged("true", "2", "alice");
   ASSERT_TRUE(testsupport::PollUntil([&] { return scanner.Count(strPost) == 2; }));
   http.MonitorUserChanged("false", "2", "");
-  std::string strTrace = scanner.Trace();
-  const size_t sizetWithdrawn = strTrace.rfind("withdrawn " + std::string(szPcid));
-  ASSERT_NE(sizetWithdrawn, std::string::npos);
-  EXPECT_GT(sizetWithdrawn, strTrace.rfind("registered " + std::string(szPcid)));
+  // The withdrawal, sent with a short time-out, may reach a scanner slowed
+  // by load after the call returned: waited for, after the registration.
+  std::string strTrace;
+  ASSERT_TRUE(testsupport::PollUntil([&] {
+    strTrace = scanner.Trace();
+    const size_t sizetWithdrawn = strTrace.rfind("withdrawn " + std::string(szPcid));
+    return sizetWithdrawn != std::string::npos && sizetWithdrawn > strTrace.rfind("registered " + std::string(szPcid));
+  })) << strTrace;
   EXPECT_EQ(strTrace.find("http delayed reply sent"), std::string::npos);
   EXPECT_NE(scanner.LastBody(strPost).find("\"DisplayString\":\"alice\""), std::string::npos);
   scanner.Command("release");
