@@ -9,7 +9,7 @@
 #include "os_coslog.h"
 #include "os_fs.h"
 #include "os_privatedir.h"
-#include "os_trustdir.h"
+#include "os_coslog_refusal.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ bool NarrowWhenAllOwn(int a_iFd, const struct stat& a_st, const char* a_szPath) 
 
 int DbProfileSubfolderAt(int a_iHeld, bool a_blUsers, const char* a_szName, bool a_blCreate, const char* a_szPath) {
   // A shared folder's subfolder is never narrowed: others read it too.
-  if (!a_blUsers || !OsTrustIsPlainName(a_szName)) return OsPrivateDirOwnAt(a_iHeld, a_szName, a_blCreate);
+  if (!a_blUsers || !OsFsIsPlainName(a_szName)) return OsPrivateDirOwnAt(a_iHeld, a_szName, a_blCreate);
   const int iFd = OsFsOpenOwnDirAt(a_iHeld, a_szName);
   if (iFd < 0) {
     if (iFd == -ENOENT) return OsPrivateDirOwnAt(a_iHeld, a_szName, a_blCreate);

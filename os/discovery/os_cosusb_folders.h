@@ -62,7 +62,7 @@ bool OsUsbServiceFile(EOSUSBSERVICEFOLDER a_eosusbservicefolder, const char* a_s
 
 // The whole text of a file that steers the scanner service or is sent to a
 // scanner (a buttons file, a filter, a list), read through the descriptor
-// the chain of trust opened (os_trustdir.h): a regular file of root or this
+// the chain of trust opened (os_fs.h): a regular file of root or this
 // user that group and others cannot write, in folders nobody else can
 // rearrange; anything else (another non-root user's file, a link he put
 // there) is refused and logged. NUL-terminated, OSMEMFREE it; null when

@@ -127,22 +127,6 @@ int OsCollectOpenAt(int a_iTop, const char* a_szRelative, struct stat* a_pst) {
   }
 }
 
-int OsCollectOpenFile(const char* a_szPath, struct stat* a_pst) {
-  const char* pcSlash = a_szPath ? strrchr(a_szPath, '/') : nullptr;
-  if (!pcSlash || !pcSlash[1]) {
-    errno = ENOENT;
-    return -1;
-  }
-  const std::string strFolder = pcSlash == a_szPath ? "/" : std::string(a_szPath, (size_t)(pcSlash - a_szPath));
-  const int iTop = OsCollectOpenTop(strFolder.c_str());
-  if (iTop < 0) return -1;
-  const int iFd = OpenChecked(iTop, pcSlash + 1, false, a_pst);
-  const int iErrno = errno;
-  close(iTop);
-  errno = iErrno;
-  return iFd;
-}
-
 bool OsCollectList(int a_iDir, std::vector<std::string>* a_pvec) {
   a_pvec->clear();
   const int iDup = openat(a_iDir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -21,7 +21,7 @@
 bool OsCollectTakes(const struct stat& a_st);
 
 // The top folder a_szPath of a collection, held (O_RDONLY | O_DIRECTORY,
-// close-on-exec): the folders above it pass the chain of trust (os_trustdir.h),
+// close-on-exec): the folders above it pass the chain of trust (os_fs.h),
 // so nobody else can put another folder at its name, and the folder itself
 // passes OsCollectTakes (a link at its name counts only when its target
 // passes the chain of trust whole). -1 with errno (ENOENT missing, EACCES
@@ -35,10 +35,6 @@ int OsCollectOpenTop(const char* a_szPath);
 // given, receives the object's fstat. -1 with errno: ENOENT missing, ELOOP
 // a link, EACCES refused, ENOTDIR a file on the way.
 int OsCollectOpenAt(int a_iTop, const char* a_szRelative, struct stat* a_pst);
-
-// The file a_szPath (its folder through OsCollectOpenTop, the file as
-// OsCollectOpenAt takes it). The descriptor or -1 with errno as above.
-int OsCollectOpenFile(const char* a_szPath, struct stat* a_pst);
 
 // The names held by the folder open at a_iDir (a duplicate descriptor is
 // read; "." and ".." left out), sorted, into a_pvec; false when it cannot

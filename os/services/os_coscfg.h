@@ -213,7 +213,7 @@ class COsCfg {
   EOSSTS ProfileFlush(const char* a_szFile);
   // The same on the store's const.ini pair (keys 39 and 40 of section 1);
   // the shared file is copied to the user's only when the chain of trust
-  // passes it (os_trustdir.h).
+  // passes it (os_fs.h).
   EOSSTS ConstIniGet(const char* a_szSection, const char* a_szKey, char* a_szOut, size_t a_sizetOut);
   EOSSTS ConstIniSet(const char* a_szSection, const char* a_szKey, const char* a_szValue);
   EOSSTS ConstIniFlush();

@@ -5,7 +5,7 @@
 // never written to; or, for callers that keep only its name, found (or
 // made) and named. A folder of his found wider is passed over, never
 // narrowed and taken. The parent folder is reached through the chain of
-// trust (os_trustdir.h) and everything below it is made, opened and
+// trust (os_fs.h) and everything below it is made, opened and
 // checked through its held descriptor. Where the parent's chain fails for
 // this user (a folder on it belongs to another non-root user, or others may
 // write it without the sticky bit), or no name can be made in it, or it is

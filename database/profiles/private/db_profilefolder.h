@@ -1,6 +1,6 @@
 // db_profilefolder.h: the folders profiles are read from and written to,
 // shared by the profile sources only. Folders are reached through the chain
-// of trust (os_trustdir.h: every folder from "/" down belongs to root or
+// of trust (os_fs.h: every folder from "/" down belongs to root or
 // this user, and only sticky ones are open to others' writes). The user's
 // own profile folder is held by descriptor for the list's life, and every
 // profile file below it is listed, read, replaced, moved and removed

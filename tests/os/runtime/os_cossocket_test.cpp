@@ -26,7 +26,7 @@
 #include "os_oschild.h"
 #include "os_oslogcapture.h"
 #include "os_refusedport.h"
-#include "os_trustdir.h"
+#include "os_coslog_refusal.h"
 #include "testpaths.h"
 #include "testsupport.h"
 
