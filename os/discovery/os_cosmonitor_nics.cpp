@@ -16,28 +16,13 @@
 #include "os_cosstring.h"
 #include "os_costime.h"
 #include "os_cosusb_folders.h"
+#include "os_cosusb_paths.h"
 #include "os_fs.h"
 
 namespace {
 
 constexpr int kRequestLockMs = 10000;
 constexpr size_t kEmptyNicList = 64;
-
-// Writes one request text whole as the caller's file: a new file renamed
-// over the name in its folder held through the chain of trust, so a link
-// at the name is replaced, never written through, and the service reads
-// the old request or the new one whole. True when written.
-bool WriteRequest(const char* a_szFile, const char* a_szText) {
-  OsFsCallerDir dir;
-  int iRc = a_szFile && a_szFile[0] ? OsFsOpenCallerDir(a_szFile, 0, &dir) : -EINVAL;
-  if (iRc == 0) {
-    iRc = OsFsReplaceAt(dir.iDir, dir.szName, a_szText, strlen(a_szText));
-    close(dir.iDir);
-  }
-  if (iRc == 0) return true;
-  OSLOG(OS_LOG_ERROR, "OsFileWriteFile failed...<%s> %d", a_szFile ? a_szFile : "", (int)OsFsStatus(iRc));
-  return false;
-}
 
 }  // namespace
 
@@ -84,7 +69,7 @@ bool COsMonitor::NicsRevert(const char* a_szFile, const char* a_sz2) {
   OSLOG(OS_LOG_DEBUG, "usbpnp>>> NicsRevert...");
   if (!m_p) return false;
   if (m_p->eosusbmonitormode == OS_USBMONITORMODE_FILTER)
-    return WriteRequest(a_szFile, "<net>\n\t<revert>true</revert>\n</net>");
+    return OsUsbWriteRequest(a_szFile, "<net>\n\t<revert>true</revert>\n</net>");
   if (m_p->eosusbmonitormode == OS_USBMONITORMODE_SERVICE)
     return m_p->posdnsmonitor && m_p->posdnsmonitor->NicsRevert(a_szFile, a_sz2);
   OSLOG(OS_LOG_ERROR, "unsupported mode...%d", (int)m_p->eosusbmonitormode);
@@ -103,7 +88,7 @@ bool COsMonitor::NicsScanSsid(const char* a_szFile, const char* a_sz2, COsThread
     char szRequest[256];
     COsString::SStrPrintf(szRequest, sizeof(szRequest),
                           "<net>\n\t<scanssid>true</scanssid>\n\t<timestamp>%s</timestamp>\n</net>", szTime);
-    return WriteRequest(a_szFile, szRequest);
+    return OsUsbWriteRequest(a_szFile, szRequest);
   }
   // The service's watcher answers true whatever the command; without one
   // (not started, or no mDNS in the mask) nothing can be asked.

@@ -14,6 +14,7 @@
 #include "os_cosstring.h"
 #include "os_costime.h"
 #include "os_cosusb_folders.h"
+#include "os_cosusb_paths.h"
 #include "os_fs.h"
 
 namespace {
@@ -21,22 +22,6 @@ namespace {
 constexpr int kModeApplication = 1;
 constexpr int kNicListLockMs = 10000;
 const char kEmptyNicListText[] = "<niclist>\n</niclist>";
-
-// Writes one request text whole as the caller's file: a new file renamed
-// over the name in its folder held through the chain of trust, so a link
-// at the name is replaced, never written through, and the service reads
-// the old request or the new one whole. True when written.
-bool WriteNicsRequest(const char* a_szFile, const char* a_szText) {
-  OsFsCallerDir dir;
-  int iRc = a_szFile && a_szFile[0] ? OsFsOpenCallerDir(a_szFile, 0, &dir) : -EINVAL;
-  if (iRc == 0) {
-    iRc = OsFsReplaceAt(dir.iDir, dir.szName, a_szText, strlen(a_szText));
-    close(dir.iDir);
-  }
-  if (iRc == 0) return true;
-  OSLOG(OS_LOG_ERROR, "OsFileWriteFile failed...<%s> %d", a_szFile ? a_szFile : "", (int)OsFsStatus(iRc));
-  return false;
-}
 
 char* ReadNicList() {
   char szPath[1024];
@@ -93,7 +78,7 @@ bool COsMonitorNics::NicsScanSsid(int a_iMode, COsDnsMonitor* a_posdnsmonitor, c
     char szText[128];
     COsString::SStrPrintf(szText, sizeof(szText), "<net>\n\t<scanssid>true</scanssid>\n\t<timestamp>%s</timestamp>\n</net>",
                           szTime);
-    return WriteNicsRequest(a_szFileOrCommand, szText);
+    return OsUsbWriteRequest(a_szFileOrCommand, szText);
   }
   if (a_iMode == kOsMonitorModeService)
     return a_posdnsmonitor ? a_posdnsmonitor->NicsScanSsid(a_szFileOrCommand, a_sz2, a_posthread) : true;
@@ -103,7 +88,7 @@ bool COsMonitorNics::NicsScanSsid(int a_iMode, COsDnsMonitor* a_posdnsmonitor, c
 
 bool COsMonitorNics::NicsRevert(int a_iMode, COsDnsMonitor* a_posdnsmonitor, const char* a_szFile, const char* a_sz2) {
   OSLOG(OS_LOG_DEBUG, "usbpnp>>> NicsRevert...");
-  if (a_iMode == kModeApplication) return WriteNicsRequest(a_szFile, "<net>\n\t<revert>true</revert>\n</net>");
+  if (a_iMode == kModeApplication) return OsUsbWriteRequest(a_szFile, "<net>\n\t<revert>true</revert>\n</net>");
   if (a_iMode == kOsMonitorModeService) return a_posdnsmonitor && a_posdnsmonitor->NicsRevert(a_szFile, a_sz2);
   OSLOG(OS_LOG_ERROR, "unsupported mode...%d", a_iMode);
   return false;

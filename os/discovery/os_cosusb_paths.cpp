@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "os_coslog.h"
 #include "os_coslog_refusal.h"
 #include "os_fs.h"
 
@@ -104,4 +105,16 @@ EOSSTS OsUsbTrustedIniGet(const char* a_szPath, const char* a_szSection, const c
   if (iRead < 0) return iRead == -EFBIG ? OS_STS_NOMEMORY : OS_STS_FAIL;
   const int iGet = OsFsIniGet(ini, a_szSection, a_szKey, a_szOut, a_sizetOut, OS_FSINI_SINGLE);
   return iGet == 0 ? OS_STS_SUCCESS : iGet == -ERANGE ? OS_STS_NOMEMORY : OS_STS_FAIL;
+}
+
+bool OsUsbWriteRequest(const char* a_szFile, const char* a_szText) {
+  OsFsCallerDir dir;
+  int iRc = a_szFile && a_szFile[0] ? OsFsOpenCallerDir(a_szFile, 0, &dir) : -EINVAL;
+  if (iRc == 0) {
+    iRc = OsFsReplaceAt(dir.iDir, dir.szName, a_szText, strlen(a_szText));
+    close(dir.iDir);
+  }
+  if (iRc == 0) return true;
+  OSLOG(OS_LOG_ERROR, "OsFileWriteFile failed...<%s> %d", a_szFile ? a_szFile : "", (int)OsFsStatus(iRc));
+  return false;
 }

@@ -40,3 +40,10 @@ bool OsUsbListFolders(const char* a_szFolder, std::vector<std::string>* a_pvec);
 // is larger than 4 MB; OS_STS_FAIL no such key or an unreadable file.
 EOSSTS OsUsbTrustedIniGet(const char* a_szPath, const char* a_szSection, const char* a_szKey, char* a_szOut,
                           size_t a_sizetOut);
+
+// Writes a network-interface request text whole as the caller's file
+// a_szFile: a new file renamed over the name in its folder held through the
+// chain of trust, so a link at the name is replaced, never written through,
+// and the service reads the old request or the new one whole. True when
+// written (a failure is logged).
+bool OsUsbWriteRequest(const char* a_szFile, const char* a_szText);
