@@ -26,15 +26,7 @@ CPackage::CPackage() : m_ppackageimpl(nullptr) {
     OSLOG(OS_LOG_ERROR, "OsMemAlloc failed...");
     return;
   }
-  COsFile** aposfile[] = {&p->m_posfileOpen, &p->m_posfileScript, &p->m_posfileGet, &p->m_posfilePacket};
-  for (COsFile** pposfile : aposfile) {
-    *pposfile = OsMemNewAt<COsFile>(__FILE__, __LINE__, OS_LOG_ERROR, "COsFile");
-    if (!*pposfile) {
-      for (COsFile** pposfileMade : aposfile) OsMemDeleteAt(__FILE__, __LINE__, *pposfileMade);
-      OSMEMFREE(p);
-      return;
-    }
-  }
+  p->m_fdPacket = -1;
   p->m_lFile = 1;
   m_ppackageimpl = p;
 }
@@ -45,11 +37,6 @@ CPackage::~CPackage() {
   {
     CPackageLock lock;
     PgPacketEnd(p);
-  }
-  COsFile** aposfile[] = {&p->m_posfileOpen, &p->m_posfileScript, &p->m_posfileGet, &p->m_posfilePacket};
-  for (COsFile** pposfile : aposfile) {
-    (*pposfile)->Close();
-    OsMemDeleteAt(__FILE__, __LINE__, *pposfile);
   }
   OSMEMFREE(p);
 }

@@ -1,5 +1,7 @@
 // OpenPackage and Get: the table of a package file, checked against the file
 // before anything relies on it, and the fields of the package and its files.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -28,21 +30,20 @@ EPGSTS CheckPlaces(CPackageImpl* a_p, uint64_t a_u64FileSize) {
 // Field 1: the current file's contents, at most a_iLength bytes, read from
 // its place once the place is checked against the file as it is now.
 EPGSTS GetData(CPackageImpl* a_p, const unsigned char* a_pu8Entry, char* a_szBuffer, int a_iLength) {
-  COsFile* posfile = a_p->m_posfileGet;
-  if (posfile->Open(a_p->m_szPath, OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_READ) != OS_STS_SUCCESS)
-    return a_p->Fail("Get", "Unable to open file: %s", a_p->m_szPath);
+  const int fd = PgOpenRead(a_p->m_szPath);
+  if (fd < 0) return a_p->Fail("Get", "Unable to open file: %s", a_p->m_szPath);
   uint64_t u64FileSize = 0;
   uint64_t u64Offset = OsMemGetLe32(a_pu8Entry + PG_FILE_OFFSET);
   uint64_t u64Size = OsMemGetLe32(a_pu8Entry + PG_FILE_SIZE);
   EPGSTS epgsts = PG_STS_SUCCESS;
-  if (!PgFileSize(posfile, &u64FileSize) || u64Offset < PG_DATAOFFSET || u64Offset + u64Size > u64FileSize) {
+  if (!PgFileSize(fd, &u64FileSize) || u64Offset < PG_DATAOFFSET || u64Offset + u64Size > u64FileSize) {
     epgsts = a_p->Fail("Get", "Corrupt package (data missing): %s", a_p->m_szPath);
-  } else if (posfile->SetFilePointer64(OS_FILEPOINTER_BEGIN, u64Offset) != OS_STS_SUCCESS) {
+  } else if (!PgSeek(fd, u64Offset)) {
     epgsts = a_p->Fail("Get", "Unable to set file pointer: %s@%ld", a_p->m_szPath, (long)u64Offset);
-  } else if (!PgReadAll(posfile, a_szBuffer, (size_t)a_iLength < u64Size ? (size_t)a_iLength : (size_t)u64Size)) {
+  } else if (!PgReadAll(fd, a_szBuffer, (size_t)a_iLength < u64Size ? (size_t)a_iLength : (size_t)u64Size)) {
     epgsts = a_p->Fail("Get", "Unable to read file: %s", a_p->m_szPath);
   }
-  posfile->Close();
+  close(fd);
   return epgsts;
 }
 
@@ -60,26 +61,25 @@ EPGSTS CPackageImpl::PackageOpen(const char* a_szPath) {
   if (!*szPath || strlen(szPath) >= sizeof(m_szPath))
     return Abandon(Fail("OpenPackage", "Unable to open file: %s", szPath));
   memcpy(m_szPath, szPath, strlen(szPath) + 1);
-  COsFile* posfile = m_posfileOpen;
-  if (posfile->Open(m_szPath, OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_READ) != OS_STS_SUCCESS)
-    return Abandon(Fail("OpenPackage", "Unable to open file: %s", szPath));
+  const int fd = PgOpenRead(m_szPath);
+  if (fd < 0) return Abandon(Fail("OpenPackage", "Unable to open file: %s", szPath));
   unsigned char u8Version = 0;
   uint64_t u64FileSize = 0;
   EPGSTS epgsts = PG_STS_SUCCESS;
-  if (!PgReadAll(posfile, &u8Version, 1)) {
+  if (!PgReadAll(fd, &u8Version, 1)) {
     epgsts = Fail("OpenPackage", "Unable to read file: %s", szPath);
   } else if (u8Version != PG_VERSION) {
     // Only the one layout is known.
     epgsts = Fail("OpenPackage", "Unsupported package version %u: %s", (unsigned)u8Version, szPath);
-  } else if (!PgReadAll(posfile, PgTable(), PG_TABLESIZE)) {
+  } else if (!PgReadAll(fd, PgTable(), PG_TABLESIZE)) {
     epgsts = Fail("OpenPackage", "Unable to read file: %s", szPath);
-  } else if (!PgFileSize(posfile, &u64FileSize)) {
+  } else if (!PgFileSize(fd, &u64FileSize)) {
     epgsts = Fail("OpenPackage", "Unable to get file size: %s", szPath);
   } else {
     m_lFiles = PgCountFiles();
     epgsts = CheckPlaces(this, u64FileSize);
   }
-  posfile->Close();
+  close(fd);
   if (epgsts != PG_STS_SUCCESS) return Abandon(epgsts);
   m_lFile = 1;
   return PG_STS_SUCCESS;

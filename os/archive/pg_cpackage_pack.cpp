@@ -1,6 +1,8 @@
 // Pack: writes the package file from the files beside it, each appended in
 // entry order; the table is written first and again once every file's place,
 // size and kept bytes are known.
+#include <unistd.h>
+
 #include <cstring>
 
 #include "os_coslog.h"
@@ -26,22 +28,21 @@ EPGSTS AppendFile(CPackageImpl* a_p, CPgReplace* a_preplace, long a_lFile, bool 
   char szSource[PG_PATHSIZE];
   if (!PgNameIsPlain(pu8Entry + PG_FILE_NAME) || !PgPathBeside(szSource, sizeof(szSource), a_p->m_szPath, szName))
     return a_p->Fail(s_szPackWhere, "Unable to open file: %s", szName);
-  COsFile* posfile = a_p->m_posfileScript;
-  if (posfile->Open(szSource, OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_READ) != OS_STS_SUCCESS)
-    return a_p->Fail(s_szPackWhere, "Unable to open file: %s", szSource);
+  const int fd = PgOpenRead(szSource);
+  if (fd < 0) return a_p->Fail(s_szPackWhere, "Unable to open file: %s", szSource);
   uint64_t u64Size = 0;
   // Offsets and sizes are 32-bit fields: the package must end below 4 GiB.
-  if (!PgFileSize(posfile, &u64Size) || *a_pu64Offset + u64Size > UINT32_MAX) {
-    posfile->Close();
+  if (!PgFileSize(fd, &u64Size) || *a_pu64Offset + u64Size > UINT32_MAX) {
+    close(fd);
     return a_p->Fail(s_szPackWhere, "Unable to get file size: %s", szSource);
   }
   unsigned char* pu8Data = static_cast<unsigned char*>(OSMEMALLOC(u64Size ? (size_t)u64Size : 1, "package file"));
   if (!pu8Data) {
-    posfile->Close();
+    close(fd);
     return a_p->Fail(s_szPackWhere, "Unable to allocate enough memory");
   }
-  bool blRead = PgReadAll(posfile, pu8Data, (size_t)u64Size);
-  posfile->Close();
+  bool blRead = PgReadAll(fd, pu8Data, (size_t)u64Size);
+  close(fd);
   EPGSTS epgsts = PG_STS_SUCCESS;
   if (!blRead) {
     epgsts = a_p->Fail(s_szPackWhere, "Unable to read file: %s", szSource);
@@ -70,7 +71,6 @@ EPGSTS CPackage::Pack() {
   CPackageImpl* p = m_ppackageimpl;
   if (!p->m_szPath[0]) return p->Fail(s_szPackWhere, "Unable to open file: %s", "");
   // An old package goes first: after a failure there is none at all.
-  p->m_posfileOpen->Close();
   CPgReplace replace(p->m_szPath);
   replace.RemoveFinal();
   if (!replace.Begin()) return p->Fail(s_szPackWhere, "Unable to open file: %s", p->m_szPath);

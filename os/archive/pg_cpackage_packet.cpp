@@ -1,6 +1,9 @@
 // GetPacket: streams the contents of every file of one destination, a packet
 // per call. The run is process-wide (one package at a time), kept under the
 // package lock, and belongs to the object that started it.
+#include <errno.h>
+#include <unistd.h>
+
 #include <cstring>
 
 #include "os_coslog.h"
@@ -22,11 +25,11 @@ CPackageImpl* s_ppackageimplRun = nullptr;  // the object whose file is open
 // Opens the package, checks the place of every file of the destination
 // against the file and sums their sizes.
 EPGSTS StartRun(CPackageImpl* a_p, EPGDESTINATION a_epgdestination) {
-  COsFile* posfile = a_p->m_posfilePacket;
-  if (posfile->Open(a_p->m_szPath, OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_READ) != OS_STS_SUCCESS)
-    return a_p->Fail(s_szPacketWhere, "Unable to open file: %s", a_p->m_szPath);
+  if (a_p->m_fdPacket >= 0) close(a_p->m_fdPacket);
+  a_p->m_fdPacket = PgOpenRead(a_p->m_szPath);
+  if (a_p->m_fdPacket < 0) return a_p->Fail(s_szPacketWhere, "Unable to open file: %s", a_p->m_szPath);
   uint64_t u64FileSize = 0;
-  bool blOk = PgFileSize(posfile, &u64FileSize);
+  bool blOk = PgFileSize(a_p->m_fdPacket, &u64FileSize);
   uint64_t u64Total = 0;
   for (long lFile = 1; blOk && lFile <= a_p->m_lFiles; lFile++) {
     const unsigned char* pu8Entry = PgEntry(lFile);
@@ -37,7 +40,8 @@ EPGSTS StartRun(CPackageImpl* a_p, EPGDESTINATION a_epgdestination) {
     u64Total += u64Size;
   }
   if (!blOk) {
-    posfile->Close();
+    close(a_p->m_fdPacket);
+    a_p->m_fdPacket = -1;
     return a_p->Fail(s_szPacketWhere, "Corrupt package (data missing): %s", a_p->m_szPath);
   }
   s_blStartPackage = false;
@@ -58,14 +62,14 @@ long NextFile(CPackageImpl* a_p, EPGDESTINATION a_epgdestination) {
 }
 
 // Reads up to the bytes asked; a short count only at the end of the file.
-bool ReadPacket(COsFile* a_posfile, unsigned char* a_pu8Buffer, size_t a_sizetAsk, size_t* a_psizetGot) {
+bool ReadPacket(int a_fd, unsigned char* a_pu8Buffer, size_t a_sizetAsk, size_t* a_psizetGot) {
   *a_psizetGot = 0;
   while (*a_psizetGot < a_sizetAsk) {
-    size_t sizetRead = 0;
-    if (a_posfile->Read(a_pu8Buffer + *a_psizetGot, a_sizetAsk - *a_psizetGot, &sizetRead) != OS_STS_SUCCESS)
-      return false;
-    if (sizetRead == 0) break;
-    *a_psizetGot += sizetRead;
+    const ssize_t n = read(a_fd, a_pu8Buffer + *a_psizetGot, a_sizetAsk - *a_psizetGot);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    *a_psizetGot += (size_t)n;
   }
   return true;
 }
@@ -74,7 +78,8 @@ bool ReadPacket(COsFile* a_posfile, unsigned char* a_pu8Buffer, size_t a_sizetAs
 
 void PgPacketEnd(CPackageImpl* a_ppackageimpl) {
   if (a_ppackageimpl && s_ppackageimplRun && a_ppackageimpl != s_ppackageimplRun) return;  // not its run
-  if (s_ppackageimplRun) s_ppackageimplRun->m_posfilePacket->Close();
+  if (s_ppackageimplRun && s_ppackageimplRun->m_fdPacket >= 0) close(s_ppackageimplRun->m_fdPacket);
+  if (s_ppackageimplRun) s_ppackageimplRun->m_fdPacket = -1;
   s_ppackageimplRun = nullptr;
   s_blStartPackage = true;
   s_blStartNextFile = true;
@@ -106,8 +111,7 @@ EPGSTS CPackage::GetPacket(unsigned char* a_pu8Buffer, int a_iLength, int* a_piR
       *a_piPercent = 100;
       return PG_STS_SUCCESS;
     }
-    if (p->m_posfilePacket->SetFilePointer64(OS_FILEPOINTER_BEGIN, OsMemGetLe32(PgEntry(s_lFile) + PG_FILE_OFFSET)) !=
-        OS_STS_SUCCESS) {
+    if (!PgSeek(p->m_fdPacket, OsMemGetLe32(PgEntry(s_lFile) + PG_FILE_OFFSET))) {
       PgPacketEnd(p);
       return p->Fail(s_szPacketWhere, "Unable to set file pointer: %s", p->m_szPath);
     }
@@ -117,7 +121,7 @@ EPGSTS CPackage::GetPacket(unsigned char* a_pu8Buffer, int a_iLength, int* a_piR
   long lSize = (long)OsMemGetLe32(PgEntry(s_lFile) + PG_FILE_SIZE);
   size_t sizetAsk = (size_t)(lSize - s_lBytesReadThisFile < a_iLength ? lSize - s_lBytesReadThisFile : a_iLength);
   size_t sizetGot = 0;
-  if (!ReadPacket(p->m_posfilePacket, a_pu8Buffer, sizetAsk, &sizetGot)) {
+  if (!ReadPacket(p->m_fdPacket, a_pu8Buffer, sizetAsk, &sizetGot)) {
     PgPacketEnd(p);
     return p->Fail(s_szPacketWhere, "Unable to read file: %s", p->m_szPath);
   }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
+#include <unistd.h>
 
 #include "os_coslog.h"
 #include "os_cosmem.h"
@@ -148,25 +149,24 @@ EPGSTS CPackageImpl::ScriptOpen(const char* a_szPath) {
   m_szPath[sizetStem] = 0;
   PresetFromPath(m_szPath);
 
-  COsFile* posfile = m_posfileScript;
-  if (posfile->Open(szPath, OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_READ) != OS_STS_SUCCESS)
-    return Abandon(Fail("OpenScript", "Unable to open file: %s", szPath));
+  const int fd = PgOpenRead(szPath);
+  if (fd < 0) return Abandon(Fail("OpenScript", "Unable to open file: %s", szPath));
   uint64_t u64Size = 0;
-  if (!PgFileSize(posfile, &u64Size) || u64Size >= (uint64_t)SIZE_MAX) {
-    posfile->Close();
+  if (!PgFileSize(fd, &u64Size) || u64Size >= (uint64_t)SIZE_MAX) {
+    close(fd);
     return Abandon(Fail("OpenScript", "Unable to get file size: %s", szPath));
   }
   if (u64Size > PG_SCRIPTMAX) {
-    posfile->Close();
+    close(fd);
     return Abandon(Fail("OpenScript", "Script too large: %s", szPath));
   }
   char* szText = static_cast<char*>(OSMEMALLOC((size_t)u64Size + 1, "script"));
   if (!szText) {
-    posfile->Close();
+    close(fd);
     return Abandon(Fail("OpenScript", "Unable to allocate enough memory"));
   }
-  bool blRead = PgReadAll(posfile, szText, (size_t)u64Size);
-  posfile->Close();
+  bool blRead = PgReadAll(fd, szText, (size_t)u64Size);
+  close(fd);
   if (!blRead) {
     OSMEMFREE(szText);
     return Abandon(Fail("OpenScript", "Unable to read file: %s", szPath));

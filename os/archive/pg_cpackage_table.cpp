@@ -1,6 +1,7 @@
 // The process-wide package table and its lock, and the helpers every package
 // operation shares: entry fields, plain names, paths beside the package, whole
 // reads and writes, and files written under a temporary name and renamed.
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <new>
 #include <string>
 
+#include "os_cosfile.h"
 #include "os_coslog.h"
 #include "os_cosstring.h"
 #include "os_cossync.h"
@@ -88,26 +90,38 @@ bool PgPathBeside(char* a_szDst, size_t a_sizetDst, const char* a_szPackage, con
   return true;
 }
 
-bool PgReadAll(COsFile* a_posfile, void* a_pv, size_t a_sizet) {
+int PgOpenRead(const char* a_szPath) {
+  // A backslash separates as a slash does (paths longer than 511 are refused).
+  char szPath[PG_PATHSIZE];
+  COsFile::PathSet(szPath, sizeof(szPath), a_szPath ? a_szPath : "");
+  OsFsCallerDir cd;
+  const int iRc = szPath[0] ? OsFsOpenCallerDir(szPath, OS_FSDIR_LASTLINK | OS_FSDIR_UNTRUSTEDOK, &cd) : -EINVAL;
+  if (iRc != 0) return iRc;
+  const int iFd = OsFsOpenAt(cd.iDir, cd.szName, O_RDONLY, cd.blTrusted ? 0u : OS_FSFILE_ONELINK);
+  close(cd.iDir);
+  return iFd;
+}
+
+bool PgReadAll(int a_fd, void* a_pv, size_t a_sizet) {
   size_t sizetDone = 0;
   while (sizetDone < a_sizet) {
-    size_t sizetRead = 0;
-    if (a_posfile->Read((char*)a_pv + sizetDone, a_sizet - sizetDone, &sizetRead) != OS_STS_SUCCESS ||
-        sizetRead == 0)
-      return false;
-    sizetDone += sizetRead;
+    const ssize_t n = read(a_fd, (char*)a_pv + sizetDone, a_sizet - sizetDone);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    sizetDone += (size_t)n;
   }
   return true;
 }
 
-bool PgWriteAll(COsFile* a_posfile, const void* a_pv, size_t a_sizet) {
-  size_t sizetWritten = 0;
-  return a_sizet == 0 ||
-         (a_posfile->Write(a_pv, a_sizet, &sizetWritten) == OS_STS_SUCCESS && sizetWritten == a_sizet);
+bool PgFileSize(int a_fd, uint64_t* a_pu64Size) {
+  struct stat st;
+  if (fstat(a_fd, &st) != 0) return false;
+  *a_pu64Size = (uint64_t)st.st_size;
+  return true;
 }
 
-bool PgFileSize(COsFile* a_posfile, uint64_t* a_pu64Size) {
-  return a_posfile->Size64(a_pu64Size) == OS_STS_SUCCESS;
+bool PgSeek(int a_fd, uint64_t a_u64Offset) {
+  return a_u64Offset <= (uint64_t)INT64_MAX && lseek(a_fd, (off_t)a_u64Offset, SEEK_SET) == (off_t)a_u64Offset;
 }
 
 CPgReplace::CPgReplace(const char* a_szFinal) : m_iDir(-1), m_szName(), m_preplace(nullptr) {

@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "os_cosfile.h"
 #include "pg_cpackage.h"
 #include "os_fs.h"
 
@@ -66,10 +65,7 @@ class CPackageImpl {
   char m_szError[PG_ERRORSIZE];  // the last failure
   long m_lFile;                  // current file, from 1
   long m_lFiles;                 // number of files
-  COsFile* m_posfileOpen;        // OpenPackage, Pack, Unpack
-  COsFile* m_posfileScript;      // OpenScript
-  COsFile* m_posfileGet;         // Get
-  COsFile* m_posfilePacket;      // GetPacket
+  int m_fdPacket;                 // the package read by GetPacket's run, -1 when none
 };
 
 // Holds the one lock of the process-wide table and the packet run for the
@@ -107,13 +103,19 @@ bool PgPathBeside(char* a_szDst, size_t a_sizetDst, const char* a_szPackage, con
 // one (pg_cpackage_script.cpp).
 const char* PgExtensionOf(int32_t a_i32Type);
 
-// ---- Whole reads and writes, files kept by users ----
-// Reads exactly the bytes asked; false on a failure or a short read.
-bool PgReadAll(COsFile* a_posfile, void* a_pv, size_t a_sizet);
-// Writes every byte; false on a failure or a short write.
-bool PgWriteAll(COsFile* a_posfile, const void* a_pv, size_t a_sizet);
+// ---- Reads of the files a caller names, whole reads, files kept by users ----
+// Opens the regular file a_szPath for reading, its folder held through the
+// file layer's seam as a caller's file is (a link at its name followed only
+// as the chain of trust allows; in a folder that fails the chain, only a
+// file of one name). The descriptor, or -errno.
+int PgOpenRead(const char* a_szPath);
+// Reads exactly the bytes asked from the file's position; false on a
+// failure or a short read.
+bool PgReadAll(int a_fd, void* a_pv, size_t a_sizet);
 // The open file's size in 64 bits; false when it cannot be read.
-bool PgFileSize(COsFile* a_posfile, uint64_t* a_pu64Size);
+bool PgFileSize(int a_fd, uint64_t* a_pu64Size);
+// Moves the open file's position to a_u64Offset; false on a failure.
+bool PgSeek(int a_fd, uint64_t a_u64Offset);
 // A file users keep, written beside a_szFinal (a_szFinal's folder held
 // through the chain of trust) under a temporary name and renamed over it
 // once whole, with the mode of a newly created file. Until Commit succeeds

@@ -386,6 +386,31 @@ TEST_F(PackageTest, NothingIsWrittenIntoAFolderOthersMayWrite) {
   ExpectNoTemporaries(strShared);
 }
 
+// A script or package the caller names is read through a link at its name
+// only where nobody else could have put it there: in a folder others may
+// write, the link could lead anywhere another user chose.
+TEST_F(PackageTest, ALinkInAFolderOthersMayWriteIsNotReadThrough) {
+  const std::string strOutside = Script(kTwoFiles, "elsewhere.script");
+  WriteFile(m_tmp / "two.dzpgfw", HandPackage({{"a.bin", 3, "aaaa"}}));
+  const struct {
+    const char* label;
+    mode_t mode;
+    bool blRead;
+  } cases[] = {{"a folder of ours", 0755, true}, {"a folder others may write", 0777, false}};
+  for (const auto& c : cases) {
+    TempDir dir;
+    ASSERT_EQ(0, chmod(dir.path().c_str(), c.mode)) << c.label;
+    ASSERT_EQ(0, symlink(strOutside.c_str(), (dir / "x.script").c_str())) << c.label;
+    ASSERT_EQ(0, symlink((m_tmp / "two.dzpgfw").c_str(), (dir / "x.dzpgfw").c_str())) << c.label;
+    CPackage pkg;
+    EXPECT_EQ(c.blRead ? PG_STS_SUCCESS : PG_STS_FAIL, pkg.OpenScript((dir / "x.script").c_str())) << c.label;
+    EXPECT_EQ(c.blRead ? PG_STS_SUCCESS : PG_STS_FAIL, pkg.OpenPackage((dir / "x.dzpgfw").c_str())) << c.label;
+    if (!c.blRead) {
+      EXPECT_EQ("Unable to open file: " + (dir / "x.dzpgfw"), Error(&pkg)) << c.label;
+    }
+  }
+}
+
 // ---- The one-file package ----
 
 TEST_F(PackageTest, AnyOtherFileBecomesAOneFileFirmwarePackage) {
