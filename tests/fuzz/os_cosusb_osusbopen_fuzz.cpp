@@ -27,8 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_pu8, size_t a_sizet) {
   const std::string strXml(reinterpret_cast<const char*>(a_pu8), a_sizet);
   static Guarded guarded;
   memset(&guarded, 0x5a, sizeof(guarded));
-  COsUsb osusb;
-  osusb.LoadOsUsbOpen(strXml.c_str(), &guarded.osusbopen);
+  // One for the run: a new one makes its device probe, whose lists (1.8 MB)
+  // were zeroed for every input, nearly all of its time; the description is
+  // read into the record given, whatever the object read before.
+  static COsUsb* const s_posusb = new COsUsb();
+  s_posusb->LoadOsUsbOpen(strXml.c_str(), &guarded.osusbopen);
   for (unsigned char u8 : guarded.au8Before)
     if (u8 != 0x5a) abort();
   for (unsigned char u8 : guarded.au8After)

@@ -22,7 +22,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_pu8Data, size_t a_sizet) 
   const size_t sizetNul = str.find('\0');
   const std::string strList = str.substr(0, sizetNul);
   const std::string strOptions = sizetNul == std::string::npos ? "<simulation>once</simulation>" : str.substr(sizetNul + 1);
-  COsUsbProbeLegacy probe(nullptr, nullptr);
+  // Two probes for the run, as the product keeps its probe across the lists
+  // it registers: a new one zeroed its lists (1.8 MB) for every input, nearly
+  // all of the target's time. A probe's simulation, once an input's options
+  // set it, stays set; so the inputs whose options set it and those whose
+  // options do not each have a probe, which then meets them as a new one
+  // would (its lists are emptied as each list is registered).
+  static COsUsbProbeLegacy* const s_pprobeSimulated = new COsUsbProbeLegacy(nullptr, nullptr);
+  static COsUsbProbeLegacy* const s_pprobeDevices = new COsUsbProbeLegacy(nullptr, nullptr);
+  const bool blSimulated = strstr(strOptions.c_str(), "<simulation>true</simulation>") ||
+                           strstr(strOptions.c_str(), "<simulation>once</simulation>");
+  COsUsbProbeLegacy& probe = blSimulated ? *s_pprobeSimulated : *s_pprobeDevices;
   probe.RegisterDevicesForProbe(strList.c_str(), strOptions.c_str());
   int iCount = 0;
   for (OsUsbInfo* p = probe.GetFirstFilter(); p; p = probe.GetNextFilter())

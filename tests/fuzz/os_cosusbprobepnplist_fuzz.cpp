@@ -24,7 +24,10 @@ bool Ended(const char* a_sz, size_t a_sizet) { return memchr(a_sz, 0, a_sizet) !
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_pu8, size_t a_sizet) {
   (void)s_posmem;
   const std::string strText(reinterpret_cast<const char*>(a_pu8), a_sizet);
-  std::vector<OsUsbFind> v(kOsUsbProbeRecords);
+  // The records (800 KB) made once and zeroed for each input: made for each,
+  // their allocation and first touch took most of the target's time.
+  static std::vector<OsUsbFind> v(kOsUsbProbeRecords);
+  memset(v.data(), 0, v.size() * sizeof(OsUsbFind));
   // Keep the fuzzer off the network: no name is resolved.
   const int iRead = OsUsbProbePnpReadChange(strText.c_str(), v.data(), kOsUsbProbeRecords, false);
   Check(iRead >= 0 && iRead <= kOsUsbProbeRecords);
