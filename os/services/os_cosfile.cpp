@@ -13,9 +13,11 @@
 #include <cstring>
 #include <ctime>
 #include <new>
+#include <string>
 
 #include "os_coscfg.h"
 #include "os_cosfile_impl.h"
+#include "os_fs.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
 #include "os_cosstring.h"
@@ -87,17 +89,14 @@ struct timespec TimespecFromRecord(const OsTimeRecord* a_ptimerecord) {
 }
 
 // One non-blocking record-lock request on the range.
-// a_blFileLock: a lock of the open file description (it conflicts with every
-// other opening of the file, this process's too, and no other descriptor's
-// close drops it) instead of one of the process.
-int RecordLock(int a_iFd, short a_sType, uint64_t a_u64Offset, uint64_t a_u64Bytes, bool a_blFileLock) {
+int RecordLock(int a_iFd, short a_sType, uint64_t a_u64Offset, uint64_t a_u64Bytes) {
   struct flock flockRange;
   memset(&flockRange, 0, sizeof(flockRange));
   flockRange.l_type = a_sType;
   flockRange.l_whence = SEEK_SET;
   flockRange.l_start = (off_t)a_u64Offset;
   flockRange.l_len = (off_t)a_u64Bytes;
-  return fcntl(a_iFd, a_blFileLock ? F_OFD_SETLK : F_SETLK, &flockRange);
+  return fcntl(a_iFd, F_SETLK, &flockRange);
 }
 
 // Flags of open(2) for a stream mode ("r", "r+", "w", "w+"), as fopen
@@ -131,10 +130,10 @@ FILE* OpenStream(const char* a_szPath, const char* a_szMode, bool a_blPlainOnly)
   return pfile;
 }
 
-// The open of OpenRegular and OpenLockFile: the name through OpenPlain as a
-// stream of a_szMode, kept in a_pstate as a_eosfileopen (a file the object
-// held closed first); *a_pst is its status. A refusal is logged and
-// answered by its errno.
+// The open of OpenRegular: the name through OpenPlain as a stream of
+// a_szMode, kept in a_pstate as a_eosfileopen (a file the object held closed
+// first); *a_pst is its status. A refusal is logged and answered by its
+// errno.
 EOSSTS OpenPlainInto(COsFile* a_posfile, OsFileState* a_pstate, const char* a_szFilename, int a_iFlags,
                      const char* a_szMode, EOSFILEOPEN a_eosfileopen, struct stat* a_pst) {
   if (!a_szFilename) {
@@ -199,6 +198,77 @@ void ShareWithAll(int a_iFd) {
   if ((mode & need) != need) fchmod(a_iFd, mode | need);
 }
 
+
+// Whether the modes are in range; a bad one is logged.
+bool ModesAreGood(EOSFILEOPEN a_eosfileopen, EOSFILEACCESS a_eosfileaccess, EOSFILESHARE a_eosfileshare) {
+  if (a_eosfileopen < OS_FILEOPEN_CREATE || a_eosfileopen > OS_FILEOPEN_FOLDER) {
+    OSLOG(OS_LOG_ERROR, "a_eosfileopen is bad...");
+    return false;
+  }
+  if (a_eosfileaccess < OS_FILEACCESS_READ || a_eosfileaccess > OS_FILEACCESS_EXECUTE) {
+    OSLOG(OS_LOG_ERROR, "a_eosfileaccess is bad...");
+    return false;
+  }
+  if (a_eosfileshare < OS_FILESHARE_EXCLUSIVE || a_eosfileshare > OS_FILESHARE_READWRITE) {
+    OSLOG(OS_LOG_ERROR, "a_eosfileshare is bad...");
+    return false;
+  }
+  return true;
+}
+
+// Opens a_szName of a_iDir for the stream mode a_szMode: "w" modes make a
+// new file exclusively or take the one at the name, others only take it.
+// With a_blExclusive the whole file is locked first, and a file taken by a
+// "w" mode is emptied only once the lock is had (a holder's file is never
+// cut). *a_pblMade tells a file made here. The descriptor, or -errno
+// (-EWOULDBLOCK another holder has it exclusively).
+int OpenForStream(int a_iDir, const char* a_szName, const char* a_szMode, bool a_blExclusive, bool* a_pblMade) {
+  const int iAccess = a_szMode[1] == '+' ? O_RDWR : a_szMode[0] == 'r' ? O_RDONLY : O_WRONLY;
+  const bool blCreates = a_szMode[0] == 'w';
+  *a_pblMade = false;
+  int iFd = -ENOENT;
+  // A name removed between the two opens is tried again, a few times.
+  for (int iTry = 0; iTry < 3 && iFd == -ENOENT; iTry++) {
+    if (blCreates) {
+      iFd = OsFsOpenAt(a_iDir, a_szName, iAccess, OS_FSFILE_NEW, 0666);
+      *a_pblMade = iFd >= 0;
+      if (iFd != -EEXIST) continue;
+    }
+    iFd = OsFsOpenAt(a_iDir, a_szName, iAccess | (blCreates && !a_blExclusive ? O_TRUNC : 0), 0);
+    if (!blCreates) break;
+  }
+  if (iFd < 0) return iFd;
+  int iRc = 0;
+  if (a_blExclusive && flock(iFd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+    iRc = -EWOULDBLOCK;
+  else if (a_blExclusive && blCreates && !*a_pblMade && ftruncate(iFd, 0) != 0)
+    iRc = -errno;
+  if (!iRc) return iFd;
+  close(iFd);
+  return iRc;
+}
+
+// True when the held folder a_iDir lies at or below the root path, where
+// every user's processes make files.
+bool LiesBelowRootPath(int a_iDir) {
+  const int iRoot = OsFsOpenDir(OS_FSBASE_WRITABLE, "", 0, 0);
+  if (iRoot < 0) return false;
+  const bool blBelow = OsFsLiesBelow(a_iDir, iRoot) == 1;
+  close(iRoot);
+  return blBelow;
+}
+
+// The name a file opened at a_szName of a_iDir shows: the folder's path
+// (as the system tells it now) and the name, or the name alone.
+void DisplayName(int a_iDir, const char* a_szName, char* a_szOut, size_t a_sizetOut) {
+  std::string strFolder;
+  if (OsFsReadSystem(("/proc/self/fd/" + std::to_string(a_iDir)).c_str(), 4096, &strFolder, OS_FSSYS_LINK) <= 0 ||
+      strFolder[0] != '/')
+    strFolder.clear();
+  if (!strFolder.empty() && strFolder.back() != '/') strFolder += '/';
+  strFolder += a_szName;
+  COsString::SStrCpy(a_szOut, a_sizetOut, strFolder.size() < a_sizetOut ? strFolder.c_str() : a_szName);
+}
 }  // namespace
 
 
@@ -213,6 +283,7 @@ COsFileImpl::COsFileImpl(COsFile* a_posfile) : m_pstate(nullptr) {
     return;
   }
   m_pstate->iPrintfBufferSize = OSFILE_PRINTFSIZE;
+  m_pstate->iTempDir = -1;
   m_pstate->posfileOwner = a_posfile;
 }
 
@@ -265,18 +336,7 @@ EOSSTS COsFile::Open(const char* a_szFilename, EOSFILEOPEN a_eosfileopen, EOSFIL
     OSLOG(OS_LOG_ERROR, "a_szFilename is null...");
     return OS_STS_BADARG;
   }
-  if (a_eosfileopen < OS_FILEOPEN_CREATE || a_eosfileopen > OS_FILEOPEN_FOLDER) {
-    OSLOG(OS_LOG_ERROR, "a_eosfileopen is bad...");
-    return OS_STS_BADARG;
-  }
-  if (a_eosfileaccess < OS_FILEACCESS_READ || a_eosfileaccess > OS_FILEACCESS_EXECUTE) {
-    OSLOG(OS_LOG_ERROR, "a_eosfileaccess is bad...");
-    return OS_STS_BADARG;
-  }
-  if (a_eosfileshare < OS_FILESHARE_EXCLUSIVE || a_eosfileshare > OS_FILESHARE_READWRITE) {
-    OSLOG(OS_LOG_ERROR, "a_eosfileshare is bad...");
-    return OS_STS_BADARG;
-  }
+  if (!ModesAreGood(a_eosfileopen, a_eosfileaccess, a_eosfileshare)) return OS_STS_BADARG;
   // Paths longer than 511 characters are refused (PathSet logs them).
   char szPath[512];
   PathSet(szPath, sizeof(szPath), a_szFilename);
@@ -357,24 +417,69 @@ EOSSTS COsFile::Open(const char* a_szFilename, EOSFILEOPEN a_eosfileopen, EOSFIL
   return OS_STS_SUCCESS;
 }
 
+EOSSTS COsFile::OpenAt(int a_iDir, const char* a_szName, EOSFILEOPEN a_eosfileopen, EOSFILEACCESS a_eosfileaccess,
+                       EOSFILESHARE a_eosfileshare) {
+  FILE_IMPL_OR(OS_LOG_ERROR, OS_STS_FAIL);
+  if (!a_szName) {
+    OSLOG(OS_LOG_ERROR, "a_szName is null...");
+    return OS_STS_BADARG;
+  }
+  if (!ModesAreGood(a_eosfileopen, a_eosfileaccess, a_eosfileshare)) return OS_STS_BADARG;
+  if (a_iDir < 0 || !OsFsIsPlainName(a_szName) || strlen(a_szName) >= sizeof(STATE->szTempName)) {
+    OSLOG(OS_LOG_ERROR, "not a plain name in a held folder...%d <%s>", a_iDir, a_szName);
+    return OS_STS_BADARG;
+  }
+  // A second open closes the first stream rather than leaking it.
+  if (STATE->pfile) Close();
+  char szName[sizeof(STATE->szName)];
+  DisplayName(a_iDir, a_szName, szName, sizeof(szName));
+
+  // ALWAYS takes the file at the name when there is one it can open as an
+  // existing one (a write-only one is emptied as CREATE empties it).
+  const bool blExisting = a_eosfileopen == OS_FILEOPEN_EXISTING || a_eosfileopen == OS_FILEOPEN_ALWAYS;
+  const int iColumn = a_eosfileopen == OS_FILEOPEN_FOLDER ? 2 : blExisting ? 1 : 0;
+  const char* szMode = s_aszStreamMode[a_eosfileaccess - 1][iColumn];
+  const bool blExclusive = a_eosfileshare == OS_FILESHARE_EXCLUSIVE;
+  bool blMade = false;
+  int iFd = szMode[0] ? OpenForStream(a_iDir, a_szName, szMode, blExclusive, &blMade) : -EINVAL;
+  if (a_eosfileopen == OS_FILEOPEN_ALWAYS &&
+      (iFd == -ENOENT || (iFd == -EACCES && a_eosfileaccess == OS_FILEACCESS_WRITE))) {
+    szMode = s_aszStreamMode[a_eosfileaccess - 1][0];
+    iFd = OpenForStream(a_iDir, a_szName, szMode, blExclusive, &blMade);
+  }
+  FILE* pfile = iFd >= 0 ? fdopen(iFd, szMode) : nullptr;
+  if (!pfile) {
+    const int iErrno = iFd >= 0 ? errno : -iFd;
+    if (iFd >= 0) close(iFd);
+    if (iErrno == EWOULDBLOCK)
+      OSLOG(OS_LOG_DEBUG, "file inuse...<%s>", szName);
+    else if (a_eosfileopen == OS_FILEOPEN_EXISTING && (iErrno == ENOENT || iErrno == EACCES))
+      OSLOG(OS_LOG_DEBUG, "access failed...%d <%s>", -1, szName);
+    else
+      OSLOG(OS_LOG_DEBUG, "fopen64 failed...%s <%s>", szMode, szName);
+    errno = iErrno;
+    return StatusFromErrno(iErrno);
+  }
+  // Only a file this open made is shared below the root path: widening an
+  // existing one would undo the mode its owner chose for it.
+  if (blMade && LiesBelowRootPath(a_iDir)) ShareWithAll(iFd);
+  if (a_eosfileopen == OS_FILEOPEN_TEMPORARY) {
+    struct stat st;
+    STATE->iTempDir = fstat(iFd, &st) == 0 ? fcntl(a_iDir, F_DUPFD_CLOEXEC, 0) : -1;
+    STATE->devTemp = st.st_dev;
+    STATE->inoTemp = st.st_ino;
+    COsString::SStrCpy(STATE->szTempName, sizeof(STATE->szTempName), a_szName);
+  }
+  STATE->eosfileopen = a_eosfileopen;
+  STATE->pfile = pfile;
+  COsString::SStrCpy(STATE->szName, sizeof(STATE->szName), szName);
+  return OS_STS_SUCCESS;
+}
+
 EOSSTS COsFile::OpenRegular(const char* a_szFilename) {
   FILE_IMPL_OR(OS_LOG_ERROR, OS_STS_FAIL);
   struct stat st;
   return OpenPlainInto(this, STATE, a_szFilename, O_RDONLY, "r", OS_FILEOPEN_EXISTING, &st);
-}
-
-EOSSTS COsFile::OpenLockFile(const char* a_szFilename) {
-  FILE_IMPL_OR(OS_LOG_ERROR, OS_STS_FAIL);
-  // A link planted in a shared folder is refused, and so is anything but a
-  // plain file (a FIFO would block the open, a device would be written).
-  struct stat st;
-  const EOSSTS eossts = OpenPlainInto(this, STATE, a_szFilename, O_RDWR | O_CREAT, "r+", OS_FILEOPEN_ALWAYS, &st);
-  if (eossts != OS_STS_SUCCESS) return eossts;
-  // Every user's process opens it for writing to lock it (its content is
-  // never used); only its owner can set that mode.
-  if (st.st_uid == geteuid()) fchmod(fileno(STATE->pfile), 0666);
-  STATE->blFileLocks = true;
-  return OS_STS_SUCCESS;
 }
 
 EOSSTS COsFile::Close() {
@@ -383,16 +488,23 @@ EOSSTS COsFile::Close() {
   if (pstate->pfile) {
     fclose(pstate->pfile);
     pstate->pfile = nullptr;
-    if (pstate->eosfileopen == OS_FILEOPEN_TEMPORARY) {
-      pstate->eosfileopen = (EOSFILEOPEN)0;
+    if (pstate->eosfileopen == OS_FILEOPEN_TEMPORARY && pstate->iTempDir >= 0) {
+      struct stat stSame;
+      memset(&stSame, 0, sizeof(stSame));
+      stSame.st_dev = pstate->devTemp;
+      stSame.st_ino = pstate->inoTemp;
+      OsFsRemoveAt(pstate->iTempDir, pstate->szTempName, 0, &stSame);
+    } else if (pstate->eosfileopen == OS_FILEOPEN_TEMPORARY) {
       char szReach[600];
       if (OsLogFolderReach(pstate->szName, szReach, sizeof(szReach))) unlink(szReach);
     }
+    pstate->eosfileopen = (EOSFILEOPEN)0;
   }
+  if (pstate->iTempDir >= 0) close(pstate->iTempDir);
+  pstate->iTempDir = -1;
   COsSync::SpinLock(&pstate->lLockTableGuard);
   memset(pstate->aoslockslot, 0, sizeof(pstate->aoslockslot));
   COsSync::SpinUnlock(&pstate->lLockTableGuard);
-  pstate->blFileLocks = false;
   if (pstate->szPrintfBuffer) {
     OSMEMFREE(pstate->szPrintfBuffer);
     pstate->szPrintfBuffer = nullptr;
@@ -660,9 +772,9 @@ EOSSTS COsFile::Lock(uint64_t a_u64Offset, uint64_t a_u64Bytes, int a_iTimeout, 
   int iFd = fileno(pstate->pfile);
   int iBudget = a_iTimeout < 100 ? 100 : a_iTimeout;
   for (;;) {
-    int iResult = RecordLock(iFd, F_WRLCK, a_u64Offset, a_u64Bytes, pstate->blFileLocks);
+    int iResult = RecordLock(iFd, F_WRLCK, a_u64Offset, a_u64Bytes);
     if (iResult != 0 && errno == EBADF)
-      iResult = RecordLock(iFd, F_RDLCK, a_u64Offset, a_u64Bytes, pstate->blFileLocks);
+      iResult = RecordLock(iFd, F_RDLCK, a_u64Offset, a_u64Bytes);
     if (iResult == 0) break;
     if (errno != EACCES && errno != EAGAIN) {
       OSLOG(OS_LOG_DEBUG, "We have a problem...");
@@ -682,7 +794,7 @@ EOSSTS COsFile::Lock(uint64_t a_u64Offset, uint64_t a_u64Bytes, int a_iTimeout, 
     return OS_STS_BUSY;
   }
   if (a_bProbe) {
-    RecordLock(iFd, F_UNLCK, a_u64Offset, a_u64Bytes, pstate->blFileLocks);
+    RecordLock(iFd, F_UNLCK, a_u64Offset, a_u64Bytes);
     freeSlot();
   }
   return OS_STS_SUCCESS;
@@ -700,7 +812,7 @@ EOSSTS COsFile::Unlock(uint64_t a_u64Offset, uint64_t a_u64Bytes) {
   for (int ii = 0; ii < OSFILE_LOCKSLOTS; ii++) {
     OsFileLockSlot& oslockslot = pstate->aoslockslot[ii];
     if (oslockslot.u64Length == a_u64Bytes && oslockslot.u64Offset == a_u64Offset) {
-      RecordLock(fileno(pstate->pfile), F_UNLCK, a_u64Offset, a_u64Bytes, pstate->blFileLocks);
+      RecordLock(fileno(pstate->pfile), F_UNLCK, a_u64Offset, a_u64Bytes);
       memset(&oslockslot, 0, sizeof(oslockslot));
       break;
     }

@@ -247,17 +247,11 @@ class COsFile {
   // OS_STS_FILENOTFOUND missing; OS_STS_ACCESSDENIED denied; OS_STS_FAIL
   // refused or failed (logged at debug level).
   EOSSTS OpenRegular(const char* a_szFilename);
-  // Opens, creating it when missing, a lock file that the processes of
-  // every user share: read and write, never through a link, a regular file
-  // only (a FIFO or a device is refused without blocking). A file of this
-  // process's user is left open to every user (mode 0666: each must open it
-  // for writing to lock it; its content is never used). The byte-range
-  // locks of this object then belong to the open file: they also exclude
-  // the other objects of this process, and no other descriptor's close
-  // drops them. OS_STS_SUCCESS; OS_STS_BADARG bad argument;
-  // OS_STS_ACCESSDENIED denied; OS_STS_FAIL refused or failed (logged at
-  // debug level).
-  EOSSTS OpenLockFile(const char* a_szFilename);
+  // Opens as Open does (modes, statuses, never blocking) the plain name a_szName of the held folder a_iDir
+  // (os_fs.h): never a link, a regular file only, a new one made exclusively; TEMPORARY removes it at Close while
+  // the name still names it. GetName gives the folder's path and the name (the name alone when unknown).
+  EOSSTS OpenAt(int a_iDir, const char* a_szName, EOSFILEOPEN a_eosfileopen, EOSFILEACCESS a_eosfileaccess,
+                EOSFILESHARE a_eosfileshare);
   // Closes the stream (deleting a temporary file), forgets byte-range locks,
   // frees the printf buffer. Always OS_STS_SUCCESS.
   EOSSTS Close();
@@ -299,8 +293,7 @@ class COsFile {
   // Truncates at the current position; OS_STS_FAIL refused; OS_STS_BADARG no
   // file.
   EOSSTS SetEndOfFile();
-  // Byte-range advisory lock (excludes other processes; after OpenLockFile
-  // also the other objects of this one). Retries every 100 ms
+  // Byte-range advisory lock (excludes other processes). Retries every 100 ms
   // for the time-out (at least 100 ms); OS_STS_SUCCESS got it (or already held
   // by this object); OS_STS_BUSY held by another process; OS_STS_FAIL error or
   // all 64 slots in use. With a_bProbe the range is released at once. Blocks up

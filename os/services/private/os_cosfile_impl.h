@@ -40,7 +40,7 @@ void OsFileTimeRecordFromTime(time_t a_timet, OsTimeRecord* a_ptimerecord);
 constexpr int OSFILE_LOCKSLOTS = 64;
 constexpr int OSFILE_PRINTFSIZE = 65536;
 
-// The zero-filled state block; a zero block is a closed object.
+// The zero-filled state block (iTempDir -1); such a block is a closed object.
 struct OsFileState {
   char szName[512];                            // path as given to Open
   OsFileLockSlot aoslockslot[OSFILE_LOCKSLOTS];  // ranges locked by this object
@@ -54,7 +54,10 @@ struct OsFileState {
   EOSFILEOPEN eosfileopen;                     // mode of the last Open (4 deletes at Close)
   void* pvEdit;                                // line-editing state
   OsSpinLockWord lLockTableGuard;              // spin-lock word of the lock table
-  bool blFileLocks;                            // OpenLockFile: locks held by the open file itself
+  int iTempDir;                                // OpenAt TEMPORARY: a held copy of the folder, else -1
+  dev_t devTemp;                               // and the file made there, removed at Close only while
+  ino_t inoTemp;                               // its name still names it
+  char szTempName[256];
 };
 
 // ---- Package item list (os_cosfile_package.cpp builds it; the container

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -32,82 +34,129 @@ OSTESTENVIRONMENT(OS_MEMMETHOD_MALLOC, OS_TESTOBJECTS_MEMORY);
 
 bool Exists(const std::string& a_str) { return access(a_str.c_str(), F_OK) == 0; }
 
+std::string RealPath(const std::string& a_str) {
+  char sz[PATH_MAX];
+  return realpath(a_str.c_str(), sz) ? std::string(sz) : std::string();
+}
+
 // Whether another process could take the range now.
 bool OtherProcessCanLock(const std::string& a_strPath, off_t a_offStart, off_t a_offLen) {
   OsChildLock other(a_strPath, a_offStart, a_offLen);
   return other.Held();
 }
 
+// A folder of the test held open, as a caller holds one through the seam.
+class HeldDir {
+ public:
+  explicit HeldDir(const std::string& a_str) : m_iFd(open(a_str.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+  ~HeldDir() {
+    if (m_iFd >= 0) close(m_iFd);
+  }
+  HeldDir(const HeldDir&) = delete;
+  HeldDir& operator=(const HeldDir&) = delete;
+  int Fd() const { return m_iFd; }
+
+ private:
+  int m_iFd;
+};
+
 TEST(FileOpen, ArgumentChecks) {
   TempDir tmp;
+  HeldDir dir(tmp.path());
+  ASSERT_GE(dir.Fd(), 0);
   COsFile file;
-  std::string str = tmp / "f";
+  const std::string strLong(256, 'a');
   struct {
-    const char* szPath;
+    int iDir;
+    const char* szName;
     int iMode, iAccess, iShare;
   } acase[] = {
-      {nullptr, 1, 3, 4}, {str.c_str(), 0, 3, 4}, {str.c_str(), 6, 3, 4}, {str.c_str(), 1, 0, 4},
-      {str.c_str(), 1, 5, 4}, {str.c_str(), 1, 3, 0}, {str.c_str(), 1, 3, 5},
+      {dir.Fd(), nullptr, 1, 3, 4}, {dir.Fd(), "f", 0, 3, 4}, {dir.Fd(), "f", 6, 3, 4}, {dir.Fd(), "f", 1, 0, 4},
+      {dir.Fd(), "f", 1, 5, 4},     {dir.Fd(), "f", 1, 3, 0}, {dir.Fd(), "f", 1, 3, 5}, {-1, "f", 1, 3, 4},
+      {dir.Fd(), "", 1, 3, 4},      {dir.Fd(), ".", 1, 3, 4}, {dir.Fd(), "..", 1, 3, 4}, {dir.Fd(), "a/f", 1, 3, 4},
+      {dir.Fd(), strLong.c_str(), 1, 3, 4},
   };
+  ASSERT_EQ(0, mkdir((tmp / "a").c_str(), 0700));
   for (const auto& c : acase)
-    EXPECT_EQ(OS_STS_BADARG, file.Open(c.szPath, (EOSFILEOPEN)c.iMode, (EOSFILEACCESS)c.iAccess,
-                                       (EOSFILESHARE)c.iShare));
-  EXPECT_FALSE(Exists(str));
-  std::string strLong = tmp.path() + "/" + std::string(600, 'a');
-  EXPECT_EQ(OS_STS_BADARG, file.Open(strLong.c_str(), OS_FILEOPEN_CREATE, OS_FILEACCESS_WRITE, OS_FILESHARE_READWRITE));
+    EXPECT_EQ(OS_STS_BADARG, file.OpenAt(c.iDir, c.szName, (EOSFILEOPEN)c.iMode, (EOSFILEACCESS)c.iAccess,
+                                         (EOSFILESHARE)c.iShare))
+        << (c.szName ? c.szName : "(null)");
+  EXPECT_FALSE(Exists(tmp / "f"));
+  EXPECT_FALSE(Exists(tmp / "a/f"));
   EXPECT_FALSE(file.IsOpen());
 }
 
 TEST(FileOpen, ModesOnMissingAndExisting) {
   TempDir tmp;
+  HeldDir dir(tmp.path());
   COsFile file;
-  std::string strMissing = tmp / "missing";
-  // Existing: a missing file fails without being created; errno is kept.
-  EXPECT_EQ(OS_STS_FILENOTFOUND,
-            file.Open(strMissing.c_str(), OS_FILEOPEN_EXISTING, OS_FILEACCESS_READWRITE, OS_FILESHARE_READWRITE));
-  EXPECT_EQ(ENOENT, errno);
-  EXPECT_FALSE(Exists(strMissing));
-  // Create with read access does not create ("r+").
-  EXPECT_EQ(OS_STS_FILENOTFOUND,
-            file.Open(strMissing.c_str(), OS_FILEOPEN_CREATE, OS_FILEACCESS_READ, OS_FILESHARE_READWRITE));
-  EXPECT_FALSE(Exists(strMissing));
+  const std::string strMissing = tmp / "missing";
+  // Existing: a missing file fails without being made, whatever the access;
+  // errno is kept.
+  for (EOSFILEACCESS eosfileaccess : {OS_FILEACCESS_READ, OS_FILEACCESS_WRITE, OS_FILEACCESS_READWRITE}) {
+    EXPECT_EQ(OS_STS_FILENOTFOUND,
+              file.OpenAt(dir.Fd(), "missing", OS_FILEOPEN_EXISTING, eosfileaccess, OS_FILESHARE_READWRITE));
+    EXPECT_EQ(ENOENT, errno);
+    EXPECT_FALSE(Exists(strMissing));
+  }
+  // Create with read access does not create ("r+"), nor does Always.
+  for (EOSFILEOPEN eosfileopen : {OS_FILEOPEN_CREATE, OS_FILEOPEN_ALWAYS, OS_FILEOPEN_TEMPORARY}) {
+    EXPECT_EQ(OS_STS_FILENOTFOUND,
+              file.OpenAt(dir.Fd(), "missing", eosfileopen, OS_FILEACCESS_READ, OS_FILESHARE_READWRITE));
+    EXPECT_FALSE(Exists(strMissing));
+  }
   // Always with write access creates it.
   EXPECT_EQ(OS_STS_SUCCESS,
-            file.Open(strMissing.c_str(), OS_FILEOPEN_ALWAYS, OS_FILEACCESS_WRITE, OS_FILESHARE_READWRITE));
+            file.OpenAt(dir.Fd(), "missing", OS_FILEOPEN_ALWAYS, OS_FILEACCESS_WRITE, OS_FILESHARE_READWRITE));
   EXPECT_TRUE(file.IsOpen());
   EXPECT_TRUE(Exists(strMissing));
   file.Close();
 
   // Always on an existing file keeps its content; create truncates it.
-  std::string str = tmp / "f";
+  const std::string str = tmp / "f";
   WriteFile(str, "content");
-  ASSERT_EQ(OS_STS_SUCCESS, file.Open(str.c_str(), OS_FILEOPEN_ALWAYS, OS_FILEACCESS_READWRITE, OS_FILESHARE_READWRITE));
+  ASSERT_EQ(OS_STS_SUCCESS,
+            file.OpenAt(dir.Fd(), "f", OS_FILEOPEN_ALWAYS, OS_FILEACCESS_READWRITE, OS_FILESHARE_READWRITE));
   file.Close();
   EXPECT_EQ("content", ReadFile(str));
-  ASSERT_EQ(OS_STS_SUCCESS, file.Open(str.c_str(), OS_FILEOPEN_CREATE, OS_FILEACCESS_WRITE, OS_FILESHARE_READWRITE));
+  ASSERT_EQ(OS_STS_SUCCESS,
+            file.OpenAt(dir.Fd(), "f", OS_FILEOPEN_CREATE, OS_FILEACCESS_WRITE, OS_FILESHARE_READWRITE));
   file.Close();
   EXPECT_EQ("", ReadFile(str));
 
   // No stream for a folder or for execute access.
-  EXPECT_EQ(OS_STS_FAIL, file.Open(tmp.path().c_str(), OS_FILEOPEN_FOLDER, OS_FILEACCESS_READ, OS_FILESHARE_READWRITE));
-  EXPECT_EQ(OS_STS_FAIL, file.Open(str.c_str(), OS_FILEOPEN_EXISTING, OS_FILEACCESS_EXECUTE, OS_FILESHARE_READWRITE));
+  ASSERT_EQ(0, mkdir((tmp / "sub").c_str(), 0700));
+  EXPECT_EQ(OS_STS_FAIL, file.OpenAt(dir.Fd(), "sub", OS_FILEOPEN_FOLDER, OS_FILEACCESS_READ, OS_FILESHARE_READWRITE));
+  EXPECT_EQ(OS_STS_FAIL, file.OpenAt(dir.Fd(), "sub", OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_READWRITE));
+  EXPECT_EQ(OS_STS_FAIL,
+            file.OpenAt(dir.Fd(), "f", OS_FILEOPEN_EXISTING, OS_FILEACCESS_EXECUTE, OS_FILESHARE_READWRITE));
   EXPECT_FALSE(file.IsOpen());
 
-  // Access denied (only meaningful when not running as root).
+  // Access denied (only meaningful when not running as root); a write-only
+  // file is emptied by Always as by Create.
   if (geteuid() != 0) {
-    ASSERT_EQ(0, chmod(str.c_str(), 0));
+    WriteFile(str, "content");
+    ASSERT_EQ(0, chmod(str.c_str(), 0200));
     EXPECT_EQ(OS_STS_ACCESSDENIED,
-              file.Open(str.c_str(), OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_READWRITE));
+              file.OpenAt(dir.Fd(), "f", OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_READWRITE));
+    EXPECT_EQ(OS_STS_ACCESSDENIED,
+              file.OpenAt(dir.Fd(), "f", OS_FILEOPEN_ALWAYS, OS_FILEACCESS_READWRITE, OS_FILESHARE_READWRITE));
+    EXPECT_EQ(OS_STS_SUCCESS,
+              file.OpenAt(dir.Fd(), "f", OS_FILEOPEN_ALWAYS, OS_FILEACCESS_WRITE, OS_FILESHARE_READWRITE));
+    file.Close();
+    ASSERT_EQ(0, chmod(str.c_str(), 0600));
+    EXPECT_EQ("", ReadFile(str));
   }
 }
 
 TEST(FileOpen, TemporaryAndExclusive) {
   TempDir tmp;
-  std::string str = tmp / "t";
+  HeldDir dir(tmp.path());
+  const std::string str = tmp / "t";
   {
     COsFile file;
     ASSERT_EQ(OS_STS_SUCCESS,
-              file.Open(str.c_str(), OS_FILEOPEN_TEMPORARY, OS_FILEACCESS_READWRITE, OS_FILESHARE_READWRITE));
+              file.OpenAt(dir.Fd(), "t", OS_FILEOPEN_TEMPORARY, OS_FILEACCESS_READWRITE, OS_FILESHARE_READWRITE));
     EXPECT_TRUE(Exists(str));
     file.Close();
     EXPECT_FALSE(Exists(str));
@@ -115,21 +164,22 @@ TEST(FileOpen, TemporaryAndExclusive) {
   // A file held exclusively elsewhere (another open of the file) is in use.
   COsFile fileHolder, fileOther;
   ASSERT_EQ(OS_STS_SUCCESS,
-            fileHolder.Open(str.c_str(), OS_FILEOPEN_CREATE, OS_FILEACCESS_READWRITE, OS_FILESHARE_EXCLUSIVE));
+            fileHolder.OpenAt(dir.Fd(), "t", OS_FILEOPEN_CREATE, OS_FILEACCESS_READWRITE, OS_FILESHARE_EXCLUSIVE));
   size_t sizet = 0;
   ASSERT_EQ(OS_STS_SUCCESS, fileHolder.Write("held", 4, &sizet));
   ASSERT_EQ(OS_STS_SUCCESS, fileHolder.Flush());
   EXPECT_EQ(OS_STS_INUSE,
-            fileOther.Open(str.c_str(), OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_EXCLUSIVE));
+            fileOther.OpenAt(dir.Fd(), "t", OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_EXCLUSIVE));
   EXPECT_FALSE(fileOther.IsOpen());
   // Shared opens take no lock.
-  EXPECT_EQ(OS_STS_SUCCESS, fileOther.Open(str.c_str(), OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_READ));
+  EXPECT_EQ(OS_STS_SUCCESS,
+            fileOther.OpenAt(dir.Fd(), "t", OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_READ));
   fileOther.Close();
   // A refused exclusive create or temporary open neither empties nor deletes
   // the holder's file.
   for (EOSFILEOPEN eosfileopen : {OS_FILEOPEN_CREATE, OS_FILEOPEN_TEMPORARY, OS_FILEOPEN_ALWAYS}) {
     for (EOSFILEACCESS eosfileaccess : {OS_FILEACCESS_READ, OS_FILEACCESS_WRITE, OS_FILEACCESS_READWRITE}) {
-      EXPECT_EQ(OS_STS_INUSE, fileOther.Open(str.c_str(), eosfileopen, eosfileaccess, OS_FILESHARE_EXCLUSIVE))
+      EXPECT_EQ(OS_STS_INUSE, fileOther.OpenAt(dir.Fd(), "t", eosfileopen, eosfileaccess, OS_FILESHARE_EXCLUSIVE))
           << eosfileopen << " " << eosfileaccess;
       EXPECT_FALSE(fileOther.IsOpen());
       fileOther.Close();
@@ -139,26 +189,60 @@ TEST(FileOpen, TemporaryAndExclusive) {
   fileHolder.Close();
   // Released at close: now it can be had, and an exclusive create empties it.
   EXPECT_EQ(OS_STS_SUCCESS,
-            fileOther.Open(str.c_str(), OS_FILEOPEN_TEMPORARY, OS_FILEACCESS_WRITE, OS_FILESHARE_EXCLUSIVE));
+            fileOther.OpenAt(dir.Fd(), "t", OS_FILEOPEN_TEMPORARY, OS_FILEACCESS_WRITE, OS_FILESHARE_EXCLUSIVE));
   EXPECT_EQ("", ReadFile(str));
   fileOther.Close();
   EXPECT_FALSE(Exists(str));
+}
+
+// A temporary file is removed in the folder it was made in, wherever that
+// folder's name went and whatever folder the caller held is closed; another
+// file put at its name meanwhile is left alone.
+TEST(FileOpen, TemporaryIsRemovedInItsOwnFolderOnlyWhileItsNameNamesIt) {
+  TempDir tmp;
+  ASSERT_EQ(0, mkdir((tmp / "a").c_str(), 0700));
+  COsFile file;
+  {
+    HeldDir dir(tmp / "a");
+    ASSERT_EQ(OS_STS_SUCCESS,
+              file.OpenAt(dir.Fd(), "t", OS_FILEOPEN_TEMPORARY, OS_FILEACCESS_WRITE, OS_FILESHARE_READWRITE));
+  }
+  ASSERT_EQ(0, rename((tmp / "a").c_str(), (tmp / "b").c_str()));
+  ASSERT_EQ(0, mkdir((tmp / "a").c_str(), 0700));
+  WriteFile(tmp / "a/t", "other folder");
+  file.Close();
+  EXPECT_FALSE(Exists(tmp / "b/t"));
+  EXPECT_EQ("other folder", ReadFile(tmp / "a/t"));
+
+  HeldDir dir(tmp / "b");
+  ASSERT_EQ(OS_STS_SUCCESS,
+            file.OpenAt(dir.Fd(), "t", OS_FILEOPEN_TEMPORARY, OS_FILEACCESS_WRITE, OS_FILESHARE_READWRITE));
+  WriteFile(tmp / "b/u", "replaced");
+  ASSERT_EQ(0, rename((tmp / "b/u").c_str(), (tmp / "b/t").c_str()));
+  file.Close();
+  EXPECT_EQ("replaced", ReadFile(tmp / "b/t"));
 }
 
 TEST(FileOpen, FilesUnderTheRootPathAreSharedWithTheGroupAndOthers) {
   TempDir tmpRoot, tmpElsewhere;
   BareCfg cfg;
   cfg.Set(1, 12, tmpRoot.path().c_str());  // RootPath
+  ASSERT_EQ(0, mkdir((tmpRoot / "sub").c_str(), 0755));
+  HeldDir dirRoot(tmpRoot.path()), dirSub(tmpRoot / "sub"), dirElsewhere(tmpElsewhere.path());
   mode_t modeOld = umask(022);
   COsFile file;
   struct stat st;
-  ASSERT_EQ(OS_STS_SUCCESS, file.Open((tmpRoot / "f").c_str(), OS_FILEOPEN_CREATE, OS_FILEACCESS_WRITE,
-                                      OS_FILESHARE_READWRITE));
-  file.Close();
-  ASSERT_EQ(0, stat((tmpRoot / "f").c_str(), &st));
-  EXPECT_EQ(0666u, st.st_mode & 0777u);
-  ASSERT_EQ(OS_STS_SUCCESS, file.Open((tmpElsewhere / "f").c_str(), OS_FILEOPEN_CREATE, OS_FILEACCESS_WRITE,
-                                      OS_FILESHARE_READWRITE));
+  for (const HeldDir* pdir : {&dirRoot, &dirSub}) {
+    ASSERT_EQ(OS_STS_SUCCESS,
+              file.OpenAt(pdir->Fd(), "f", OS_FILEOPEN_CREATE, OS_FILEACCESS_WRITE, OS_FILESHARE_READWRITE));
+    file.Close();
+  }
+  for (const std::string& str : {tmpRoot / "f", tmpRoot / "sub/f"}) {
+    ASSERT_EQ(0, stat(str.c_str(), &st));
+    EXPECT_EQ(0666u, st.st_mode & 0777u) << str;
+  }
+  ASSERT_EQ(OS_STS_SUCCESS,
+            file.OpenAt(dirElsewhere.Fd(), "f", OS_FILEOPEN_CREATE, OS_FILEACCESS_WRITE, OS_FILESHARE_READWRITE));
   file.Close();
   ASSERT_EQ(0, stat((tmpElsewhere / "f").c_str(), &st));
   EXPECT_EQ(0644u, st.st_mode & 0777u);
@@ -174,14 +258,15 @@ TEST(FileOpen, FilesUnderTheRootPathAreSharedWithTheGroupAndOthers) {
   for (const auto& c : acase) {
     WriteFile(strKept, "x");
     ASSERT_EQ(0, chmod(strKept.c_str(), 0644));
-    ASSERT_EQ(OS_STS_SUCCESS, file.Open(strKept.c_str(), c.eosfileopen, c.eosfileaccess, OS_FILESHARE_READWRITE));
+    ASSERT_EQ(OS_STS_SUCCESS,
+              file.OpenAt(dirRoot.Fd(), "kept", c.eosfileopen, c.eosfileaccess, OS_FILESHARE_READWRITE));
     file.Close();
     ASSERT_EQ(0, stat(strKept.c_str(), &st));
     EXPECT_EQ(0644u, st.st_mode & 0777u) << c.eosfileopen << " " << c.eosfileaccess;
   }
   // Created by the open: shared, whichever mode created it.
-  ASSERT_EQ(OS_STS_SUCCESS, file.Open((tmpRoot / "g").c_str(), OS_FILEOPEN_ALWAYS, OS_FILEACCESS_READWRITE,
-                                      OS_FILESHARE_READWRITE));
+  ASSERT_EQ(OS_STS_SUCCESS,
+            file.OpenAt(dirRoot.Fd(), "g", OS_FILEOPEN_ALWAYS, OS_FILEACCESS_READWRITE, OS_FILESHARE_READWRITE));
   file.Close();
   ASSERT_EQ(0, stat((tmpRoot / "g").c_str(), &st));
   EXPECT_EQ(0666u, st.st_mode & 0777u);
@@ -191,32 +276,31 @@ TEST(FileOpen, FilesUnderTheRootPathAreSharedWithTheGroupAndOthers) {
     mode_t umask, after;
   } amask[] = {{077, 0666}, {0277, 0444}, {0477, 0222}, {0777, 0000}};
   for (const auto& c : amask) {
-    const std::string strNew = tmpRoot / ("m" + std::to_string(c.umask));
+    const std::string strNew = "m" + std::to_string(c.umask);
     umask(c.umask);
-    const EOSSTS eossts = file.Open(strNew.c_str(), OS_FILEOPEN_CREATE, OS_FILEACCESS_WRITE, OS_FILESHARE_READWRITE);
+    const EOSSTS eossts =
+        file.OpenAt(dirRoot.Fd(), strNew.c_str(), OS_FILEOPEN_CREATE, OS_FILEACCESS_WRITE, OS_FILESHARE_READWRITE);
     umask(022);
     if (eossts != OS_STS_SUCCESS) continue;  // a mode that keeps us out (not for root)
     file.Close();
-    ASSERT_EQ(0, stat(strNew.c_str(), &st));
+    ASSERT_EQ(0, stat((tmpRoot / strNew).c_str(), &st));
     EXPECT_EQ(c.after, st.st_mode & 0777u) << std::oct << c.umask;
   }
   umask(modeOld);
 }
 
-// Below the root path other users make files too: a link at the name is
-// never followed, whatever the open (its target unchanged, nothing made
-// there), and a FIFO is refused at once instead of blocking the open.
-// Outside the root path a link is the caller's own and is followed.
-TEST(FileOpen, BelowTheRootPathALinkOrFifoAtTheNameIsRefused) {
-  TempDir tmpRoot, tmpElsewhere;
-  BareCfg cfg;
-  cfg.Set(1, 12, tmpRoot.path().c_str());  // RootPath
-  const std::string strTarget = tmpElsewhere / "target", strLink = tmpRoot / "link", strDangling = tmpRoot / "dangling";
+// A link at the name is never followed, whatever the open (its target
+// unchanged, nothing made there), and a FIFO is refused at once instead of
+// blocking the open.
+TEST(FileOpen, ALinkOrFifoAtTheNameIsRefused) {
+  TempDir tmp, tmpElsewhere;
+  HeldDir dir(tmp.path());
+  const std::string strTarget = tmpElsewhere / "target";
   WriteFile(strTarget, "keep");
   ASSERT_EQ(0, chmod(strTarget.c_str(), 0600));
-  ASSERT_EQ(0, symlink(strTarget.c_str(), strLink.c_str()));
-  ASSERT_EQ(0, symlink((tmpElsewhere / "made").c_str(), strDangling.c_str()));
-  ASSERT_EQ(0, mkfifo((tmpRoot / "fifo").c_str(), 0666));
+  ASSERT_EQ(0, symlink(strTarget.c_str(), (tmp / "link").c_str()));
+  ASSERT_EQ(0, symlink((tmpElsewhere / "made").c_str(), (tmp / "dangling").c_str()));
+  ASSERT_EQ(0, mkfifo((tmp / "fifo").c_str(), 0666));
   const struct {
     EOSFILEOPEN eosfileopen;
     EOSFILEACCESS eosfileaccess;
@@ -226,32 +310,30 @@ TEST(FileOpen, BelowTheRootPathALinkOrFifoAtTheNameIsRefused) {
                {OS_FILEOPEN_ALWAYS, OS_FILEACCESS_READWRITE, OS_FILESHARE_EXCLUSIVE},
                {OS_FILEOPEN_ALWAYS, OS_FILEACCESS_WRITE, OS_FILESHARE_EXCLUSIVE},
                {OS_FILEOPEN_CREATE, OS_FILEACCESS_WRITE, OS_FILESHARE_READWRITE},
-               {OS_FILEOPEN_CREATE, OS_FILEACCESS_READWRITE, OS_FILESHARE_EXCLUSIVE}};
+               {OS_FILEOPEN_CREATE, OS_FILEACCESS_READWRITE, OS_FILESHARE_EXCLUSIVE},
+               {OS_FILEOPEN_TEMPORARY, OS_FILEACCESS_WRITE, OS_FILESHARE_READWRITE}};
   for (const auto& c : acase) {
-    for (const std::string& str : {strLink, strDangling, tmpRoot / "fifo"}) {
+    for (const char* szName : {"link", "dangling", "fifo"}) {
       COsFile file;
       const auto tp = std::chrono::steady_clock::now();
-      EXPECT_NE(OS_STS_SUCCESS, file.Open(str.c_str(), c.eosfileopen, c.eosfileaccess, c.eosfileshare))
-          << str << " " << c.eosfileopen << " " << c.eosfileaccess;
+      EXPECT_EQ(OS_STS_FAIL, file.OpenAt(dir.Fd(), szName, c.eosfileopen, c.eosfileaccess, c.eosfileshare))
+          << szName << " " << c.eosfileopen << " " << c.eosfileaccess;
       EXPECT_LT(std::chrono::steady_clock::now() - tp, std::chrono::seconds(30)) << "the open never blocks";
       EXPECT_FALSE(file.IsOpen());
+      file.Close();
     }
     EXPECT_EQ("keep", ReadFile(strTarget));
     struct stat st;
     ASSERT_EQ(0, stat(strTarget.c_str(), &st));
     EXPECT_EQ(0600u, st.st_mode & 0777u) << "the target's mode is never widened";
     EXPECT_FALSE(Exists(tmpElsewhere / "made"));
+    EXPECT_EQ(0, lstat((tmp / "link").c_str(), &st)) << "a refused temporary open removes nothing";
   }
-  // The caller's own link elsewhere is followed.
-  const std::string strOwnLink = tmpElsewhere / "ownlink";
-  ASSERT_EQ(0, symlink(strTarget.c_str(), strOwnLink.c_str()));
-  COsFile file;
-  EXPECT_EQ(OS_STS_SUCCESS,
-            file.Open(strOwnLink.c_str(), OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_READWRITE));
 }
 
 TEST(FileIo, ReadWriteAndName) {
   TempDir tmp;
+  HeldDir dir(tmp.path());
   std::string str = tmp / "ten";
   WriteFile(str, "0123456789");
   COsFile file;
@@ -262,7 +344,7 @@ TEST(FileIo, ReadWriteAndName) {
   EXPECT_EQ(OS_STS_BADARG, file.Write("x", 1, nullptr));
   EXPECT_EQ(OS_STS_FAIL, file.GetName(sz, sizeof(sz)));
 
-  ASSERT_EQ(OS_STS_SUCCESS, file.Open(str.c_str(), OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_READWRITE));
+  ASSERT_EQ(OS_STS_SUCCESS, file.OpenAt(dir.Fd(), "ten", OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_READWRITE));
   EXPECT_EQ(OS_STS_SUCCESS, file.Read(sz, sizeof(sz), &sizetRead));
   EXPECT_EQ(10u, sizetRead);
   EXPECT_EQ(0, sz[10]);
@@ -273,14 +355,14 @@ TEST(FileIo, ReadWriteAndName) {
   EXPECT_EQ(OS_STS_BADARG, file.Read(nullptr, 10, &sizetRead));
 
   EXPECT_EQ(OS_STS_SUCCESS, file.GetName(sz, sizeof(sz)));
-  EXPECT_EQ(str, sz);
+  EXPECT_EQ(RealPath(tmp.path()) + "/ten", sz);  // the folder as the system names it
   char szSmall[4];
   EXPECT_EQ(OS_STS_NOMEMORY, file.GetName(szSmall, sizeof(szSmall)));
   EXPECT_EQ(OS_STS_FAIL, file.GetName(nullptr, 10));
   file.Close();
 
   ASSERT_EQ(OS_STS_SUCCESS,
-            file.Open(str.c_str(), OS_FILEOPEN_CREATE, OS_FILEACCESS_READWRITE, OS_FILESHARE_READWRITE));
+            file.OpenAt(dir.Fd(), "ten", OS_FILEOPEN_CREATE, OS_FILEACCESS_READWRITE, OS_FILESHARE_READWRITE));
   size_t sizetWritten = 0;
   EXPECT_EQ(OS_STS_SUCCESS, file.Write("abc", 3, &sizetWritten));
   EXPECT_EQ(3u, sizetWritten);
@@ -293,9 +375,10 @@ TEST(FileIo, ReadWriteAndName) {
 
 TEST(FileIo, FormattedOutput) {
   TempDir tmp;
+  HeldDir dir(tmp.path());
   std::string str = tmp / "p";
   COsFile file;
-  ASSERT_EQ(OS_STS_SUCCESS, file.Open(str.c_str(), OS_FILEOPEN_CREATE, OS_FILEACCESS_WRITE, OS_FILESHARE_READWRITE));
+  ASSERT_EQ(OS_STS_SUCCESS, file.OpenAt(dir.Fd(), "p", OS_FILEOPEN_CREATE, OS_FILEACCESS_WRITE, OS_FILESHARE_READWRITE));
   EXPECT_EQ(7, file.Printf("n=%d %s", 42, "ok"));
   std::string strBig(65536, 'q');  // one more than the buffer holds with its terminator
   EXPECT_EQ(-1, file.Printf("%s", strBig.c_str()));
@@ -310,6 +393,7 @@ TEST(FileIo, FormattedOutput) {
 
 TEST(FileIo, PositionAndSize) {
   TempDir tmp;
+  HeldDir dir(tmp.path());
   std::string str = tmp / "s";
   WriteFile(str, "0123456789");
   COsFile file;
@@ -322,7 +406,7 @@ TEST(FileIo, PositionAndSize) {
   EXPECT_EQ(OS_STS_BADARG, file.SetEndOfFile());
 
   ASSERT_EQ(OS_STS_SUCCESS,
-            file.Open(str.c_str(), OS_FILEOPEN_EXISTING, OS_FILEACCESS_READWRITE, OS_FILESHARE_READWRITE));
+            file.OpenAt(dir.Fd(), "s", OS_FILEOPEN_EXISTING, OS_FILEACCESS_READWRITE, OS_FILESHARE_READWRITE));
   EXPECT_EQ(OS_STS_FAIL, file.GetFilePointer64(nullptr));
   EXPECT_EQ(OS_STS_BADARG, file.GetFilePointer(nullptr));
   EXPECT_EQ(OS_STS_FAIL, file.Size64(nullptr));
@@ -356,13 +440,14 @@ TEST(FileIo, PositionAndSize) {
 
 TEST(FileLock, SlotsAndRetries) {
   TempDir tmp;
+  HeldDir dir(tmp.path());
   std::string str = tmp / "l";
   WriteFile(str, std::string(200, 'x'));
   COsFile file;
   EXPECT_EQ(OS_STS_FAIL, file.Lock(0, 1, 0, nullptr, false, false));
   EXPECT_EQ(OS_STS_FAIL, file.Unlock(0, 1));
   ASSERT_EQ(OS_STS_SUCCESS,
-            file.Open(str.c_str(), OS_FILEOPEN_EXISTING, OS_FILEACCESS_READWRITE, OS_FILESHARE_READWRITE));
+            file.OpenAt(dir.Fd(), "l", OS_FILEOPEN_EXISTING, OS_FILEACCESS_READWRITE, OS_FILESHARE_READWRITE));
   EXPECT_EQ(OS_STS_FAIL, file.Lock(0, 0, 0, nullptr, false, false));
   EXPECT_EQ(OS_STS_FAIL, file.Unlock(0, 0));
   EXPECT_EQ(OS_STS_SUCCESS, file.Unlock(5, 5));  // never locked
@@ -382,7 +467,7 @@ TEST(FileLock, SlotsAndRetries) {
 
   // A range held by another process is retried for the time-out, then busy.
   ASSERT_EQ(OS_STS_SUCCESS,
-            file.Open(str.c_str(), OS_FILEOPEN_EXISTING, OS_FILEACCESS_READWRITE, OS_FILESHARE_READWRITE));
+            file.OpenAt(dir.Fd(), "l", OS_FILEOPEN_EXISTING, OS_FILEACCESS_READWRITE, OS_FILESHARE_READWRITE));
   {
     OsChildLock other(str, 10, 10);
     ASSERT_TRUE(other.Held());
@@ -404,11 +489,12 @@ TEST(FileLock, SlotsAndRetries) {
 
 TEST(FileLock, TestLockKeepsOwnRangeAndReadOnlyLocks) {
   TempDir tmp;
+  HeldDir dir(tmp.path());
   std::string str = tmp / "l";
   WriteFile(str, "0123456789");
   COsFile file;
   ASSERT_EQ(OS_STS_SUCCESS,
-            file.Open(str.c_str(), OS_FILEOPEN_EXISTING, OS_FILEACCESS_READWRITE, OS_FILESHARE_READWRITE));
+            file.OpenAt(dir.Fd(), "l", OS_FILEOPEN_EXISTING, OS_FILEACCESS_READWRITE, OS_FILESHARE_READWRITE));
   EXPECT_EQ(OS_STS_SUCCESS, file.TestLock(0, 4));
   EXPECT_TRUE(OtherProcessCanLock(str, 0, 4));  // a test leaves the range free
   ASSERT_EQ(OS_STS_SUCCESS, file.Lock(0, 4, 0, nullptr, false, false));
@@ -417,13 +503,14 @@ TEST(FileLock, TestLockKeepsOwnRangeAndReadOnlyLocks) {
   file.Close();
 
   // A file open for reading only gets a shared lock.
-  ASSERT_EQ(OS_STS_SUCCESS, file.Open(str.c_str(), OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_READWRITE));
+  ASSERT_EQ(OS_STS_SUCCESS, file.OpenAt(dir.Fd(), "l", OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_READWRITE));
   EXPECT_EQ(OS_STS_SUCCESS, file.Lock(0, 4, 0, nullptr, false, false));
   EXPECT_FALSE(OtherProcessCanLock(str, 0, 4));
 }
 
 TEST(FileTimes, ReadAndSet) {
   TempDir tmp;
+  HeldDir dir(tmp.path());
   std::string str = tmp / "t";
   WriteFile(str, "x");
   struct timespec ats[2] = {{86400, 0}, {86400 + 3600, 0}};  // 1970-01-02 00:00 and 01:00 UTC
@@ -431,7 +518,7 @@ TEST(FileTimes, ReadAndSet) {
   COsFile file;
   uint64_t u64Accessed = 0, u64Modified = 0;
   EXPECT_EQ(OS_STS_BADARG, file.GetFileTimes(&u64Accessed, &u64Modified));
-  ASSERT_EQ(OS_STS_SUCCESS, file.Open(str.c_str(), OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_READWRITE));
+  ASSERT_EQ(OS_STS_SUCCESS, file.OpenAt(dir.Fd(), "t", OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_READWRITE));
   EXPECT_EQ(OS_STS_SUCCESS, file.GetFileTimes(&u64Accessed, &u64Modified));
   EXPECT_EQ(864000000000ull, u64Accessed);
   EXPECT_EQ(864000000000ull + 36000000000ull, u64Modified);
@@ -449,7 +536,7 @@ TEST(FileTimes, ReadAndSet) {
 
   // Set by the open file: the record is read as UTC; null keeps a time.
   ASSERT_EQ(OS_STS_SUCCESS,
-            file.Open(str.c_str(), OS_FILEOPEN_EXISTING, OS_FILEACCESS_READWRITE, OS_FILESHARE_READWRITE));
+            file.OpenAt(dir.Fd(), "t", OS_FILEOPEN_EXISTING, OS_FILEACCESS_READWRITE, OS_FILESHARE_READWRITE));
   OsTimeRecord osNew = {2001, 2, 0, 3, 4, 5, 6, 999};
   size_t sizet = 0;
   file.Write("more", 4, &sizet);  // pending output must not restamp the file afterwards
@@ -465,20 +552,21 @@ TEST(FileTimes, ReadAndSet) {
 
 TEST(FileObject, ReopenClosesFirstStream) {
   TempDir tmp;
+  HeldDir dir(tmp.path());
   WriteFile(tmp / "a", "a");
   WriteFile(tmp / "b", "b");
   COsFile file;
   ASSERT_EQ(OS_STS_SUCCESS,
-            file.Open((tmp / "a").c_str(), OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_EXCLUSIVE));
+            file.OpenAt(dir.Fd(), "a", OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_EXCLUSIVE));
   ASSERT_EQ(OS_STS_SUCCESS,
-            file.Open((tmp / "b").c_str(), OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_READWRITE));
+            file.OpenAt(dir.Fd(), "b", OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_READWRITE));
   char sz[512];
   EXPECT_EQ(OS_STS_SUCCESS, file.GetName(sz, sizeof(sz)));
-  EXPECT_EQ(tmp / "b", sz);
+  EXPECT_EQ(RealPath(tmp.path()) + "/b", sz);
   // The first file's exclusive lock went with its stream.
   COsFile other;
   EXPECT_EQ(OS_STS_SUCCESS,
-            other.Open((tmp / "a").c_str(), OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_EXCLUSIVE));
+            other.OpenAt(dir.Fd(), "a", OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_EXCLUSIVE));
 }
 
 }  // namespace
