@@ -19,6 +19,8 @@
 #include "os_cosstring.h"
 #include "os_costhread.h"
 #include "os_costime.h"
+#include "os_fs.h"
+#include "os_logfolder.h"
 
 extern char** environ;
 
@@ -685,17 +687,31 @@ EOSSTS COsMem::DumpSystem(const char* a_szFileName) {
                           : COsString::SStrPrintf(szPath, sizeof(szPath), "%s", szName);
   if (iPath < 0) return OS_STS_SUCCESS;
 
-  // The file is made to exist before the tool writes into it.
-  COsFile* posfile = new (std::nothrow) COsFile();
-  if (!posfile) {
-    OSLOG(OS_LOG_ERROR, "mem>>> OsMemNew failed...<%s>", szPath);
-    return OS_STS_SUCCESS;
+  // The file is made to exist before the tool writes into it, in its folder
+  // held (the session's log folder through its descriptor).
+  OsFsCallerDir dir;
+  const int iRc = OsLogFolderOpenFileDir(szPath, &dir);
+  EOSSTS eossts = iRc < 0 ? OsFsStatus(iRc) : OS_STS_SUCCESS;
+  int iFdMap = -1;
+  if (eossts == OS_STS_SUCCESS) {
+    COsFile* posfile = new (std::nothrow) COsFile();
+    if (!posfile) {
+      close(dir.iDir);
+      OSLOG(OS_LOG_ERROR, "mem>>> OsMemNew failed...<%s>", szPath);
+      return OS_STS_SUCCESS;
+    }
+    OSLOG(OS_LOG_DEBUG, "mem>>> addr:%p  size:%7d  new %s", (void*)posfile, (int)sizeof(COsFile), "COsFile");
+    eossts = posfile->OpenAt(dir.iDir, dir.szName, OS_FILEOPEN_ALWAYS, OS_FILEACCESS_WRITE, OS_FILESHARE_EXCLUSIVE);
+    if (eossts == OS_STS_SUCCESS) posfile->Close();
+    OSLOG(OS_LOG_DEBUG, "mem>>> addr:%p delete-object", (void*)posfile);
+    delete posfile;
+    // The tool's output: the file just made, never a link put at its name.
+    if (eossts == OS_STS_SUCCESS) {
+      iFdMap = OsFsOpenAt(dir.iDir, dir.szName, O_WRONLY | O_TRUNC, 0);
+      if (iFdMap < 0) eossts = OsFsStatus(iFdMap);
+    }
+    close(dir.iDir);
   }
-  OSLOG(OS_LOG_DEBUG, "mem>>> addr:%p  size:%7d  new %s", (void*)posfile, (int)sizeof(COsFile), "COsFile");
-  EOSSTS eossts = posfile->Open(szPath, OS_FILEOPEN_ALWAYS, OS_FILEACCESS_WRITE, OS_FILESHARE_EXCLUSIVE);
-  if (eossts == OS_STS_SUCCESS) posfile->Close();
-  OSLOG(OS_LOG_DEBUG, "mem>>> addr:%p delete-object", (void*)posfile);
-  delete posfile;
   if (eossts != OS_STS_SUCCESS) {
     OSLOG(OS_LOG_ERROR, "mem>>> error creating...<%s>", szPath);
     return OS_STS_SUCCESS;
@@ -709,8 +725,11 @@ EOSSTS COsMem::DumpSystem(const char* a_szFileName) {
   COsString::SStrPrintf(szCommand, sizeof(szCommand), "pmap %s > \"%s\"", szPid, szPath);
   if (DebugOn()) OSLOG(OS_LOG_DEBUG, "system: %s (%s)", szCommand, szPath);
   posix_spawn_file_actions_t actions;
-  if (posix_spawn_file_actions_init(&actions)) return OS_STS_SUCCESS;
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, szPath, O_WRONLY | O_TRUNC, 0644);
+  if (posix_spawn_file_actions_init(&actions)) {
+    close(iFdMap);
+    return OS_STS_SUCCESS;
+  }
+  posix_spawn_file_actions_adddup2(&actions, iFdMap, STDOUT_FILENO);
   char szTool[] = "pmap";
   char* aszArgv[] = {szTool, szPid, nullptr};
   pid_t pid = 0;
@@ -719,6 +738,7 @@ EOSSTS COsMem::DumpSystem(const char* a_szFileName) {
     while (waitpid(pid, &iStatus, 0) < 0 && errno == EINTR) {
     }
   }
+  close(iFdMap);
   posix_spawn_file_actions_destroy(&actions);
   return OS_STS_SUCCESS;
 }

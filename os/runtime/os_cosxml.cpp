@@ -7,11 +7,13 @@
 #include <new>
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <unistd.h>
 #endif
 
 #include "os_cosfile.h"
 #include "os_cosxml_impl.h"
 #include "os_hot.h"
+#include "os_logfolder.h"
 
 namespace {
 
@@ -1136,6 +1138,20 @@ void COsXmlImpl::DumpAtoms() {
   fflush(stdout);
 }
 
+namespace {
+// Opens the file a_szPath (made, or emptied) in its folder held through the
+// file layer's seam (the session's log folder through its descriptor),
+// never through a link at its name.
+bool OpenInItsFolder(COsFile* a_posfile, const char* a_szPath) {
+  OsFsCallerDir dir;
+  if (OsLogFolderOpenFileDir(a_szPath, &dir) != 0) return false;
+  const EOSSTS eossts = a_posfile->OpenAt(dir.iDir, dir.szName, OS_FILEOPEN_CREATE, OS_FILEACCESS_WRITE,
+                                          OS_FILESHARE_WRITE);
+  close(dir.iDir);
+  return eossts == OS_STS_SUCCESS;
+}
+}  // namespace
+
 void COsXmlImpl::DumpFile(const char* a_szPath, bool a_bCompact, const char* a_szText, unsigned long a_u64Length) {
   const bool bText = a_szText && a_szText[0] && a_u64Length != 0;
   COsFile* posfile = new (std::nothrow) COsFile();
@@ -1145,7 +1161,7 @@ void COsXmlImpl::DumpFile(const char* a_szPath, bool a_bCompact, const char* a_s
   }
   XMLLOG(OS_LOG_DEBUG, "mem>>> addr:%p  size:%7d  new %s", (void*)posfile, (int)sizeof(COsFile), "COsFile");
   const char* szEol = a_bCompact ? "" : "\r\n";
-  if (!a_szPath || posfile->Open(a_szPath, OS_FILEOPEN_CREATE, OS_FILEACCESS_WRITE, OS_FILESHARE_WRITE) != OS_STS_SUCCESS) {
+  if (!a_szPath || !OpenInItsFolder(posfile, a_szPath)) {
     XMLLOG(OS_LOG_ERROR, "Open failed...");
   } else if (bText && Load(a_szText, a_u64Length > (unsigned long)INT_MAX ? INT_MAX : (int)a_u64Length) != OS_STS_SUCCESS) {
     XMLLOG(OS_LOG_ERROR, "DocumentLoad failed...");

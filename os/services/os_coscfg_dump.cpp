@@ -204,7 +204,15 @@ EOSSTS COsCfgImpl::Dump(const char* a_szFolder) {
     return OS_STS_FAIL;
   }
   OSLOGCFG(OS_LOG_DEBUG, "mem>>> addr:%p  size:%7d  new %s", (void*)posfile, (int)sizeof(COsFile), "COsFile");
-  if (posfile->Open(szFile, OS_FILEOPEN_CREATE, OS_FILEACCESS_WRITE, OS_FILESHARE_READ) != OS_STS_SUCCESS) {
+  // The dump's folder is held (the session's log folder through its
+  // descriptor), and the dump is never written through a link at its name.
+  OsFsCallerDir dir;
+  const int iDir = OsLogFolderOpenFileDir(szFile, &dir);
+  const EOSSTS eosstsOpen = iDir < 0 ? OsFsStatus(iDir)
+                                     : posfile->OpenAt(dir.iDir, dir.szName, OS_FILEOPEN_CREATE, OS_FILEACCESS_WRITE,
+                                                       OS_FILESHARE_READ);
+  if (iDir == 0) close(dir.iDir);
+  if (eosstsOpen != OS_STS_SUCCESS) {
     OSLOGCFG(OS_LOG_ERROR, "Error creating...<%s>", szFile);
     OSLOGCFG(OS_LOG_DEBUG, "mem>>> addr:%p delete-object", (void*)posfile);
     delete posfile;

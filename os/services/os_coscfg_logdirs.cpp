@@ -242,9 +242,13 @@ void COsCfgImpl::ManageLogDirectories(COsThread* a_posthread) {
     m_pvManageLogDirectoriesFile = posfile;
     char szLock[600];
     snprintf(szLock, sizeof(szLock), "%s/log.lock", szFolder);
-    if (szFolder[0] && posfile->Open(szLock, OS_FILEOPEN_TEMPORARY, OS_FILEACCESS_READWRITE,
-                                     OS_FILESHARE_EXCLUSIVE) != OS_STS_SUCCESS)
+    // In the folder held (the session's log folder through its descriptor);
+    // removed at Close in that very folder.
+    const int iDir = szFolder[0] ? OsLogFolderOpenDir(szFolder, 0, 0) : -1;
+    if (szFolder[0] && (iDir < 0 || posfile->OpenAt(iDir, "log.lock", OS_FILEOPEN_TEMPORARY, OS_FILEACCESS_READWRITE,
+                                                    OS_FILESHARE_EXCLUSIVE) != OS_STS_SUCCESS))
       OSLOGCFG(OS_LOG_DEBUG, "log.lock not created...<%s>", szLock);
+    if (iDir >= 0) close(iDir);
   }
 
   long lKeep = szFolder[0] ? strtol(Get(OS_CFGSECTION_MAIN, OS_CFGTAG_LOGBACKUP), COsCfg::GetThrowAwayPointer(), 0)

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include "os_coslog.h"
 #include "os_cosmem.h"
 #include "os_cosxml.h"
@@ -588,6 +590,24 @@ TEST(OsXml, DumpToFileWritesIndentedXmlThatXmllintAccepts) {
   std::string strOut = testsupport::ReadFile(strDeep);
   EXPECT_NE(strOut.find("\r\n \t\t\t\t\t\t\t\t\t\t<e></e>\r\n"), std::string::npos) << strOut;
   EXPECT_EQ(testsupport::RunCommand("xmllint --noout '" + strDeep + "' 2>&1"), 0);
+}
+
+// A link at the dump's name (another user's, or a leftover) is never
+// written through: the file it points to is left as it was.
+TEST(OsXml, DumpToFileNeverWritesThroughALinkAtItsName) {
+  testsupport::TempDir dir, dirElsewhere;
+  const std::string strTarget = dirElsewhere / "target";
+  testsupport::WriteFile(strTarget, "keep");
+  const std::string strPath = dir / "dump.xml";
+  ASSERT_EQ(symlink(strTarget.c_str(), strPath.c_str()), 0);
+  COsXml xml;
+  ASSERT_EQ(xml.DocumentLoad("<a>t</a>"), OS_STS_SUCCESS);
+  xml.Dump(strPath.c_str(), true, nullptr, 0);
+  EXPECT_EQ(testsupport::ReadFile(strTarget), "keep");
+  // Without a link the same dump is written.
+  const std::string strPlain = dir / "plain.xml";
+  xml.Dump(strPlain.c_str(), true, nullptr, 0);
+  EXPECT_EQ(testsupport::ReadFile(strPlain), "<a>t</a>");
 }
 
 TEST(OsXml, DumpOfTheAtomsGoesToStandardOutput) {
