@@ -14,6 +14,7 @@
 #include "db_ruleinvariants.h"
 #include "os_cosmem.h"
 #include "testpaths.h"
+#include "tempdir.h"
 
 namespace {
 
@@ -29,8 +30,10 @@ CDatabase* MakeDatabase() {
 // with the process.
 std::string s_strFolder;
 std::string DataFile() {
-  const char* szBase = getenv("TMPDIR");
-  s_strFolder = std::string(szBase && *szBase ? szBase : "/tmp") + "/qvmfuzz.XXXXXX";
+  // Below a memory-backed file system where there is one.
+  static const testsupport::TempDir s_tempdir{testsupport::TempDir::InMemory{}};
+  if (s_tempdir.path().empty()) abort();
+  s_strFolder = s_tempdir / "qvmfuzz.XXXXXX";
   if (!mkdtemp(&s_strFolder[0])) abort();
   atexit([] {
     unlink((s_strFolder + "/data.profile").c_str());

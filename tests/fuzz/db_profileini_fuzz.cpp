@@ -65,7 +65,7 @@ bool WellFormed(const char* a_sz, size_t a_n) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_pu8Data, size_t a_sizetData) {
   static COsMem* s_posmem = g_posmem ? g_posmem : new COsMem(OS_MEMMETHOD_MALLOC, 1);
   (void)s_posmem;
-  static const testsupport::TempDir s_tempdir;
+  static const testsupport::TempDir s_tempdir{testsupport::TempDir::InMemory{}};
   static const std::string s_strTop = [] {
     const std::string str = s_tempdir.path().empty() ? "/tmp" : s_tempdir.path();
     setenv("QVM_SHGETFOLDERPATH", str.c_str(), 1);

@@ -53,7 +53,7 @@ std::string Read(const std::string& a_path) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_pu8Data, size_t a_sizetData) {
   static COsMem* s_posmem = g_posmem ? g_posmem : new COsMem(OS_MEMMETHOD_MALLOC, 1);
   (void)s_posmem;
-  static const testsupport::TempDir s_tempdir;
+  static const testsupport::TempDir s_tempdir{testsupport::TempDir::InMemory{}};
   static const std::string s_strTop = s_tempdir.path().empty() ? "/tmp" : s_tempdir.path();
   const std::string strRun = s_strTop + "/run";
   RemoveTree(strRun);

@@ -16,6 +16,7 @@
 
 #include "drv_entry.h"
 #include "os_osservices.h"
+#include "tempdir.h"
 
 // The identity block of this program, as in driver.so.
 const char* g_szOsXml = OS_OSXML_DRIVER;
@@ -34,8 +35,10 @@ void Check(const char* a_szReply) {
 }
 
 void SetUp() {
-  const char* szBase = getenv("TMPDIR");
-  std::string strTemplate = std::string(szBase && *szBase ? szBase : "/tmp") + "/qvmdataentryfuzz.XXXXXX";
+  // Below a memory-backed file system where there is one.
+  static const testsupport::TempDir s_tempdir{testsupport::TempDir::InMemory{}};
+  if (s_tempdir.path().empty()) abort();
+  std::string strTemplate = s_tempdir / "qvmdataentryfuzz.XXXXXX";
   if (!mkdtemp(&strTemplate[0])) abort();
   s_strTop = strTemplate;
   atexit(RemoveTop);

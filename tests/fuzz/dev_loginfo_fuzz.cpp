@@ -47,7 +47,9 @@ void MustLoad(const std::string& a_str) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_pu8, size_t a_sizet) {
   static COsMem* s_posmem = new COsMem(OS_MEMMETHOD_MALLOC, 1);
-  static testsupport::TempDir* s_ptmp = new testsupport::TempDir();
+  // (an object, not a pointer: its folder goes at the run's exit)
+  static const testsupport::TempDir s_tmp{testsupport::TempDir::InMemory{}};
+  static const testsupport::TempDir* const s_ptmp = &s_tmp;
   (void)s_posmem;
   const std::string str(reinterpret_cast<const char*>(a_pu8), a_sizet);
   const std::string strDevice = Part(str, 0);

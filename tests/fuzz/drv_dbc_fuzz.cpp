@@ -16,6 +16,7 @@
 
 #include "drv_cdbc.h"
 #include "os_cosmem.h"
+#include "tempdir.h"
 
 namespace {
 
@@ -46,8 +47,10 @@ void WriteFile(const std::string& a_strPath, const char* a_pch, size_t a_sizet) 
 }
 
 void SetUp() {
-  const char* szBase = getenv("TMPDIR");
-  std::string strTemplate = std::string(szBase && *szBase ? szBase : "/tmp") + "/qvmdbcfuzz.XXXXXX";
+  // Below a memory-backed file system where there is one.
+  static const testsupport::TempDir s_tempdir{testsupport::TempDir::InMemory{}};
+  if (s_tempdir.path().empty()) abort();
+  std::string strTemplate = s_tempdir / "qvmdbcfuzz.XXXXXX";
   if (!mkdtemp(&strTemplate[0])) abort();
   s_strTop = strTemplate;
   atexit(RemoveTop);

@@ -18,6 +18,7 @@
 #include "drv_cdrvdeviceevent.h"
 #include "drv_entry.h"
 #include "os_osservices.h"
+#include "tempdir.h"
 
 // The identity block of this program, as in driver.so.
 const char* g_szOsXml = OS_OSXML_DRIVER;
@@ -33,8 +34,10 @@ void RemoveTop() {
 }
 
 void SetUp() {
-  const char* szBase = getenv("TMPDIR");
-  std::string strTemplate = std::string(szBase && *szBase ? szBase : "/tmp") + "/qvmentryfuzz.XXXXXX";
+  // Below a memory-backed file system where there is one.
+  static const testsupport::TempDir s_tempdir{testsupport::TempDir::InMemory{}};
+  if (s_tempdir.path().empty()) abort();
+  std::string strTemplate = s_tempdir / "qvmentryfuzz.XXXXXX";
   if (!mkdtemp(&strTemplate[0])) abort();
   s_strTop = strTemplate;
   atexit(RemoveTop);

@@ -85,7 +85,7 @@ void WriterRoundTrip(const std::string& a_strDir, const std::string& a_strPlain)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_pu8Data, size_t a_sizetData) {
   static COsMem* s_posmem = g_posmem ? g_posmem : new COsMem(OS_MEMMETHOD_MALLOC, 1);
   (void)s_posmem;
-  static const testsupport::TempDir s_tempdir;
+  static const testsupport::TempDir s_tempdir{testsupport::TempDir::InMemory{}};
   static const std::string s_strDir = s_tempdir.path().empty() ? "/tmp" : s_tempdir.path();
   if (a_sizetData == 0 || a_sizetData > (1u << 20)) return 0;
   // Compressed stream, into an output of a few blocks (made once: exactly

@@ -17,6 +17,7 @@
 
 #include "os_cosimage.h"
 #include "os_cosmem.h"
+#include "tempdir.h"
 
 namespace {
 
@@ -63,8 +64,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_pu8Data, size_t a_sizetDa
   (void)s_posmem;
   // One object for the whole run: each Open lets go of the view before.
   static COsImage* s_posimage = new COsImage();
-  char szDir[] = "/tmp/qvmimageopenfuzz.XXXXXX";
-  if (!mkdtemp(szDir)) return 0;
+  // Each input's folder below one on a memory-backed file system (made once).
+  static const testsupport::TempDir s_tempdir{testsupport::TempDir::InMemory{}};
+  std::string strTemplate = s_tempdir / "input.XXXXXX";
+  char* szDir = mkdtemp(&strTemplate[0]);
+  if (!szDir) return 0;
   const std::string strDir = szDir;
   const std::string strFile = strDir + "/in.img";
   const std::string strSaved = strDir + "/saved.img";

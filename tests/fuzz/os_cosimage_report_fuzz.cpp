@@ -22,6 +22,7 @@
 #include "os_cosimage.h"
 #include "os_cosmem.h"
 #include "os_osservices.h"
+#include "tempdir.h"
 
 namespace {
 
@@ -37,8 +38,10 @@ void RemoveTop() {
 }
 
 void SetUp() {
-  const char* szBase = getenv("TMPDIR");
-  std::string strTemplate = std::string(szBase && *szBase ? szBase : "/tmp") + "/qvmimagefuzz.XXXXXX";
+  // Below a memory-backed file system where there is one.
+  static const testsupport::TempDir s_tempdir{testsupport::TempDir::InMemory{}};
+  if (s_tempdir.path().empty()) abort();
+  std::string strTemplate = s_tempdir / "qvmimagefuzz.XXXXXX";
   if (!mkdtemp(&strTemplate[0])) abort();
   s_strTop = strTemplate;
   for (const char* psz : {"QVM_DEBUG", "QVM_LOGDIR", "QVM_OVERRIDEINI", "QVM_OSSERVICESARGUMENTS",

@@ -13,14 +13,16 @@
 
 #include "os_cosmem.h"
 #include "os_cosresource.h"
+#include "tempdir.h"
 
 namespace {
 
 COsMem* const s_posmem = new COsMem(OS_MEMMETHOD_GLOBALALLOC, 1);
 
 std::string TempFile(const char* a_szSuffix) {
-  const char* base = getenv("TMPDIR");
-  return std::string(base && *base ? base : "/tmp") + "/qvmresfuzz." + std::to_string(getpid()) + a_szSuffix;
+  // Below a memory-backed file system where there is one.
+  static const testsupport::TempDir s_tempdir{testsupport::TempDir::InMemory{}};
+  return s_tempdir / ("qvmresfuzz." + std::to_string(getpid()) + a_szSuffix);
 }
 
 void WriteAll(const std::string& a_file, const std::string& a_data) {

@@ -18,7 +18,9 @@ COsMem* const s_posmem = new COsMem(OS_MEMMETHOD_GLOBALALLOC, 1);
 
 // One object for the whole run, over a test folder.
 COsUsbHttp* Channel() {
-  static testsupport::TempDir* s_ptmp = new testsupport::TempDir();
+  // (an object, not a pointer: its folder goes at the run's exit)
+  static const testsupport::TempDir s_tmp{testsupport::TempDir::InMemory{}};
+  static const testsupport::TempDir* const s_ptmp = &s_tmp;
   static BareCfg* s_pcfg = new BareCfg();
   static COsUsbHttp* s_p = new COsUsbHttp(31, s_ptmp->path().c_str(), nullptr, true, nullptr, 0, false);
   (void)s_pcfg;

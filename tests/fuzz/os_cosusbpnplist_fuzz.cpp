@@ -22,7 +22,7 @@ COsMem* const s_posmem = new COsMem(OS_MEMMETHOD_GLOBALALLOC, 1);
 // A folder of this process for the file (kept for the run).
 // The run's own folder, removed at its exit.
 const std::string& Root() {
-  static const testsupport::TempDir s_tempdir;
+  static const testsupport::TempDir s_tempdir{testsupport::TempDir::InMemory{}};
   return s_tempdir.path();
 }
 

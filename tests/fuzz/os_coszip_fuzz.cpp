@@ -16,6 +16,7 @@
 #include <string>
 
 #include "os_coszip.h"
+#include "tempdir.h"
 
 namespace {
 
@@ -53,8 +54,11 @@ std::string Read(const std::string& a_strPath) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_pu8Data, size_t a_sizetData) {
   static COsZip* s_poszip = new COsZip();  // its 64 MiB of buffers made once
-  char szDir[] = "/tmp/qvmzipfuzz.XXXXXX";
-  if (!mkdtemp(szDir)) return 0;
+  // Each input's folder below one on a memory-backed file system (made once).
+  static const testsupport::TempDir s_tempdir{testsupport::TempDir::InMemory{}};
+  std::string strTemplate = s_tempdir / "input.XXXXXX";
+  char* szDir = mkdtemp(&strTemplate[0]);
+  if (!szDir) return 0;
   std::string strRoot = szDir;
   std::string strZip = strRoot + "/in.zip";
   std::string strOut = strRoot + "/out";

@@ -48,7 +48,7 @@ void CheckNothingEscaped(const std::string& a_dir) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_pu8Data, size_t a_sizetData) {
   static COsMem* s_posmem = g_posmem ? g_posmem : new COsMem(OS_MEMMETHOD_MALLOC, 1);
   (void)s_posmem;
-  static const testsupport::TempDir s_tempdir;
+  static const testsupport::TempDir s_tempdir{testsupport::TempDir::InMemory{}};
   static const std::string s_strDir = [] {
     std::string str = s_tempdir.path();
     // The dump goes to the temporary folder without a configuration store.

@@ -23,6 +23,7 @@
 
 #include "os_cosmem.h"
 #include "pg_cpackage.h"
+#include "tempdir.h"
 
 namespace {
 
@@ -89,8 +90,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_pu8Data, size_t a_sizetDa
   static COsMem* s_posmem = g_posmem ? g_posmem : new COsMem(OS_MEMMETHOD_MALLOC, 1);
   (void)s_posmem;
   if (a_sizetData < 1) return 0;
-  char szDir[] = "/tmp/qvmpkgfuzz.XXXXXX";
-  if (!mkdtemp(szDir)) return 0;
+  // Each input's folder below one on a memory-backed file system (made once).
+  static const testsupport::TempDir s_tempdir{testsupport::TempDir::InMemory{}};
+  std::string strTemplate = s_tempdir / "input.XXXXXX";
+  char* szDir = mkdtemp(&strTemplate[0]);
+  if (!szDir) return 0;
   std::string strRoot = szDir;
   std::string strPkg = strRoot + "/pkg";
   std::string strKeep = strRoot + "/outside/keep";
