@@ -14,7 +14,9 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
+#include "db_cdbsnapshot.h"
 #include "db_deviceheaders.h"
 
 #include "db_ruleinvariants.h"
@@ -159,11 +161,14 @@ const int s_aiRuled[] = {DB_ID_CAMERAENABLE,
 struct Fixture {
   Fixture() : poslog(nullptr) {}
   ~Fixture() {
+    psnapshot.reset();
     pdatabase.reset();
     if (poslog) g_poslog = poslog;
   }
   bool Model(uint8_t a_u8) {
     if (pdatabase && a_u8 == u8Model) return true;
+    psnapshot.reset();
+    strPassKey.clear();
     pdatabase.reset();
     if (poslog) g_poslog = poslog;
     pdatabase.reset(new CDatabase());
@@ -186,8 +191,25 @@ struct Fixture {
     g_poslog = nullptr;
     return true;
   }
+  // The default pass replays the profile over every setting, nearly all of
+  // an input's work (some ten inputs a second), and what it reaches depends
+  // on the model and the dropout tables alone: after a pass the table is
+  // copied as it is stored, as the product's own resets do, and an input
+  // with the same model and tables (a_strKey) puts back what the inputs
+  // since stored instead of passing again.
+  void DefaultPass(const std::string& a_strKey) {
+    if (a_strKey == strPassKey && psnapshot && psnapshot->Restorable()) {
+      psnapshot->RestoreKeeping();
+      return;
+    }
+    pdatabase->FixDefaultAll();
+    if (!psnapshot) psnapshot.reset(new CDbSnapshot());
+    strPassKey = psnapshot->TakeOnStore() ? a_strKey : std::string();
+  }
   DbTestServices services;
   std::unique_ptr<CDatabase> pdatabase;
+  std::unique_ptr<CDbSnapshot> psnapshot;
+  std::string strPassKey;  // the model and tables of the last pass
   uint8_t u8Model = 0;
   COsLog* poslog;
 };
@@ -243,7 +265,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_pu8Data, size_t a_sizetDa
     size_t sizetUsed = FillDropouts(db, false, iDropouts, a_pu8Data + sizetAt, sizetHave);
     sizetUsed += FillDropouts(db, true, iCustoms, a_pu8Data + sizetAt + sizetUsed, sizetHave - sizetUsed);
     sizetAt += sizetUsed;
-    db.FixDefaultAll();
+    s_pfixture->DefaultPass(std::string((const char*)a_pu8Data, sizetAt));
     Check(db, false);
   }
   for (size_t i = sizetAt; i + 5 <= a_sizetData; i += 5) {
