@@ -73,11 +73,20 @@ int OsFsRemoveAt(int a_iDir, const char* a_szName, unsigned a_uOpts, const struc
   const bool blTree = (a_uOpts & OS_FSREMOVE_TREE) != 0;
   if (!a_szName) return blTree && !a_pstSame ? EmptyBelow(a_iDir, 0) : -EINVAL;
   if (!OsFsIsPlainName(a_szName)) return -EINVAL;
+  // A plain removal (no option, any object) of a file or a link is tried
+  // at once: looking first would cost a system call more for the same
+  // answer; a folder is told by the refusal and removed as below.
+  const bool blPlain = !a_uOpts && !a_pstSame;
+  if (blPlain) {
+    OsFsMoment("remove", a_iDir, a_szName);
+    if (unlinkat(a_iDir, a_szName, 0) == 0 || errno == ENOENT) return 0;
+    if (errno != EISDIR) return -errno;
+  }
   struct stat st;
   if (fstatat(a_iDir, a_szName, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : -errno;
   if (a_pstSame && !Same(st, *a_pstSame)) return -ESTALE;
   if ((a_uOpts & OS_FSREMOVE_OWN) && st.st_uid != geteuid())
     return OsFsRefuse(a_szName, "not an entry of this user", EACCES);
-  OsFsMoment("remove", a_iDir, a_szName);
+  if (!blPlain) OsFsMoment("remove", a_iDir, a_szName);
   return RemoveEntry(a_iDir, a_szName, st, blTree, 0);
 }

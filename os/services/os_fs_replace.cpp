@@ -3,6 +3,7 @@
 // copy, which writes its target the same way, of a file or a tree.
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/random.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <mutex>
 #include <new>
 #include <string>
 #include <vector>
@@ -27,6 +29,42 @@ constexpr int kNameKept = 160;
 // Counter that keeps the temporary names of one process's threads apart.
 std::atomic<unsigned> s_uSerial{0};
 
+// The process's id and a count of its forks, both set again in a child:
+// a name is made for every replacement, and asking the kernel each time
+// cost two of its dozen system calls.
+std::atomic<long> s_lNamePid{0};
+std::atomic<unsigned> s_uNameForks{0};
+std::once_flag s_onceNameAtFork;
+void NameAfterFork() {
+  s_lNamePid.store(0, std::memory_order_relaxed);
+  s_uNameForks.fetch_add(1, std::memory_order_relaxed);
+}
+long NamePid() {
+  std::call_once(s_onceNameAtFork, [] { pthread_atfork(nullptr, nullptr, NameAfterFork); });
+  long l = s_lNamePid.load(std::memory_order_relaxed);
+  if (!l) s_lNamePid.store(l = (long)getpid(), std::memory_order_relaxed);
+  return l;
+}
+
+// Random bits for one name: the kernel's, drawn for sixteen names at a time
+// by each thread and never used twice (a child after a fork draws its own).
+bool NameRandomBits(unsigned long long* a_pull) {
+  constexpr int kDrawn = 16;
+  thread_local unsigned long long t_aull[kDrawn];
+  thread_local int t_iLeft = 0;
+  thread_local unsigned t_uForks = 0;
+  const unsigned uForks = s_uNameForks.load(std::memory_order_relaxed);
+  if (t_uForks != uForks) t_iLeft = 0;
+  if (!t_iLeft) {
+    if (getrandom(t_aull, sizeof(t_aull), 0) != (ssize_t)sizeof(t_aull)) return false;
+    t_iLeft = kDrawn;
+    t_uForks = uForks;
+  }
+  *a_pull = t_aull[--t_iLeft];
+  t_aull[t_iLeft] = 0;
+  return true;
+}
+
 // Opens a fresh temporary file beside a_szName in a_iDir (its name into
 // a_pstrTemp): the name carries random bits, so another user sharing the
 // folder cannot take the names in advance. The descriptor or -errno.
@@ -34,9 +72,9 @@ int OpenTemporary(int a_iDir, const char* a_szName, std::string* a_pstrTemp) {
   for (int i = 0; i < kNameTries; i++) {
     const unsigned uSerial = s_uSerial.fetch_add(1, std::memory_order_relaxed);
     unsigned long long ullRandom = 0;
-    if (getrandom(&ullRandom, sizeof(ullRandom), 0) != (ssize_t)sizeof(ullRandom)) return -EIO;
+    if (!NameRandomBits(&ullRandom)) return -EIO;
     char sz[256];
-    snprintf(sz, sizeof(sz), "%.*s.%ld.%u.%016llx.tmp", kNameKept, a_szName, (long)getpid(), uSerial, ullRandom);
+    snprintf(sz, sizeof(sz), "%.*s.%ld.%u.%016llx.tmp", kNameKept, a_szName, NamePid(), uSerial, ullRandom);
     const int iFd = openat(a_iDir, sz, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (iFd >= 0) {
       *a_pstrTemp = sz;

@@ -255,3 +255,50 @@ TEST(COsFsReplace, PiecesShowOnlyAfterTheCommit) {
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"f.xml"});
   EXPECT_NE(replace.Commit(), 0) << "one commit";
 }
+
+// The temporary name a replacement of a_szName in a_iDir takes (the
+// replacement given up at once): "<name>.<pid>.<serial>.<random>.tmp".
+std::string TemporaryName(const std::string& a_strFolder, int a_iDir, const char* a_szName) {
+  COsFsReplace replace(a_iDir, a_szName);
+  for (const std::string& str : Names(a_strFolder))
+    if (str.size() > 4 && str.compare(str.size() - 4, 4, ".tmp") == 0) return str;
+  return "";
+}
+
+// The pid and the random part of a temporary name.
+std::string PidOf(const std::string& a_str) {
+  const size_t sizetAt = a_str.find('.', a_str.find(".json") + 5);
+  return a_str.substr(sizetAt + 1, a_str.find('.', sizetAt + 1) - sizetAt - 1);
+}
+std::string RandomOf(const std::string& a_str) {
+  const size_t sizetEnd = a_str.rfind(".tmp");
+  const size_t sizetAt = a_str.rfind('.', sizetEnd - 1);
+  return a_str.substr(sizetAt + 1, sizetEnd - sizetAt - 1);
+}
+
+// A temporary name carries the process's own id and random bits never
+// given out before, in a child after a fork as well: the bits are drawn
+// ahead for several names, and the child must not take the ones its parent
+// takes next.
+TEST(COsFsReplace, AForkedChildNamesItsTemporariesWithItsOwnIdAndBits) {
+  TempDir dir;
+  Held held(dir.path());
+  ASSERT_GE(held.iFd, 0);
+  const std::string strFirst = TemporaryName(dir.path(), held.iFd, "r.json");
+  ASSERT_FALSE(strFirst.empty());
+  EXPECT_EQ(PidOf(strFirst), std::to_string(getpid()));
+  OsChild child([&](OsChild&) {
+    WriteFile(dir / "child.txt", TemporaryName(dir.path(), held.iFd, "r.json"));
+    return 0;
+  });
+  ASSERT_EQ(child.Wait(), 0);
+  const std::string strChild = ReadFile(dir / "child.txt");
+  const std::string strNext = TemporaryName(dir.path(), held.iFd, "r.json");
+  ASSERT_FALSE(strChild.empty());
+  ASSERT_FALSE(strNext.empty());
+  EXPECT_NE(PidOf(strChild), std::to_string(getpid())) << strChild;
+  EXPECT_EQ(PidOf(strNext), std::to_string(getpid())) << strNext;
+  EXPECT_NE(RandomOf(strChild), RandomOf(strNext)) << strChild << " " << strNext;
+  EXPECT_NE(RandomOf(strFirst), RandomOf(strNext));
+  EXPECT_NE(RandomOf(strFirst), RandomOf(strChild));
+}

@@ -249,6 +249,14 @@ TEST(OsFsRemoveAt, RemovesATreeAndNothingALinkInItLeadsTo) {
   EXPECT_FALSE(Exists(tmp / "held/tree"));
   EXPECT_EQ(ReadFile(tmp / "outside/keep.txt"), "keep");
   EXPECT_EQ(OsFsRemoveAt(dir.iFd, "tree"), 0) << "gone already";
+  // Without options: an empty folder, and a link as itself.
+  ASSERT_EQ(0, mkdir((tmp / "held/empty").c_str(), 0700));
+  EXPECT_EQ(OsFsRemoveAt(dir.iFd, "empty"), 0);
+  EXPECT_FALSE(Exists(tmp / "held/empty"));
+  ASSERT_EQ(0, symlink((tmp / "outside").c_str(), (tmp / "held/link").c_str()));
+  EXPECT_EQ(OsFsRemoveAt(dir.iFd, "link"), 0);
+  EXPECT_FALSE(Exists(tmp / "held/link"));
+  EXPECT_EQ(ReadFile(tmp / "outside/keep.txt"), "keep");
   WriteFile(tmp / "held/a", "a");
   EXPECT_EQ(OsFsRemoveAt(dir.iFd, nullptr, OS_FSREMOVE_TREE), 0);
   std::vector<OsFsEntry> vec;
