@@ -27,6 +27,7 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "db_cdatabase.h"
@@ -369,7 +370,8 @@ BENCHMARK(BM_TaskThroughDriverEntry)->Arg(1)->Arg(42)->Arg(2000)->Arg(20000)->Us
 // work without the shared heap); 4 only writes 3 MB of memory of its own
 // (what the caches alone lose); 5 keeps the core 5 ms in a loop that reads
 // the clock and touches no memory (what the time away alone does, about as
-// long as the work of 1); 0 nothing.
+// long as the work of 1); 6 sleeps 5 ms (the core given up meanwhile); 0
+// nothing.
 struct HostNode {
   HostNode* pnext;
   char* szKey;
@@ -469,19 +471,20 @@ void HostSpin() {
   }
 }
 
-// The host's work a_iWork (1, 3, 4 and 5 above; 2 is the caller's).
+// The host's work a_iWork (1 and 3-6 above; 2 is the caller's).
 void HostWork(int a_iWork) {
   if (a_iWork == 1) HostParseJson(20000);
   if (a_iWork == 3) HostParseJsonOwnMemory(20000);
   if (a_iWork == 4) HostWriteMemory();
   if (a_iWork == 5) HostSpin();
+  if (a_iWork == 6) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 // Arg 0: actions of the timed task; Arg 1: the host's work before it (see
 // above). Aim: after any work within 1.1 times none (BM_ControlAfterHostWork
 // beside it tells what the work does to a reader of its own); 3, 4 and 5
-// tell what of the difference is not the heap's, and 5 what is not the
-// host's data at all.
+// tell what of the difference is not the heap's, and 5 and 6 what is not
+// the host's data at all.
 void BM_TaskAfterHostWork(benchmark::State& a_state) {
   if (!DriverSession()) {
     a_state.SkipWithError("no session");
@@ -503,7 +506,7 @@ void BM_TaskAfterHostWork(benchmark::State& a_state) {
   times.Report(a_state, iActions);
 }
 BENCHMARK(BM_TaskAfterHostWork)
-    ->ArgsProduct({{42, 2000}, {0, 1, 2, 3, 4, 5}})
+    ->ArgsProduct({{42, 2000}, {0, 1, 2, 3, 4, 5, 6}})
     ->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The control: the same task text read by a JSON parser of the bench's own
@@ -636,7 +639,7 @@ void BM_ControlAfterHostWork(benchmark::State& a_state) {
 // A read takes some 20 us (a 42-action text) to 1 ms: a fixed count of
 // reads, or the host's work before each would make up nearly all the run.
 BENCHMARK(BM_ControlAfterHostWork)
-    ->ArgsProduct({{42, 2000}, {0, 1, 2, 3, 4, 5}})
+    ->ArgsProduct({{42, 2000}, {0, 1, 2, 3, 4, 5, 6}})
     ->Iterations(60)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
