@@ -319,7 +319,7 @@ CSwordEncryptionProfile::CSwordEncryptionProfile(CProcessSwordTask* a_pprocess, 
 CSwordAction::CSwordAction(CProcessSwordTask* a_pprocess, const char* a_szJsonKey, const char* a_szAction,
                            const char* a_szException, const char* a_szVendor)
     : CSwordNode(a_pprocess, nullptr, a_szJsonKey, a_szException, a_szVendor),
-      m_pownResponse(nullptr),
+      m_ownResponse(a_pprocess, a_pprocess ? a_pprocess->GetSwordTaskResponse() : nullptr),
       m_pfirstStream(nullptr),
       m_plastStream(nullptr),
       m_pfirstProfile(nullptr),
@@ -327,14 +327,12 @@ CSwordAction::CSwordAction(CProcessSwordTask* a_pprocess, const char* a_szJsonKe
   if (IsForeign()) return;
   SetWord(a_szAction);
   if (!m_szException[0]) SetException("@nextActionOrIgnore");
-  m_pownResponse = OSMEMNEW(CSwordTaskResponse, a_pprocess);
-  m_presponse = m_pownResponse;
+  m_presponse = &m_ownResponse;
 }
 
 CSwordAction::~CSwordAction() {
   SWORDDELETE(m_pfirstStream);
   SWORDDELETE(m_pfirstProfile);
-  OSMEMDELETE(m_pownResponse);
 }
 
 CSwordStream* CSwordAction::AppendStream(const char* a_szJsonKey, const char* a_szName, const char* a_szException,

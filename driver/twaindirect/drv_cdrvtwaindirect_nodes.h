@@ -13,6 +13,7 @@
 #include <cstddef>
 
 #include "db_types.h"
+#include "drv_cdrvtwaindirect_response.h"
 #include "drv_cdrvtwaindirect_tables.h"
 
 class CProcessSwordTask;
@@ -297,7 +298,9 @@ class CSwordAction : public CSwordNode {
   void BuildTaskReply(CSwordTaskResponse* a_presponse);
 
  private:
-  CSwordTaskResponse* m_pownResponse;
+  // The action's own writer, in its node: a heap block and a configuration
+  // lookup each action cost more than its reading.
+  CSwordTaskResponse m_ownResponse;
   CSwordStream* m_pfirstStream;
   CSwordStream* m_plastStream;
   CSwordEncryptionProfile* m_pfirstProfile;

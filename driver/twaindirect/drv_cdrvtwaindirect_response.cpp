@@ -97,21 +97,28 @@ int OwnLogFolder(const char* a_szFolder) {
 
 }  // namespace
 
+// The text is taken at the first write: every action of a task has a
+// writer, and most never write.
 CSwordTaskResponse::CSwordTaskResponse(CProcessSwordTask* a_pprocess)
+    : CSwordTaskResponse(a_pprocess, IsCompactConfigured()) {}
+
+bool CSwordTaskResponse::IsCompactConfigured() {
+  return g_poscfg &&
+         strtol(g_poscfg->Get(DEV_CFGSECTION_DSIDENTITY, DEV_CFGTAG_FORCETWAINDIRECTPACKJSON), nullptr, 0) != 0;
+}
+
+CSwordTaskResponse::CSwordTaskResponse(CProcessSwordTask* a_pprocess, const CSwordTaskResponse* a_pform)
+    : CSwordTaskResponse(a_pprocess, a_pform ? a_pform->m_blCompact : IsCompactConfigured()) {}
+
+CSwordTaskResponse::CSwordTaskResponse(CProcessSwordTask* a_pprocess, bool a_blCompact)
     : m_pprocess(a_pprocess),
       m_blAcceptError(true),
       m_lCharacterOffset(-1),
       m_szText(nullptr),
       m_iLength(0),
       m_iSize(0),
-      m_blCompact(false),
-      m_iLineEnd(1) {
-  // The text is taken at the first write: every action of a task has a
-  // writer, and most never write.
-  if (g_poscfg) m_blCompact = strtol(g_poscfg->Get(DEV_CFGSECTION_DSIDENTITY, DEV_CFGTAG_FORCETWAINDIRECTPACKJSON),
-                                     nullptr, 0) != 0;
-  Clear();
-}
+      m_blCompact(a_blCompact),
+      m_iLineEnd(1) {}
 
 CSwordTaskResponse::~CSwordTaskResponse() { OSMEMFREE(m_szText); }
 

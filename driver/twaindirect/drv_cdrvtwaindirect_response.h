@@ -23,6 +23,9 @@ class CSwordTaskResponse {
   // configuration key ForceTwainDirectPackJson (read with its base prefix)
   // is 0; pretty without a configuration store. a_pprocess may be null.
   explicit CSwordTaskResponse(CProcessSwordTask* a_pprocess);
+  // The same in the form of a_pform (an action's writer takes its task's:
+  // the key is read once a task, not once an action); as above when null.
+  CSwordTaskResponse(CProcessSwordTask* a_pprocess, const CSwordTaskResponse* a_pform);
   ~CSwordTaskResponse();
   CSwordTaskResponse(const CSwordTaskResponse&) = delete;
   CSwordTaskResponse& operator=(const CSwordTaskResponse&) = delete;
@@ -74,6 +77,9 @@ class CSwordTaskResponse {
   void BuildLexiconTaskReply(CDatabase* a_pdatabase);
 
  private:
+  CSwordTaskResponse(CProcessSwordTask* a_pprocess, bool a_blCompact);
+  // The form the configuration asks for (compact or not).
+  static bool IsCompactConfigured();
   // Appends the texts as one piece at a_iDepth (at most eight).
   void Piece(int a_iDepth, const char* const* a_asz, int a_iCount);
   void Open(int a_iDepth, const char* a_szName, const char* a_szBracket);
