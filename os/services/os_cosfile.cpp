@@ -130,34 +130,6 @@ FILE* OpenStream(const char* a_szPath, const char* a_szMode, bool a_blPlainOnly)
   return pfile;
 }
 
-// The open of OpenRegular: the name through OpenPlain as a stream of
-// a_szMode, kept in a_pstate as a_eosfileopen (a file the object held closed
-// first); *a_pst is its status. A refusal is logged and answered by its
-// errno.
-EOSSTS OpenPlainInto(COsFile* a_posfile, OsFileState* a_pstate, const char* a_szFilename, int a_iFlags,
-                     const char* a_szMode, EOSFILEOPEN a_eosfileopen, struct stat* a_pst) {
-  if (!a_szFilename) {
-    OSLOG(OS_LOG_ERROR, "a_szFilename is null...");
-    return OS_STS_BADARG;
-  }
-  char szPath[512];
-  COsFile::PathSet(szPath, sizeof(szPath), a_szFilename);
-  if (!szPath[0]) return OS_STS_BADARG;
-  if (a_pstate->pfile) a_posfile->Close();
-  const int iFd = OpenPlain(szPath, a_iFlags | O_CLOEXEC);
-  FILE* pfile = iFd >= 0 && fstat(iFd, a_pst) == 0 ? fdopen(iFd, a_szMode) : nullptr;
-  if (!pfile) {
-    const int iErrno = errno;
-    if (iFd >= 0) close(iFd);
-    OSLOG(OS_LOG_DEBUG, "open failed...%d <%s>", iErrno, szPath);
-    return iErrno == ELOOP ? OS_STS_FAIL : StatusFromErrno(iErrno);
-  }
-  a_pstate->eosfileopen = a_eosfileopen;
-  a_pstate->pfile = pfile;
-  COsString::SStrCpy(a_pstate->szName, sizeof(a_pstate->szName), szPath);
-  return OS_STS_SUCCESS;
-}
-
 // Opens for writing with creation but without truncation, takes the
 // exclusive lock, and only then empties the file: a file that another holder
 // keeps exclusively is never cut. *a_pbInUse tells a refused lock.
@@ -474,12 +446,6 @@ EOSSTS COsFile::OpenAt(int a_iDir, const char* a_szName, EOSFILEOPEN a_eosfileop
   STATE->pfile = pfile;
   COsString::SStrCpy(STATE->szName, sizeof(STATE->szName), szName);
   return OS_STS_SUCCESS;
-}
-
-EOSSTS COsFile::OpenRegular(const char* a_szFilename) {
-  FILE_IMPL_OR(OS_LOG_ERROR, OS_STS_FAIL);
-  struct stat st;
-  return OpenPlainInto(this, STATE, a_szFilename, O_RDONLY, "r", OS_FILEOPEN_EXISTING, &st);
 }
 
 EOSSTS COsFile::Close() {

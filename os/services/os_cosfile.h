@@ -241,12 +241,6 @@ class COsFile {
   // shared with group and others; an existing file's mode is never changed.
   EOSSTS Open(const char* a_szFilename, EOSFILEOPEN a_eosfileopen, EOSFILEACCESS a_eosfileaccess,
               EOSFILESHARE a_eosfileshare);
-  // Opens an existing file for reading only when it is a regular file
-  // itself: a link at that name, a FIFO, a device or a folder is refused
-  // without blocking. OS_STS_SUCCESS; OS_STS_BADARG bad argument;
-  // OS_STS_FILENOTFOUND missing; OS_STS_ACCESSDENIED denied; OS_STS_FAIL
-  // refused or failed (logged at debug level).
-  EOSSTS OpenRegular(const char* a_szFilename);
   // Opens as Open does (modes, statuses, never blocking) the plain name a_szName of the held folder a_iDir
   // (os_fs.h): never a link, a regular file only, a new one made exclusively; TEMPORARY removes it at Close while
   // the name still names it. GetName gives the folder's path and the name (the name alone when unknown).

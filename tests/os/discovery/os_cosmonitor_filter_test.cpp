@@ -13,6 +13,7 @@
 
 #include "os_barecfg.h"
 #include "os_cosdevicelist.h"
+#include "os_fs.h"
 #include "os_cosfile.h"
 #include "os_cosmem.h"
 #include "os_cosmonitor.h"
@@ -103,16 +104,20 @@ class ServiceStandIn {
     void* pvUser = nullptr;
     ((COsFile*)a_pvFile)->MonitorGetInfo(nullptr, nullptr, 0, nullptr, nullptr, &pvUser);
     ServiceStandIn* pthis = (ServiceStandIn*)pvUser;
-    const std::string strFilter = pthis->m_strFilters + "/NET1.filter";
+    const int iDir = OsFsOpenDir(OS_FSBASE_CALLER, pthis->m_strFilters.c_str(), 0, 0);
     COsFile file;
     std::string str;
-    if (file.OpenRegular(strFilter.c_str()) == OS_STS_SUCCESS && file.Lock(0, 1, 1000, "filter", false, false) == OS_STS_SUCCESS) {
+    if (iDir >= 0 &&
+        file.OpenAt(iDir, "NET1.filter", OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_READWRITE) ==
+            OS_STS_SUCCESS &&
+        file.Lock(0, 1, 1000, "filter", false, false) == OS_STS_SUCCESS) {
       char ach[4096];
       size_t sizet = 0;
       while (file.Read(ach, sizeof(ach), &sizet) == OS_STS_SUCCESS && sizet) str.append(ach, sizet);
       file.Unlock(0, 1);
     }
     file.Close();
+    if (iDir >= 0) close(iDir);
     if (!str.empty() && pthis->m_strLast != str) {
       pthis->m_strLast = str;
       pthis->Take(pthis->m_strLast);

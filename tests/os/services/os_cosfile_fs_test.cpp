@@ -440,14 +440,6 @@ TEST_F(FsTest, WholeReadsRefuseAnythingButARegularFileWithoutBlocking) {
     close(dir.iDir);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << strPath;
   }
-  COsFile osfile;
-  EXPECT_EQ(OS_STS_FAIL, osfile.OpenRegular(P("fifo").c_str()));
-  EXPECT_EQ(OS_STS_FILENOTFOUND, osfile.OpenRegular(P("missing").c_str()));
-  ASSERT_EQ(OS_STS_SUCCESS, osfile.OpenRegular(P("target").c_str()));
-  char sz[8] = {};
-  size_t n = 0;
-  EXPECT_EQ(OS_STS_SUCCESS, osfile.Read(sz, 6, &n));
-  EXPECT_STREQ("secret", sz);
 }
 
 TEST_F(FsTest, WriteFileReplacesOrAppends) {

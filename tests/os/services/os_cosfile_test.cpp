@@ -131,6 +131,10 @@ TEST(FileOpen, ModesOnMissingAndExisting) {
   EXPECT_EQ(OS_STS_FAIL,
             file.OpenAt(dir.Fd(), "f", OS_FILEOPEN_EXISTING, OS_FILEACCESS_EXECUTE, OS_FILESHARE_READWRITE));
   EXPECT_FALSE(file.IsOpen());
+  // Nor for a device: only a regular file is opened.
+  HeldDir dirDev("/dev");
+  EXPECT_EQ(OS_STS_FAIL, file.OpenAt(dirDev.Fd(), "null", OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_READ));
+  EXPECT_FALSE(file.IsOpen());
 
   // Access denied (only meaningful when not running as root); a write-only
   // file is emptied by Always as by Create.

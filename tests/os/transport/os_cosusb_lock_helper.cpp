@@ -17,6 +17,7 @@
 #include "os_cosfile.h"
 #include "os_cosmem.h"
 #include "os_cosusb.h"
+#include "os_fs.h"
 
 int main(int argc, char** argv) {
   if (argc != 4) return 2;
@@ -25,12 +26,15 @@ int main(int argc, char** argv) {
   cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_DEVICEDIRECTORYLEGACY, argv[2]);
   if (strcmp(argv[1], "ping") == 0) {
     const std::string strFolder = std::string(argv[2]) + "/zpscannerservice/ping";
-    COsFile::Create(strFolder.c_str(), nullptr);
+    // Made shared, as the product makes the folders on the way.
+    const int iDir = OsFsOpenDir(OS_FSBASE_CALLER, strFolder.c_str(), OS_FSDIR_MAKE, 01777);
     COsFile osfile;
-    if (osfile.Open((strFolder + "/lock").c_str(), OS_FILEOPEN_ALWAYS, OS_FILEACCESS_READWRITE,
-                    OS_FILESHARE_READWRITE) != OS_STS_SUCCESS ||
+    if (iDir < 0 ||
+        osfile.OpenAt(iDir, "lock", OS_FILEOPEN_ALWAYS, OS_FILEACCESS_READWRITE, OS_FILESHARE_READWRITE) !=
+            OS_STS_SUCCESS ||
         osfile.Lock(0, 1, 0, "test", false, false) != OS_STS_SUCCESS)
       return 6;
+    close(iDir);
     printf("held\n");
     fflush(stdout);
     char ch;
