@@ -22,7 +22,6 @@
 #include <string>
 
 #include "driverdll.h"
-#include "os_collectcopy.h"
 #include "os_copycut.h"
 #include "os_coscfg.h"
 #include "os_cosfile.h"
@@ -312,7 +311,7 @@ int CScanprobe::SaveLogProcessCollect(const char* a_szFolder, bool a_blSkip, boo
   COsZip::SetComment(szComment);
   int iStatus = SaveLogUpdateItemCompleted(1, 1);
   const int iFiles = OsFsOpenDir(iFolder, "files", OS_FSDIR_MAKE, 0700);
-  OsCollectCopyInstallFilesAt(iFiles, (std::string(szFolder) + "/files").c_str(), CompanyShort().c_str());
+  OsLogCopyInstallFiles(iFiles, (std::string(szFolder) + "/files").c_str(), CompanyShort().c_str());
   if (iFiles >= 0) close(iFiles);
   close(iFolder);
   size_t sizetScripts = 0;
@@ -374,8 +373,8 @@ int CScanprobe::SaveLogProcessCollectViaBatch(const char* a_szFolder, const char
   }
   a_posthread->SpawnSetEnvironment(nullptr);
   OsFsRemoveAt(iFolder, strScriptName.c_str());
+  if (!strcmp(a_szOutput, "env.txt")) OsLogScriptMaskEnvironmentAt(iFolder, a_szOutput, strOut.c_str());
   close(iFolder);
-  if (!strcmp(a_szOutput, "env.txt")) OsLogScriptMaskEnvironmentFile(strOut.c_str());
   if (SaveLogUpdateItemCompleted(iWeight, iWeight) == OS_STS_CANCEL) iCancel = OS_STS_CANCEL;
   if (eossts != OS_STS_SUCCESS) OSLOG(OS_LOG_ERROR, "Unable to run (%s)", strScript.c_str());
   return iCancel && eossts == OS_STS_SUCCESS ? iCancel : (int)eossts;

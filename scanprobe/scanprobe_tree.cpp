@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "os_collectopen.h"
 #include "os_cosfile.h"
 #include "os_coslog.h"
 #include "os_cosstring.h"
@@ -23,6 +22,8 @@
 namespace {
 
 constexpr int kMostLevels = 32;
+// The names of one folder packed at most.
+constexpr size_t kMostNames = 1u << 20;
 
 }  // namespace
 
@@ -54,19 +55,29 @@ EOSSTS AddHeld(COsZip* a_poszip, int a_iFd, const std::string& a_strName) {
   return eossts;
 }
 
+// The entry a_strName of the held folder a_iDir as a collector takes it: a
+// folder through the chain of trust (root's or this user's), a regular file
+// of root or this user with one name; no link followed. -errno when not.
+int OpenTaken(int a_iDir, const std::string& a_strName, bool a_blFolder) {
+  return a_blFolder ? OsFsOpenDir(a_iDir, a_strName.c_str(), OS_FSDIR_BELOW, 0)
+                    : OsFsOpenAt(a_iDir, a_strName.c_str(), O_RDONLY, OS_FSFILE_OURS | OS_FSFILE_ONELINK);
+}
+
 // The folder open at a_iDir (entry a_strName) and what it holds.
 EOSSTS AddFolder(COsZip* a_poszip, int a_iDir, const std::string& a_strName, int a_iLevel) {
   EOSSTS eossts = AddHeld(a_poszip, a_iDir, a_strName);
-  std::vector<std::string> vecNames;
-  if (eossts != OS_STS_SUCCESS || !OsCollectList(a_iDir, &vecNames)) return eossts;
-  for (const std::string& strName : vecNames) {
-    struct stat st;
-    if (OsFsStatAt(a_iDir, strName.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) continue;
-    const bool blFolder = S_ISDIR(st.st_mode);
+  std::vector<OsFsEntry> vecEntry;
+  if (eossts != OS_STS_SUCCESS) return eossts;
+  // Past the bound, the first names listed are packed.
+  OsFsListAt(a_iDir, kMostNames, &vecEntry);
+  for (const OsFsEntry& entry : vecEntry) {
+    const std::string& strName = entry.strName;
+    if (S_ISLNK(entry.st.st_mode)) continue;
+    const bool blFolder = S_ISDIR(entry.st.st_mode);
     if (blFolder && a_iLevel + 1 >= kMostLevels) continue;
-    const int iFd = OsCollectOpenAt(a_iDir, blFolder ? (strName + "/").c_str() : strName.c_str(), nullptr);
+    const int iFd = OpenTaken(a_iDir, strName, blFolder);
     if (iFd < 0) {
-      OSLOG(OS_LOG_DEBUG, "collect>>> not taken (%d)...<%s/%s>", errno, a_strName.c_str(), strName.c_str());
+      OSLOG(OS_LOG_DEBUG, "collect>>> not taken (%d)...<%s/%s>", -iFd, a_strName.c_str(), strName.c_str());
       continue;
     }
     const std::string strEntry = a_strName + "/" + strName;
@@ -82,14 +93,8 @@ EOSSTS AddFolder(COsZip* a_poszip, int a_iDir, const std::string& a_strName, int
 EOSSTS ScanprobeCompressTree(COsZip* a_poszip, const char* a_szZip, const char* a_szPassword, const char* a_szFolder) {
   std::string strFolder = a_szFolder ? a_szFolder : "";
   while (strFolder.size() > 1 && strFolder.back() == '/') strFolder.pop_back();
-  // The top held through the chain of trust, and taken only as a collector
-  // takes a folder.
-  int iTop = OsFsOpenDir(OS_FSBASE_CALLER, strFolder.c_str(), 0, 0);
-  struct stat st;
-  if (iTop >= 0 && (OsFsStatAt(iTop, nullptr, &st) != 0 || !OsCollectTakes(st))) {
-    close(iTop);
-    iTop = -EACCES;
-  }
+  // The top held through the chain of trust (a folder of root or this user).
+  const int iTop = OsFsOpenDir(OS_FSBASE_CALLER, strFolder.c_str(), 0, 0);
   if (iTop < 0) return iTop == -ENOENT || iTop == -ENOTDIR ? OS_STS_FILENOTFOUND : OS_STS_ACCESSDENIED;
   EOSSTS eossts = a_poszip->CompressStart(a_szZip, a_szPassword, false, false);
   if (eossts == OS_STS_SUCCESS) {

@@ -1,5 +1,6 @@
 // scanprobe_tree.h: one inner zip of scanprobe's own collection: a folder
-// tree packed as a diagnostic collector takes it (os_collectopen.h).
+// tree packed as a diagnostic collector takes it (through the file layer's
+// seam, os_fs.h: no link followed, nothing of another user's).
 #pragma once
 
 #include "os_def.h"

@@ -17,7 +17,6 @@
 #include "dev_cdevdzlog_state.h"
 #include "dev_cfgkeys.h"
 #include "dev_datadebug.h"
-#include "os_collectcopy.h"
 #include "os_coscfg.h"
 #include "os_coscfg_keys.h"
 #include "os_cosfile.h"
@@ -107,7 +106,8 @@ EOSSTS RunScript(DevDzlogState* a_p, COsThread* a_posthread, const OsLogScript& 
       break;
     }
   }
-  if (!strcmp(a_script.szName, "env.txt")) OsLogScriptMaskEnvironmentFile(strOut.c_str());
+  if (!strcmp(a_script.szName, "env.txt"))
+    OsLogScriptMaskEnvironmentAt(run.iWorkFd, a_script.szName, strOut.c_str());
   return finish(devdzlog::CancelRequested(a_p) ? OS_STS_CANCEL : eossts);
 }
 
@@ -152,7 +152,7 @@ void CopyInstallFiles(DevDzlogState* a_p) {
   devdzlog::CompanyShort(szCompany, sizeof(szCompany));
   const std::string strFiles = std::string(a_p->run.szWorkHeld) + "/files";
   const int iFiles = OsFsOpenDir(a_p->run.iWorkFd, "files", OS_FSDIR_MAKE, 0700);
-  OsCollectCopyInstallFilesAt(iFiles, strFiles.c_str(), szCompany);
+  OsLogCopyInstallFiles(iFiles, strFiles.c_str(), szCompany);
   if (iFiles >= 0) close(iFiles);
 }
 

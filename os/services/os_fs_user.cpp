@@ -19,8 +19,8 @@ namespace {
 // Names listed at most, and folders of the fresh shape beside a name
 // someone else holds examined at most: past either the shared folder counts
 // as crowded, so names planted there cost a session a short listing at most.
-constexpr size_t kMaxListed = 4096;
-constexpr int kMaxCandidates = 64;
+constexpr size_t kUserDirListedMax = 4096;
+constexpr int kUserDirCandidatesMax = 64;
 
 // The mode of the user's own folders (and of his place below the home).
 constexpr mode_t kOwnMode = 0700;
@@ -46,15 +46,15 @@ bool HasFreshShape(const std::string& a_str, const std::string& a_strPrefix) {
 // The first by name of the user's own folders a_strPrefix + six letters or
 // digits in the held a_iParent (so that all his processes take the same):
 // its descriptor and name, -ENOENT none, kElsewhere crowded.
-int HoldFirstOwn(int a_iParent, const std::string& a_strPrefix, std::string* a_pstrName) {
+int UserDirHoldFirstOwn(int a_iParent, const std::string& a_strPrefix, std::string* a_pstrName) {
   std::vector<OsFsEntry> vec;
-  const int iCount = OsFsListAt(a_iParent, kMaxListed, &vec);
+  const int iCount = OsFsListAt(a_iParent, kUserDirListedMax, &vec);
   if (iCount == -E2BIG) return kElsewhere;
   if (iCount < 0) return iCount;
   int iCandidates = 0;
   for (const OsFsEntry& entry : vec) {
     if (!HasFreshShape(entry.strName, a_strPrefix)) continue;
-    if (++iCandidates > kMaxCandidates) return kElsewhere;
+    if (++iCandidates > kUserDirCandidatesMax) return kElsewhere;
     if (!a_pstrName->empty() || !OsFsIsOwnFolder(entry.st)) continue;
     *a_pstrName = entry.strName;
   }
@@ -77,7 +77,7 @@ int OpenIn(int a_iParent, const char* a_szName, bool a_blMake, std::string* a_ps
   if (a_blMake && OsFsStatAt(a_iParent, a_szName, &st) == -ENOENT && MayNotMake(iFd)) return kElsewhere;
   const std::string strPrefix = std::string(a_szName) + ".";
   a_pstrName->clear();
-  int iRc = HoldFirstOwn(a_iParent, strPrefix, a_pstrName);
+  int iRc = UserDirHoldFirstOwn(a_iParent, strPrefix, a_pstrName);
   if (iRc != -ENOENT || !a_blMake) return iRc;
   char szMade[NAME_MAX + 1];
   iRc = OsFsOpenDir(a_iParent, strPrefix.c_str(), OS_FSDIR_FRESH, kOwnMode, szMade, sizeof(szMade));
@@ -86,11 +86,11 @@ int OpenIn(int a_iParent, const char* a_szName, bool a_blMake, std::string* a_ps
   close(iRc);
   // Two of this user's processes that each made one take the same: the first.
   a_pstrName->clear();
-  return HoldFirstOwn(a_iParent, strPrefix, a_pstrName);
+  return UserDirHoldFirstOwn(a_iParent, strPrefix, a_pstrName);
 }
 
 // a_str's names without "." and doubled '/' (".." is refused by the walk).
-std::string Normal(const char* a_sz) {
+std::string UserDirNormal(const char* a_sz) {
   std::string str;
   for (const char* p = a_sz; *p;) {
     const char* pEnd = strchr(p, '/');
@@ -162,7 +162,7 @@ int OsFsMakeLogDir(const char* a_szParent, const char* a_szStamp, char* a_szPath
   } else {
     return iParent;
   }
-  const int iHome = OsFsOpenDir(OS_FSBASE_OWN, Normal(strParent.c_str()).c_str(), OS_FSDIR_MAKE, kOwnMode);
+  const int iHome = OsFsOpenDir(OS_FSBASE_OWN, UserDirNormal(strParent.c_str()).c_str(), OS_FSDIR_MAKE, kOwnMode);
   if (iHome < 0) return iHome;
   int iRc = MakeLogIn(iHome, a_szStamp, &strName);
   iRc = Answer(iRc, HeldPath(iHome), strName, a_szPath, a_sizetPath);
@@ -196,7 +196,7 @@ int OsFsOpenUserDir(const char* a_szParent, const char* a_szName, unsigned a_uFl
   }
   // The walks below clear the refusal: it is recorded again for the
   // caller's log line once his own place holds the folder.
-  const int iHome = OsFsOpenDir(OS_FSBASE_OWN, Normal(a_szParent).c_str(), a_uFlags & OS_FSDIR_MAKE, kOwnMode);
+  const int iHome = OsFsOpenDir(OS_FSBASE_OWN, UserDirNormal(a_szParent).c_str(), a_uFlags & OS_FSDIR_MAKE, kOwnMode);
   if (iHome < 0) return iHome;
   int iRc = OpenIn(iHome, a_szName, blMake, &strName);
   if (iRc == kElsewhere) iRc = -EACCES;
