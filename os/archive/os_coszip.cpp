@@ -22,6 +22,7 @@
 #include "os_coszip.h"
 #include "os_coszip_impl.h"
 #include "os_fs.h"
+#include "os_logfolder.h"
 
 namespace {
 
@@ -50,14 +51,22 @@ EOSSTS WriteAll(COsFile* a_posfile, const void* a_pv, size_t a_sizet) {
   return eossts;
 }
 
-// Removes the archive a_szZip that was left unfinished, by its name in its
-// folder held through the chain of trust (nothing is removed below a folder
-// that fails it).
-void ZipRemoveArchive(const char* a_szZip) {
-  OsFsCallerDir cd;
-  if (OsFsOpenCallerDir(a_szZip, 0, &cd) != 0) return;
-  OsFsRemoveAt(cd.iDir, cd.szName);
-  close(cd.iDir);
+// Removes the archive left unfinished, by its name in its held folder and
+// only while that name still names it; lets the folder go.
+void ZipRemoveArchive(COsZipImpl* a_p) {
+  if (a_p->m_iZipDir < 0) return;
+  OsFsRemoveAt(a_p->m_iZipDir, a_p->m_szZip, 0, &a_p->m_stZip);
+}
+
+// Closes the archive's stream and lets its folder go.
+void ZipCloseArchive(COsZipImpl* a_p) {
+  if (a_p->m_posfile) {
+    a_p->m_posfile->Close();
+    delete a_p->m_posfile;
+    a_p->m_posfile = nullptr;
+  }
+  if (a_p->m_iZipDir >= 0) close(a_p->m_iZipDir);
+  a_p->m_iZipDir = -1;
 }
 
 }  // namespace
@@ -82,6 +91,7 @@ COsZip::COsZip() : m_poszipimpl(nullptr) {
     free(p);
     return;
   }
+  p->m_iZipDir = -1;
   p->CrcTableFill();
   m_poszipimpl = p;
 }
@@ -102,10 +112,7 @@ void COsZipImpl::DeflateEnd() {
 COsZip::~COsZip() {
   COsZipImpl* p = m_poszipimpl;
   if (!p) return;
-  if (p->m_posfile) {
-    p->m_posfile->Close();
-    delete p->m_posfile;
-  }
+  ZipCloseArchive(p);
   p->AheadEnd();
   p->DeflateEnd();
   delete Central(p);
@@ -131,38 +138,54 @@ void COsZip::GetZipFilename(char* a_szBuffer, size_t a_sizetBuffer) {
     snprintf(a_szBuffer, a_sizetBuffer, "%s", m_poszipimpl->m_posfile ? m_poszipimpl->m_szZip : "");
 }
 
-EOSSTS COsZip::CompressStart(const char* a_szZip, const char* a_szPassword, bool a_blFolderPrefix, bool) {
+EOSSTS COsZip::CompressStart(const char* a_szZip, const char* a_szPassword, bool a_blFolderPrefix, bool a_blNested) {
+  ZIPIMPL_CHECK(OS_STS_FAIL);
+  if (!a_szZip || !*a_szZip || strlen(a_szZip) >= sizeof(m_poszipimpl->m_szZip)) {
+    OSLOG(OS_LOG_ERROR, "bad argument...");
+    return OS_STS_FAIL;
+  }
+  // The archive's folder is held (the log folder through its descriptor);
+  // only its plain name is opened there.
+  OsFsCallerDir cd;
+  if (OsLogFolderOpenFileDir(a_szZip, &cd) != 0) {
+    OSLOG(OS_LOG_ERROR, "Open failed...<%s>", a_szZip);
+    return OS_STS_FAIL;
+  }
+  const EOSSTS eossts = CompressStartAt(cd.iDir, cd.szName, a_szPassword, a_blFolderPrefix, a_blNested);
+  close(cd.iDir);
+  return eossts;
+}
+
+EOSSTS COsZip::CompressStartAt(int a_iDir, const char* a_szName, const char* a_szPassword, bool a_blFolderPrefix,
+                               bool) {
   ZIPIMPL_CHECK(OS_STS_FAIL);
   COsZipImpl* p = m_poszipimpl;
-  if (!a_szZip || !*a_szZip || strlen(a_szZip) >= sizeof(p->m_szZip)) {
+  if (!a_szName || !OsFsIsPlainName(a_szName) || strlen(a_szName) >= sizeof(p->m_szZip)) {
     OSLOG(OS_LOG_ERROR, "bad argument...");
     return OS_STS_FAIL;
   }
   p->AheadDrop();
-  if (p->m_posfile) {  // an earlier archive left open is abandoned
-    p->m_posfile->Close();
-    delete p->m_posfile;
-    p->m_posfile = nullptr;
-  }
+  ZipCloseArchive(p);  // an earlier archive left open is abandoned
   Central(p)->clear();
   p->m_posfile = new (std::nothrow) COsFile();
   if (!p->m_posfile) {
     OSLOG(OS_LOG_ERROR, "OsMemNew failed...");
     return OS_STS_FAIL;
   }
-  if (p->m_posfile->Open(a_szZip, OS_FILEOPEN_CREATE, OS_FILEACCESS_READWRITE, OS_FILESHARE_READWRITE) !=
-      OS_STS_SUCCESS) {
-    OSLOG(OS_LOG_ERROR, "Open failed...<%s>", a_szZip);
-    delete p->m_posfile;
-    p->m_posfile = nullptr;
+  p->m_iZipDir = fcntl(a_iDir, F_DUPFD_CLOEXEC, 0);
+  if (p->m_iZipDir < 0 ||
+      p->m_posfile->OpenAt(a_iDir, a_szName, OS_FILEOPEN_CREATE, OS_FILEACCESS_READWRITE, OS_FILESHARE_READWRITE) !=
+          OS_STS_SUCCESS ||
+      OsFsStatAt(a_iDir, a_szName, &p->m_stZip) != 0) {
+    OSLOG(OS_LOG_ERROR, "Open failed...<%s>", a_szName);
+    ZipCloseArchive(p);
     return OS_STS_FAIL;
   }
-  snprintf(p->m_szZip, sizeof(p->m_szZip), "%s", a_szZip);
+  snprintf(p->m_szZip, sizeof(p->m_szZip), "%s", a_szName);
   snprintf(p->m_szPassword, sizeof(p->m_szPassword), "%s", a_szPassword ? a_szPassword : "");
   p->m_szPrefix[0] = 0;
   if (a_blFolderPrefix) {
-    const char* szBase = strrchr(a_szZip, '/');
-    snprintf(p->m_szPrefix, sizeof(p->m_szPrefix), "%s", szBase ? szBase + 1 : a_szZip);
+    snprintf(p->m_szPrefix, sizeof(p->m_szPrefix), "%s", a_szName);
     for (char* q = p->m_szPrefix; *q; q++) {
       if (strncasecmp(q, ".dzlog", 6) == 0) {
         *q = 0;
@@ -520,9 +543,8 @@ EOSSTS COsZip::CompressFinalize(EOSSTS a_eossts, const char* a_szComment) {
   COsFile* f = p->m_posfile;
   if (a_eossts != OS_STS_SUCCESS) {
     f->Close();
-    delete f;
-    p->m_posfile = nullptr;
-    ZipRemoveArchive(p->m_szZip);
+    ZipRemoveArchive(p);
+    ZipCloseArchive(p);
     pl->clear();
     return OS_STS_SUCCESS;
   }
@@ -578,13 +600,12 @@ EOSSTS COsZip::CompressFinalize(EOSSTS a_eossts, const char* a_szComment) {
   // finished. ----
   eossts = f->Flush();
   f->Close();
-  delete f;
-  p->m_posfile = nullptr;
   pl->clear();
   if (eossts != OS_STS_SUCCESS) {
     OSLOG(OS_LOG_ERROR, "Flush failed...%d <%s>", (int)eossts, p->m_szZip);
-    ZipRemoveArchive(p->m_szZip);
+    ZipRemoveArchive(p);
   }
+  ZipCloseArchive(p);
   return eossts;
 }
 

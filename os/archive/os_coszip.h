@@ -20,11 +20,17 @@ class COsZip {
   COsZip(const COsZip&) = delete;
   COsZip& operator=(const COsZip&) = delete;
 
-  // Creates/truncates the archive and readies it for items. OS_STS_SUCCESS;
-  // OS_STS_FAIL bad path or failed open. a_blFolderPrefix puts every entry
+  // Creates/truncates the archive and readies it for items, its folder held
+  // through the file layer's seam (the session's log folder through its
+  // descriptor). OS_STS_SUCCESS; OS_STS_FAIL bad path or failed open. a_blFolderPrefix puts every entry
   // below the archive's name cut at ".dzlog"; a_blNested has no effect. Blocks
   // for file I/O.
   EOSSTS CompressStart(const char* a_szZip, const char* a_szPassword, bool a_blFolderPrefix, bool a_blNested);
+  // The same for the archive a_szName (one plain name) of the held folder
+  // a_iDir (os_fs.h): a link at the name is refused, never followed, and a
+  // failed archive is removed only while its name still names it.
+  EOSSTS CompressStartAt(int a_iDir, const char* a_szName, const char* a_szPassword, bool a_blFolderPrefix,
+                         bool a_blNested);
   // Appends one entry (file or folder) described by a_posfileinfo; deflated
   // when a_blCompress, encrypted when a password is in force (argument, else
   // the archive's). Type "5"/"7" adds the diagnostic entry comment. The

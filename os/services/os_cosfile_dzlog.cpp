@@ -280,7 +280,7 @@ EOSSTS BuildNested(OsFilePackageData* a_pdata, const OsFilePackageBlock* a_pbloc
     // Copied at once: the derivation's buffer is process-wide.
     char szPassword[512];
     COsString::SStrCpy(szPassword, sizeof(szPassword), COsZip::GetPassword("service", nullptr, nullptr));
-    eossts = poszip->CompressStart(a_pnested->szFdPath, szPassword, false, true);
+    eossts = poszip->CompressStartAt(a_pnested->dir.iDir, a_pnested->dir.szName, szPassword, false, true);
     explicit_bzero(szPassword, sizeof(szPassword));
   }
   if (eossts != OS_STS_SUCCESS) {

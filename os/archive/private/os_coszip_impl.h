@@ -82,6 +82,8 @@ class COsZipImpl {
   unsigned char* m_pu8Store;     // store window / decrypt target
   unsigned char* m_pu8Compress;  // deflate or inflate output
   COsFile* m_posfile;            // the archive being written
+  int m_iZipDir;                 // its folder, held while it is written (-1: none)
+  struct stat m_stZip;           // the archive as made, removed on failure only while its name names it
   void* m_pvCentral;             // std::vector of central-directory records
   char m_szPassword[512];
   char m_szPrefix[512];

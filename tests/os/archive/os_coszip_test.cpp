@@ -247,6 +247,21 @@ TEST_F(ZipTest, FolderPrefixFailedFinalizeAndEmptyArchive) {
   delete info;
 }
 
+// The archive is made at its held folder by its plain name: a link at that
+// name is refused, never written through.
+TEST_F(ZipTest, TheArchiveIsNeverWrittenThroughALinkAtItsName) {
+  WriteFile(m_tmp / "victim", "keep");
+  const std::string zip = m_tmp / "link.zip";
+  ASSERT_EQ(0, symlink((m_tmp / "victim").c_str(), zip.c_str()));
+  COsZip z;
+  EXPECT_EQ(OS_STS_FAIL, z.CompressStart(zip.c_str(), nullptr, false, false));
+  EXPECT_EQ(OS_STS_SUCCESS, z.CompressFinalize(OS_STS_SUCCESS, nullptr));
+  EXPECT_EQ("keep", ReadFile(m_tmp / "victim"));
+  struct stat st;
+  ASSERT_EQ(0, lstat(zip.c_str(), &st));
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
 // ---- Reader ----
 
 TEST_F(ZipTest, RoundTripsOurArchivesPlainEncryptedAndZip64) {
