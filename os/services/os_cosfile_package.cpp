@@ -17,7 +17,6 @@
 #include "os_cosmem_le.h"
 #include "os_cosstring.h"
 #include "os_costime.h"
-#include "os_coszip.h"
 #include "os_fs.h"
 #include "os_logfolder.h"
 
@@ -278,40 +277,37 @@ EOSSTS ItemDone(OsFilePackageData* a_pdata, const OsFilePackageItem& a_item) {
   return Progress(a_pdata);
 }
 
-// An item's source opened as a collector takes it, named by its descriptor
-// ("/proc/self/fd/N"; a name no file has when it was not taken).
+// An item's source as a collector takes it: its folder held, the file's
+// plain name there (the folder -1 when it was not taken).
 class HeldSource {
  public:
   HeldSource() = default;
   HeldSource(const HeldSource&) = delete;
   HeldSource& operator=(const HeldSource&) = delete;
   ~HeldSource() {
-    if (m_iFd >= 0) close(m_iFd);
+    if (m_iDir >= 0) close(m_iDir);
   }
-  void Open(const OsFilePackageData* a_pdata, const char* a_szSource) {
-    m_iFd = OsFilePackageOpenSource(a_pdata, a_szSource, nullptr);
-    if (m_iFd >= 0) COsString::SStrPrintf(m_szName, sizeof(m_szName), "/proc/self/fd/%d", m_iFd);
+  void Hold(const OsFilePackageData* a_pdata, const char* a_szSource) {
+    m_iDir = OsFilePackageHoldSource(a_pdata, a_szSource, &m_szName);
   }
+  int Dir() const { return m_iDir; }
   const char* Name() const { return m_szName; }
 
  private:
-  int m_iFd = -1;
-  char m_szName[64] = "/proc/self/fd/-1";
+  int m_iDir = -1;
+  const char* m_szName = "";
 };
 
 // Writes one item's record (and its data); 0 or the status that stops the writer.
-EOSSTS WriteItem(OsFilePackageData* a_pdata, const OsFilePackageItem& a_item, const char* a_szPackage,
-                 char* a_szTemp, size_t a_sizetTemp, HeldSource& a_source) {
+EOSSTS WriteItem(OsFilePackageData* a_pdata, const OsFilePackageItem& a_item, const char* a_szPackage) {
   COsFile* posfilePkg = &a_pdata->osfilePackage;
   if (a_pdata->pfnCallback) {
     COsString::SStrCpy(a_pdata->progress.szName, sizeof(a_pdata->progress.szName), a_item.szSource);
     EOSSTS eossts = Progress(a_pdata);
     if (eossts != OS_STS_SUCCESS) return eossts;
   }
-  if (a_szTemp[0]) {
-    OsFilePackageRemovePath(a_szTemp);
-    a_szTemp[0] = '\0';
-  }
+  HeldSource source;
+  OsFilePackageTemp temp;
   uint64_t u64Start = 0;
   EOSSTS eossts = posfilePkg->GetFilePointer64(&u64Start);
   if (eossts != OS_STS_SUCCESS) return eossts;
@@ -337,10 +333,11 @@ EOSSTS WriteItem(OsFilePackageData* a_pdata, const OsFilePackageItem& a_item, co
     }
   } else {
     COsFile* posfileProbe = &a_pdata->osfileProbe;
-    // Read through the descriptor a collector's open gave: a name changed
-    // since the walk is never followed.
-    a_source.Open(a_pdata, a_item.szSource);
-    if (COsFileImpl::PackageDzlogOpenFile(posfileProbe, a_source.Name(), a_szTemp, a_sizetTemp) != OS_STS_SUCCESS) {
+    // Read at the folder a collector's walk holds, by its plain name: a link
+    // put at the name since is never followed.
+    source.Hold(a_pdata, a_item.szSource);
+    if (COsFileImpl::PackageDzlogOpenFile(posfileProbe, source.Dir(), source.Name(), a_item.szSource, &temp) !=
+        OS_STS_SUCCESS) {
       OSLOG(OS_LOG_ERROR, "Cannot get file contents...<%s>", a_item.szSource);
       COsTime::GetLocalTime(&ostimerecordAccessed);
       ostimerecordModified = ostimerecordAccessed;
@@ -375,10 +372,11 @@ EOSSTS WriteItem(OsFilePackageData* a_pdata, const OsFilePackageItem& a_item, co
   unsigned long ulWritten = 0;
   const unsigned long ulBudget = (unsigned long)a_item.u64Size;
   // The method follows the item's name in the package, not the name its
-  // bytes are read through (a descriptor's, or the temporary copy's).
-  eossts = COsFileImpl::Compress(posfilePkg, &ulWritten, a_szTemp[0] ? a_szTemp : a_source.Name(),
-                                 OS_FILECOMPRESSION_AUTO, a_pdata->pfnCallback, &a_pdata->progress, &ulBudget,
-                                 record.szFilename);
+  // bytes are read through (the temporary copy's, or proxy's).
+  const bool blTemp = temp.szName[0] != '\0';
+  eossts = COsFileImpl::Compress(posfilePkg, &ulWritten, blTemp ? temp.iDir : source.Dir(),
+                                 blTemp ? temp.szName : source.Name(), OS_FILECOMPRESSION_AUTO, a_pdata->pfnCallback,
+                                 &a_pdata->progress, &ulBudget, record.szFilename);
   if (eossts != OS_STS_SUCCESS) {
     if (eossts == OS_STS_CANCEL) OSLOG(OS_LOG_DEBUG, "Compress cancelled...<%s>", a_item.szSource);
     else OSLOG(OS_LOG_ERROR, "Compress failed...<%s>", a_item.szSource);
@@ -395,18 +393,28 @@ EOSSTS WriteItem(OsFilePackageData* a_pdata, const OsFilePackageItem& a_item, co
 
 EOSSTS WriteContainer(OsFilePackageData* a_pdata, const char* a_szPackage) {
   COsFile* posfilePkg = &a_pdata->osfilePackage;
-  EOSSTS eossts = posfilePkg->Open(a_szPackage, OS_FILEOPEN_CREATE, OS_FILEACCESS_WRITE, OS_FILESHARE_WRITE);
+  // The package's folder is held (the log folder through its descriptor)
+  // and only its plain name opened there.
+  OsFsCallerDir cd;
+  const int iRc = OsLogFolderOpenFileDir(a_szPackage, &cd);
+  EOSSTS eossts = iRc != 0 ? OsFsStatus(iRc)
+                           : posfilePkg->OpenAt(cd.iDir, cd.szName, OS_FILEOPEN_CREATE, OS_FILEACCESS_WRITE,
+                                                OS_FILESHARE_WRITE);
+  struct stat stPackage;
+  if (eossts == OS_STS_SUCCESS && OsFsStatAt(cd.iDir, cd.szName, &stPackage) != 0) eossts = OS_STS_FAIL;
   if (eossts != OS_STS_SUCCESS) {
     OSLOG(OS_LOG_ERROR, "Open failed...<%s>", a_szPackage);
+    posfilePkg->Close();
+    if (iRc == 0) close(cd.iDir);
     return eossts;
   }
-  char szTemp[512] = "";
   unsigned char au8Header[PKG_HEADERSIZE];
   COsFileImpl::PackageHeaderToBytes(au8Header, 0);
   eossts = posfilePkg->SetFilePointer64(OS_FILEPOINTER_BEGIN, 0);
   if (eossts != OS_STS_SUCCESS) {
     OSLOG(OS_LOG_ERROR, "SetFilePointer64...<%s>", a_szPackage);
     posfilePkg->Close();
+    close(cd.iDir);
     return eossts;
   }
   eossts = COsFileImpl::PackageWriteAll(posfilePkg, au8Header, sizeof(au8Header));
@@ -414,48 +422,25 @@ EOSSTS WriteContainer(OsFilePackageData* a_pdata, const char* a_szPackage) {
     OSLOG(OS_LOG_ERROR, "Write failed...<%s>", a_szPackage);
     posfilePkg->Close();
     // A package cut short is never left behind.
-    OsFilePackageRemovePath(a_szPackage);
+    OsFsRemoveAt(cd.iDir, cd.szName, 0, &stPackage);
+    close(cd.iDir);
     return eossts;
   }
   for (uint32_t b = 0; b < a_pdata->u32Blocks && eossts == OS_STS_SUCCESS; b++) {
     const OsFilePackageBlock* pblock = a_pdata->apblock[b];
-    for (uint32_t i = 0; i < pblock->u32Count && eossts == OS_STS_SUCCESS; i++) {
-      HeldSource source;
-      eossts = WriteItem(a_pdata, pblock->aitem[i], a_szPackage, szTemp, sizeof(szTemp), source);
-    }
+    for (uint32_t i = 0; i < pblock->u32Count && eossts == OS_STS_SUCCESS; i++)
+      eossts = WriteItem(a_pdata, pblock->aitem[i], a_szPackage);
     if (eossts == OS_STS_SUCCESS) eossts = Progress(a_pdata);
   }
-  if (szTemp[0]) OsFilePackageRemovePath(szTemp);
   if (eossts == OS_STS_SUCCESS) eossts = posfilePkg->Flush();
   posfilePkg->Close();
   struct stat st;
-  if (eossts != OS_STS_SUCCESS && OsFilePackageStatPath(a_szPackage, &st) == 0) {
+  if (eossts != OS_STS_SUCCESS && OsFsStatAt(cd.iDir, cd.szName, &st) == 0) {
     OSLOG(OS_LOG_DEBUG, "delete package file...<%s>", a_szPackage);
-    OsFilePackageRemovePath(a_szPackage);
+    OsFsRemoveAt(cd.iDir, cd.szName, 0, &stPackage);
   }
+  close(cd.iDir);
   return eossts;
-}
-
-// Copies the source a_szSource (a held file's /proc/self/fd name, as a
-// zip item is opened) to the temporary file a_szCopy, written whole under a
-// temporary name in its held folder. False when either cannot be reached.
-bool CopyToTemp(const char* a_szSource, const char* a_szCopy) {
-  const int iFrom = COsZip::OpenSource(a_szSource, nullptr);
-  OsFsCallerDir cd;
-  const int iRc = iFrom >= 0 ? OsLogFolderOpenFileDir(a_szCopy, &cd) : -EBADF;
-  bool blOk = iRc == 0;
-  if (blOk) {
-    COsFsReplace replace(cd.iDir, cd.szName, OS_FSREPLACE_NOSYNC);
-    char ach[65536];
-    for (ssize_t n; blOk && (n = read(iFrom, ach, sizeof(ach))) != 0;) {
-      if (n < 0 && errno == EINTR) continue;
-      blOk = n > 0 && replace.Write(ach, (size_t)n) == 0;
-    }
-    blOk = blOk && replace.Commit() == 0;
-    close(cd.iDir);
-  }
-  if (iFrom >= 0) close(iFrom);
-  return blOk;
 }
 
 }  // namespace
@@ -500,20 +485,11 @@ EOSSTS COsFileImpl::PackageWriteAll(COsFile* a_posfile, const void* a_pv, size_t
   return sizetWritten == a_sizetBytes ? OS_STS_SUCCESS : OS_STS_FAIL;
 }
 
-// The log folder, or the configured temporary folder, or the system's, so a
-// temporary file never lands in the root or the current folder.
-void COsFileImpl::PackageTempPath(char* a_szPath, size_t a_sizetPath, const char* a_szName) {
-  a_szPath[0] = '\0';
-  COsString::SStrCpy(a_szPath, a_sizetPath, CfgValue(OS_CFGTAG_LOGDIRECTORY));
-  if (!a_szPath[0]) COsFile::GetTempDir(a_szPath, a_sizetPath);
-  if (!a_szPath[0]) COsFile::GetTempDirFromOs(a_szPath, a_sizetPath);
-  COsFile::PathAppend(a_szPath, a_sizetPath, a_szName);
-}
-
-EOSSTS COsFileImpl::PackageOpenSource(COsFile* a_posfile, const char* a_szSource) {
+EOSSTS COsFileImpl::PackageOpenSource(COsFile* a_posfile, int a_iDir, const char* a_szName, const char* a_szSource) {
+  if (a_iDir < 0) return OS_STS_FILENOTFOUND;
   EOSSTS eossts = OS_STS_FAIL;
   for (int iTry = 0; iTry < 2; iTry++) {
-    eossts = a_posfile->Open(a_szSource, OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_READ);
+    eossts = a_posfile->OpenAt(a_iDir, a_szName, OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_READ);
     if (eossts != OS_STS_INUSE ||
         ContainsAny(a_szSource, s_aszNoRetryParts, sizeof(s_aszNoRetryParts) / sizeof(s_aszNoRetryParts[0])))
       break;
@@ -522,43 +498,47 @@ EOSSTS COsFileImpl::PackageOpenSource(COsFile* a_posfile, const char* a_szSource
   return eossts;
 }
 
-EOSSTS COsFileImpl::PackageDzlogOpenFile(COsFile* a_posfileProbe, const char* a_szSource, char* a_szTemp,
-                                         size_t a_sizetTemp) {
-  a_szTemp[0] = '\0';
-  EOSSTS eossts = PackageOpenSource(a_posfileProbe, a_szSource);
+EOSSTS COsFileImpl::PackageDzlogOpenFile(COsFile* a_posfileProbe, int a_iDir, const char* a_szName,
+                                         const char* a_szSource, OsFilePackageTemp* a_ptemp) {
+  EOSSTS eossts = PackageOpenSource(a_posfileProbe, a_iDir, a_szName, a_szSource);
   if (eossts == OS_STS_SUCCESS) return OS_STS_SUCCESS;
-  char szCopy[512];
-  PackageTempPath(szCopy, sizeof(szCopy), "copy.tmp");
-  if (CopyToTemp(a_szSource, szCopy)) {
-    if (a_posfileProbe->Open(szCopy, OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_READ) == OS_STS_SUCCESS) {
-      COsString::SStrCpy(a_szTemp, a_sizetTemp, szCopy);
+  // The temporary folder, held for the copy and the proxy.
+  char szProxy[512] = "package.proxy";
+  if (a_ptemp->iDir < 0) a_ptemp->iDir = OsFilePackageTempDir(szProxy, sizeof(szProxy), "package.proxy");
+  // The copy is taken as the source is: a regular file of root or this user
+  // with one name, no link followed.
+  if (a_iDir >= 0 && a_ptemp->iDir >= 0 &&
+      OsFsCopyAt(a_iDir, a_szName, OS_FSFILE_ONELINK | OS_FSFILE_OURS, a_ptemp->iDir, "copy.tmp",
+                 OS_FSREPLACE_NOSYNC) == 0) {
+    COsString::SStrCpy(a_ptemp->szName, sizeof(a_ptemp->szName), "copy.tmp");
+    if (a_posfileProbe->OpenAt(a_ptemp->iDir, "copy.tmp", OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ,
+                               OS_FILESHARE_READ) == OS_STS_SUCCESS)
       return OS_STS_SUCCESS;
-    }
-    OsFilePackageRemovePath(szCopy);
+    OsFsRemoveAt(a_ptemp->iDir, "copy.tmp");
+    a_ptemp->szName[0] = '\0';
     OSLOG(OS_LOG_ERROR, "Unable to copy file's contents...<%s>", a_szSource);
   }
   char szText[128];
   COsString::SStrPrintf(szText, sizeof(szText), "Unable to package file: eossts=0x%x\r\n", (unsigned int)eossts);
-  char szProxy[512];
-  PackageTempPath(szProxy, sizeof(szProxy), "package.proxy");
-  EOSSTS eosstsProxy = a_posfileProbe->Open(szProxy, OS_FILEOPEN_CREATE, OS_FILEACCESS_READWRITE, OS_FILESHARE_READWRITE);
+  EOSSTS eosstsProxy = a_ptemp->iDir < 0 ? OsFsStatus(a_ptemp->iDir)
+                                         : a_posfileProbe->OpenAt(a_ptemp->iDir, "package.proxy", OS_FILEOPEN_CREATE,
+                                                                  OS_FILEACCESS_READWRITE, OS_FILESHARE_READWRITE);
   if (eosstsProxy != OS_STS_SUCCESS) {
     OSLOG(OS_LOG_ERROR, "Open failed...<%s>", szProxy);
   } else {
+    COsString::SStrCpy(a_ptemp->szName, sizeof(a_ptemp->szName), "package.proxy");
     eosstsProxy = PackageWriteAll(a_posfileProbe, szText, strlen(szText));
     if (eosstsProxy != OS_STS_SUCCESS) {
       OSLOG(OS_LOG_ERROR, "Write failed...<%s>", szProxy);
     } else {
       eosstsProxy = a_posfileProbe->SetFilePointer64(OS_FILEPOINTER_BEGIN, 0);
-      if (eosstsProxy == OS_STS_SUCCESS) {
-        COsString::SStrCpy(a_szTemp, a_sizetTemp, szProxy);
-        return OS_STS_SUCCESS;
-      }
+      if (eosstsProxy == OS_STS_SUCCESS) return OS_STS_SUCCESS;
       OSLOG(OS_LOG_ERROR, "SetFilePointer64 failed...<%s>", szProxy);
     }
   }
   a_posfileProbe->Close();
-  OsFilePackageRemovePath(szProxy);
+  if (a_ptemp->iDir >= 0) OsFsRemoveAt(a_ptemp->iDir, "package.proxy");
+  a_ptemp->szName[0] = '\0';
   return eosstsProxy;
 }
 
@@ -726,7 +706,6 @@ void COsFileImpl::PackageEnd(OsFilePackageDetails* a_pdetails) {
   OSLOG(OS_LOG_DEBUG, "free package details");
   for (uint32_t b = 0; b < pdata->u32Blocks; b++) OSMEMFREE(pdata->apblock[b]);
   pdata->u32Blocks = 0;
-  for (OsFileInfo& osfileinfo : pdata->aosfileinfo) COsFile::FindClose(&osfileinfo);
   OsFilePackageReleaseTops(pdata);
   OSLOG(OS_LOG_DEBUG, "mem>>> addr:%p delete-object", (void*)pdata);
   delete pdata;

@@ -14,6 +14,7 @@
 #include "os_cosstring.h"
 #include "os_costime.h"
 #include "os_fs.h"
+#include "os_logfolder.h"
 
 #include <fcntl.h>
 #include <string>
@@ -36,30 +37,19 @@ const char* const s_aszFolderImageParts[] = {".jpg", ".tif", ".bmp", ".pdf", ".p
 // The names one folder of the source may hold.
 constexpr size_t PF_MAXNAMES = 1u << 20;
 
-// A file of the tree as a collector takes it (no link, a single-named
-// regular file of root or this user, in folders reached through the chain
-// of trust), opened at its held folder and held: its name for the opens
-// that follow is "/proc/self/fd/N", never its path. Nothing held when it is
-// left out.
-class HeldFile {
- public:
-  HeldFile(int a_iDir, const OsFileInfo& a_osfileinfo)
-      : m_iFd(OsFsOpenAt(a_iDir, a_osfileinfo.szName, O_RDONLY, OS_FSFILE_ONELINK | OS_FSFILE_OURS)) {
-    if (m_iFd >= 0) COsString::SStrPrintf(m_szName, sizeof(m_szName), "/proc/self/fd/%d", m_iFd);
-    else OSLOG(OS_LOG_DEBUG, "Left out of the package...<%s> %d", a_osfileinfo.szFullPath, -m_iFd);
+// True when the file a_osfileinfo names in the held folder a_iDir is one a
+// collector takes (no link, a single-named regular file of root or this
+// user, in folders reached through the chain of trust); the opens that
+// follow take it at that folder by its plain name, never by its path.
+bool FileTaken(int a_iDir, const OsFileInfo& a_osfileinfo) {
+  const int iFd = OsFsOpenAt(a_iDir, a_osfileinfo.szName, O_RDONLY, OS_FSFILE_ONELINK | OS_FSFILE_OURS);
+  if (iFd < 0) {
+    OSLOG(OS_LOG_DEBUG, "Left out of the package...<%s> %d", a_osfileinfo.szFullPath, -iFd);
+    return false;
   }
-  ~HeldFile() {
-    if (m_iFd >= 0) close(m_iFd);
-  }
-  HeldFile(const HeldFile&) = delete;
-  HeldFile& operator=(const HeldFile&) = delete;
-  bool Held() const { return m_iFd >= 0; }
-  const char* Name() const { return m_szName; }
-
- private:
-  int m_iFd;
-  char m_szName[64] = "";
-};
+  close(iFd);
+  return true;
+}
 
 template <size_t N>
 bool HasAny(const char* a_sz, const char* const (&a_asz)[N]) {
@@ -130,9 +120,9 @@ EOSSTS CountFile(PackFolder* a_ppf, int a_iDir, const OsFileInfo& a_osfileinfo) 
   if (strcmp(szLower, "thumbs.db") == 0 || HasAny(szLower, s_aszCountSkipNameParts) ||
       HasAny(a_osfileinfo.szFullPath, s_aszCountSkipPathParts))
     return OS_STS_SUCCESS;
-  const HeldFile held(a_iDir, a_osfileinfo);
-  if (!held.Held()) return OS_STS_SUCCESS;
-  EOSSTS eossts = COsFileImpl::PackageOpenSource(a_ppf->posfileProbe, held.Name());
+  if (!FileTaken(a_iDir, a_osfileinfo)) return OS_STS_SUCCESS;
+  EOSSTS eossts =
+      COsFileImpl::PackageOpenSource(a_ppf->posfileProbe, a_iDir, a_osfileinfo.szName, a_osfileinfo.szFullPath);
   if (eossts != OS_STS_SUCCESS) {
     char szText[128];
     COsString::SStrPrintf(szText, sizeof(szText), s_szProxyFormat, (unsigned int)eossts);
@@ -158,10 +148,9 @@ EOSSTS PackFile(PackFolder* a_ppf, int a_iDir, const OsFileInfo& a_osfileinfo) {
   if (strcmp(szLower, "thumbs.db") == 0 || HasAny(szLower, s_aszWriteSkipNameParts) ||
       HasAny(szPath, s_aszWriteSkipPathParts))
     return OS_STS_SUCCESS;
-  const HeldFile held(a_iDir, a_osfileinfo);
-  if (!held.Held()) return OS_STS_SUCCESS;
-  char szTemp[512] = "";
-  EOSSTS eossts = COsFileImpl::PackageDzlogOpenFile(a_ppf->posfileProbe, held.Name(), szTemp, sizeof(szTemp));
+  if (!FileTaken(a_iDir, a_osfileinfo)) return OS_STS_SUCCESS;
+  OsFilePackageTemp temp;
+  EOSSTS eossts = COsFileImpl::PackageDzlogOpenFile(a_ppf->posfileProbe, a_iDir, a_osfileinfo.szName, szPath, &temp);
   if (eossts != OS_STS_SUCCESS) return eossts;
   uint64_t u64Size = 0;
   eossts = a_ppf->posfileProbe->Size64(&u64Size);
@@ -179,8 +168,10 @@ EOSSTS PackFile(PackFolder* a_ppf, int a_iDir, const OsFileInfo& a_osfileinfo) {
     if (eossts == OS_STS_SUCCESS && u64Size != 0) {
       unsigned long ulWritten = 0;
       // An automatic method follows the item's name in the package.
-      eossts = COsFileImpl::Compress(a_ppf->posfilePkg, &ulWritten, szTemp[0] ? szTemp : held.Name(),
-                                     a_ppf->eosfilecompression, nullptr, nullptr, nullptr, szName);
+      const bool blTemp = temp.szName[0] != '\0';
+      eossts = COsFileImpl::Compress(a_ppf->posfilePkg, &ulWritten, blTemp ? temp.iDir : a_iDir,
+                                     blTemp ? temp.szName : a_osfileinfo.szName, a_ppf->eosfilecompression, nullptr,
+                                     nullptr, nullptr, szName);
       if (eossts != OS_STS_SUCCESS) {
         OSLOG(OS_LOG_ERROR, "Compress failed...<%s>", a_ppf->szSource);
       } else {
@@ -193,7 +184,6 @@ EOSSTS PackFile(PackFolder* a_ppf, int a_iDir, const OsFileInfo& a_osfileinfo) {
       }
     }
   }
-  if (szTemp[0]) OsFilePackageRemovePath(szTemp);
   return eossts;
 }
 
@@ -450,11 +440,18 @@ EOSSTS COsFileImpl::Package(const char* a_szPackagePath, const char* a_szSource,
   uint64_t u64OldSize = 0;
   bool blWritten = false;  // the container has been changed
   bool blOpened = false;
-  EOSSTS eossts;
-  if (blAppend)
-    eossts = pf.posfilePkg->Open(a_szPackagePath, OS_FILEOPEN_ALWAYS, OS_FILEACCESS_READWRITE, OS_FILESHARE_READWRITE);
-  else
-    eossts = pf.posfilePkg->Open(a_szPackagePath, OS_FILEOPEN_CREATE, OS_FILEACCESS_WRITE, OS_FILESHARE_WRITE);
+  // The container's folder is held (the log folder through its descriptor)
+  // and only its plain name opened there.
+  OsFsCallerDir cd;
+  const int iRc = OsLogFolderOpenFileDir(a_szPackagePath, &cd);
+  if (iRc != 0) cd.iDir = -1;
+  struct stat stPackage;
+  EOSSTS eossts = iRc != 0 ? OsFsStatus(iRc)
+                  : blAppend ? pf.posfilePkg->OpenAt(cd.iDir, cd.szName, OS_FILEOPEN_ALWAYS, OS_FILEACCESS_READWRITE,
+                                                     OS_FILESHARE_READWRITE)
+                             : pf.posfilePkg->OpenAt(cd.iDir, cd.szName, OS_FILEOPEN_CREATE, OS_FILEACCESS_WRITE,
+                                                     OS_FILESHARE_WRITE);
+  if (eossts == OS_STS_SUCCESS && OsFsStatAt(cd.iDir, cd.szName, &stPackage) != 0) eossts = OS_STS_FAIL;
   if (eossts != OS_STS_SUCCESS) {
     OSLOG(OS_LOG_ERROR, "Open failed...<%s>", szSource);
     goto done;
@@ -478,7 +475,6 @@ EOSSTS COsFileImpl::Package(const char* a_szPackagePath, const char* a_szSource,
   }
   pf.blCount = true;
   eossts = WalkFolder(&pf);
-  for (int i = 0; i < PF_STACK; i++) COsFile::FindClose(&pf.aosfileinfoSearch[i]);
   if (eossts != OS_STS_SUCCESS) goto done;
   pf.blCount = false;
   COsFileImpl::PackageHeaderToBytes(au8Header, pf.u64Total);
@@ -519,14 +515,13 @@ done:
   delete pf.posfilePkg;
   OSLOG(OS_LOG_DEBUG, "mem>>> addr:%p delete-object", (void*)pf.posfileProbe);
   delete pf.posfileProbe;
-  if (pf.aosfileinfoSearch)
-    for (int i = 0; i < PF_STACK; i++) COsFile::FindClose(&pf.aosfileinfoSearch[i]);
   OSMEMFREE(pf.aosfileinfoSearch);
   OSMEMFREE(pf.aosfileinfoEntered);
   // A container this call made (or truncated) is not left half-written; one
   // that held records before is kept (restored above), as is a file that
   // was not a container at all.
-  if (eossts != OS_STS_SUCCESS && blOpened && u64OldSize == 0) OsFilePackageRemovePath(a_szPackagePath);
+  if (eossts != OS_STS_SUCCESS && blOpened && u64OldSize == 0) OsFsRemoveAt(cd.iDir, cd.szName, 0, &stPackage);
+  if (cd.iDir >= 0) close(cd.iDir);
   return eossts;
 }
 

@@ -12,6 +12,7 @@
 
 #include <string>
 
+#include "os_coscfg.h"
 #include "os_cosfile_impl.h"
 #include "os_cosstring.h"
 #include "os_coszip.h"
@@ -57,6 +58,19 @@ const OsFilePackageTop* TopOf(const OsFilePackageData* a_pdata, const char* a_sz
   return ptop;
 }
 
+// The folder of the file a_szSource below a held top, held without
+// following a link, and the file's plain name in a_szSource: the
+// descriptor, or -errno.
+int SourceFolder(const OsFilePackageData* a_pdata, const char* a_szSource, const char** a_pszName) {
+  const char* szRelative = "";
+  const OsFilePackageTop* ptop = a_szSource ? TopOf(a_pdata, a_szSource, &szRelative) : nullptr;
+  if (!ptop || !*szRelative) return -ENOENT;
+  const char* szSlash = strrchr(szRelative, '/');
+  const std::string strFolder = szSlash ? std::string(szRelative, (size_t)(szSlash - szRelative)) : std::string();
+  *a_pszName = szSlash ? szSlash + 1 : szRelative;
+  return OsFsOpenDir(ptop->iFd, strFolder.c_str(), OS_FSDIR_BELOW, 0);
+}
+
 }  // namespace
 
 bool OsFilePackageHoldTop(OsFilePackageData* a_pdata, const char* a_szAbsolute) {
@@ -92,6 +106,23 @@ int OsFilePackageOpenSource(const OsFilePackageData* a_pdata, const char* a_szSo
   return iFd;
 }
 
+int OsFilePackageHoldSource(const OsFilePackageData* a_pdata, const char* a_szSource, const char** a_pszName) {
+  const int iFd = OsFilePackageOpenSource(a_pdata, a_szSource, nullptr);
+  if (iFd < 0) return -1;
+  close(iFd);
+  const int iDir = SourceFolder(a_pdata, a_szSource, a_pszName);
+  if (iDir < 0) {
+    errno = -iDir;
+    return -1;
+  }
+  return iDir;
+}
+
+OsFilePackageTemp::~OsFilePackageTemp() {
+  if (iDir >= 0 && szName[0]) OsFsRemoveAt(iDir, szName);
+  if (iDir >= 0) close(iDir);
+}
+
 int OsFilePackageZipOpener(const char* a_szPath, void* a_pvData) {
   // The writer's own files (nested archives, masked copies) by their descriptors.
   if (!strncmp(a_szPath, kHeldPrefix, sizeof(kHeldPrefix) - 1)) return COsZip::OpenSource(a_szPath, nullptr);
@@ -105,14 +136,10 @@ void OsFilePackageReleaseTops(OsFilePackageData* a_pdata) {
 }
 
 int OsFilePackageRemoveSource(const OsFilePackageData* a_pdata, const char* a_szSource) {
-  const char* szRelative = "";
-  const OsFilePackageTop* ptop = a_szSource ? TopOf(a_pdata, a_szSource, &szRelative) : nullptr;
-  if (!ptop || !*szRelative) return -ENOENT;
-  const char* szSlash = strrchr(szRelative, '/');
-  const std::string strFolder = szSlash ? std::string(szRelative, (size_t)(szSlash - szRelative)) : std::string();
-  const int iDir = OsFsOpenDir(ptop->iFd, strFolder.c_str(), OS_FSDIR_BELOW, 0);
+  const char* szName = "";
+  const int iDir = SourceFolder(a_pdata, a_szSource, &szName);
   if (iDir < 0) return iDir;
-  const int iRc = OsFsRemoveAt(iDir, szSlash ? szSlash + 1 : szRelative);
+  const int iRc = OsFsRemoveAt(iDir, szName);
   close(iDir);
   return iRc;
 }
@@ -134,6 +161,26 @@ int OsFilePackageRemovePath(const char* a_szPath) {
   iRc = OsFsRemoveAt(cd.iDir, cd.szName);
   close(cd.iDir);
   return iRc;
+}
+
+int OsFilePackageTempDir(char* a_szPath, size_t a_sizetPath, const char* a_szName) {
+  const char* szLog = g_poscfg ? g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_LOGDIRECTORY) : nullptr;
+  const char* szTemp = g_poscfg ? g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_TMPDIRECTORY) : nullptr;
+  int iDir;
+  if (szLog && *szLog) {
+    COsString::SStrCpy(a_szPath, a_sizetPath, szLog);
+    iDir = OsLogFolderOpenDir(szLog, 0, 0);
+  } else if (szTemp && *szTemp) {
+    COsString::SStrCpy(a_szPath, a_sizetPath, szTemp);
+    iDir = OsLogFolderOpenDir(szTemp, OS_FSDIR_MAKE, 01777);
+  } else {
+    char szSystem[512];
+    COsCfg::GetEnv("TMPDIR", "/tmp", sizeof(szSystem), szSystem, false);
+    COsString::SStrCpy(a_szPath, a_sizetPath, szSystem);
+    iDir = OsFsOpenDir(OS_FSBASE_TEMP, "", 0, 0);
+  }
+  COsFile::PathAppend(a_szPath, a_sizetPath, a_szName);
+  return iDir;
 }
 
 bool OsFilePackageDescribe(const std::string& a_strFolder, const char* a_szName, const struct stat& a_st,

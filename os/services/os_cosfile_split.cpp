@@ -90,7 +90,7 @@ void WriteHeader(unsigned char* a_pu8, uint64_t a_u64FileSize, uint32_t a_u32Pie
 
 }  // namespace
 
-EOSSTS COsFileImpl::Compress(COsFile* a_posfileOut, unsigned long* a_pulWritten, const char* a_szPath,
+EOSSTS COsFileImpl::Compress(COsFile* a_posfileOut, unsigned long* a_pulWritten, int a_iDir, const char* a_szPath,
                              EOSFILECOMPRESSION a_eosfilecompression, EOSSTS (*a_pfnCallback)(OsFilePackageProgress*),
                              OsFilePackageProgress* a_posfilepackageprogress, const unsigned long* a_pulBudget,
                              const char* a_szName) {
@@ -112,7 +112,7 @@ EOSSTS COsFileImpl::Compress(COsFile* a_posfileOut, unsigned long* a_pulWritten,
   uint64_t u64Size = 0;
   unsigned long ulBudget = 0;
   size_t sizetOut = 0;
-  EOSSTS eossts = posfileIn->Open(a_szPath, OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_READ);
+  EOSSTS eossts = posfileIn->OpenAt(a_iDir, a_szPath, OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_READ);
   if (eossts != OS_STS_SUCCESS) {
     OSLOG(OS_LOG_ERROR, "Open failed...<%s>", a_szPath);
     goto done;

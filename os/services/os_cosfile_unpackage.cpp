@@ -22,6 +22,7 @@
 #include "os_costime.h"
 #include "os_coszip.h"
 #include "os_fs.h"
+#include "os_logfolder.h"
 
 namespace {
 
@@ -393,7 +394,14 @@ EOSSTS RestoreAll(Unpack* a_pup, bool a_blKeepExisting) {
 EOSSTS ReadHeader(Unpack* a_pup) {
   COsFile* posfile = a_pup->posfilePkg;
   COsFile* posdump = a_pup->posfileDump;
-  EOSSTS eossts = posfile->Open(a_pup->szPackage, OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_READ);
+  // The container's folder is held (the log folder through its descriptor)
+  // and only its plain name opened there.
+  OsFsCallerDir cd;
+  const int iRc = OsLogFolderOpenFileDir(a_pup->szPackage, &cd);
+  EOSSTS eossts = iRc != 0 ? OsFsStatus(iRc)
+                           : posfile->OpenAt(cd.iDir, cd.szName, OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ,
+                                             OS_FILESHARE_READ);
+  if (iRc == 0) close(cd.iDir);
   if (eossts != OS_STS_SUCCESS) {
     OSLOG(OS_LOG_ERROR, "Open failed...<%s>", a_pup->szPackage);
     return eossts;
@@ -511,8 +519,11 @@ EOSSTS COsFileImpl::Unpackage(const char* a_szDestination, const char* a_szPacka
   }
   if (a_blDump) {
     char szDump[512];
-    COsFileImpl::PackageTempPath(szDump, sizeof(szDump), "ospackagedump.txt");
-    eossts = posfileDump->Open(szDump, OS_FILEOPEN_CREATE, OS_FILEACCESS_WRITE, OS_FILESHARE_WRITE);
+    const int iTemp = OsFilePackageTempDir(szDump, sizeof(szDump), "ospackagedump.txt");
+    eossts = iTemp < 0 ? OsFsStatus(iTemp)
+                       : posfileDump->OpenAt(iTemp, "ospackagedump.txt", OS_FILEOPEN_CREATE, OS_FILEACCESS_WRITE,
+                                             OS_FILESHARE_WRITE);
+    if (iTemp >= 0) close(iTemp);
     if (eossts != OS_STS_SUCCESS) {
       OSLOG(OS_LOG_ERROR, "Open failed...<%s>", szDump);
       goto done;

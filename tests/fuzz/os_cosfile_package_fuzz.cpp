@@ -15,6 +15,7 @@
 
 #include "os_cosfile_impl.h"
 #include "os_cosmem.h"
+#include "os_fs.h"
 #include "tempdir.h"
 
 namespace {
@@ -57,7 +58,9 @@ void WriterRoundTrip(const std::string& a_strDir, const std::string& a_strPlain)
     if (out.Open(strStream.c_str(), OS_FILEOPEN_CREATE, OS_FILEACCESS_READWRITE, OS_FILESHARE_READ) != OS_STS_SUCCESS)
       return;
     unsigned long ulWritten = 0;
-    EOSSTS eossts = COsFileImpl::Compress(&out, &ulWritten, strPlain.c_str(), e, nullptr, nullptr, nullptr);
+    const int iDir = OsFsOpenDir(OS_FSBASE_CALLER, a_strDir.c_str(), 0, 0);
+    EOSSTS eossts = COsFileImpl::Compress(&out, &ulWritten, iDir, "plain", e, nullptr, nullptr, nullptr);
+    if (iDir >= 0) close(iDir);
     out.Close();
     if (eossts != OS_STS_SUCCESS) continue;
     COsFile in;

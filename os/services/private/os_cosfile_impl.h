@@ -133,6 +133,29 @@ int OsFilePackageRemoveSource(const OsFilePackageData* a_pdata, const char* a_sz
 // at as itself (0 or -errno), or removed (0 when gone or missing, -errno).
 int OsFilePackageStatPath(const char* a_szPath, struct stat* a_pst);
 int OsFilePackageRemovePath(const char* a_szPath);
+// The folder of a package's temporary files and dump, held: the log folder
+// (through its descriptor when it is the session's), else the configured
+// temporary folder (made, sticky and open to all, as folders are made for
+// every user), else the system's. The descriptor, or -errno; a_szPath
+// receives the path of the file a_szName there, for log lines.
+int OsFilePackageTempDir(char* a_szPath, size_t a_sizetPath, const char* a_szName);
+// The folder holding a_szSource, a file below a held top, reached as
+// OsFilePackageOpenSource reaches it, when the file is one a collector
+// takes; *a_pszName points at its plain name in a_szSource. The folder's
+// descriptor, or -1 with errno.
+int OsFilePackageHoldSource(const OsFilePackageData* a_pdata, const char* a_szSource, const char** a_pszName);
+// A file standing in for an item's source in the package's temporary
+// folder (a copy, or a proxy saying why the source could not be read):
+// the folder held, the file's name there ("" when there is none); the
+// file goes with the object.
+struct OsFilePackageTemp {
+  OsFilePackageTemp() = default;
+  ~OsFilePackageTemp();
+  OsFilePackageTemp(const OsFilePackageTemp&) = delete;
+  OsFilePackageTemp& operator=(const OsFilePackageTemp&) = delete;
+  int iDir = -1;
+  char szName[32] = "";
+};
 // The item a_szName of the folder a_strFolder, which a_st describes as
 // itself (a link as a link), as a search describes what it finds; false
 // when its path does not fit.
@@ -225,14 +248,15 @@ class COsFileImpl {
   // ---- end of compressed streams ----
 
   // ---- Split files "QVMSPL01" (os_cosfile_split.cpp) ----
-  // Appends the stream of the file a_szPath at the current position of
-  // a_posfileOut; *a_pulWritten counts every byte appended, also on failure.
-  // OS_FILECOMPRESSION_AUTO picks the method by name: a_szName's (an item's
-  // name in its package, when a_szPath reaches the file through a held
-  // descriptor), else a_szPath's. Progress advances by *a_pulBudget (null:
-  // the file size); a callback's non-zero result stops it and is returned.
-  // Blocks for the whole file; one call at a time per process.
-  static EOSSTS Compress(COsFile* a_posfileOut, unsigned long* a_pulWritten, const char* a_szPath,
+  // Appends the stream of the file a_szPath (one plain name) of the held
+  // folder a_iDir at the current position of a_posfileOut; *a_pulWritten
+  // counts every byte appended, also on failure. OS_FILECOMPRESSION_AUTO
+  // picks the method by name: a_szName's (an item's name in its package,
+  // when the file stands in for it), else a_szPath's. Progress advances by
+  // *a_pulBudget (null: the file size); a callback's non-zero result stops
+  // it and is returned. Blocks for the whole file; one call at a time per
+  // process.
+  static EOSSTS Compress(COsFile* a_posfileOut, unsigned long* a_pulWritten, int a_iDir, const char* a_szPath,
                          EOSFILECOMPRESSION a_eosfilecompression, EOSSTS (*a_pfnCallback)(OsFilePackageProgress*),
                          OsFilePackageProgress* a_posfilepackageprogress, const unsigned long* a_pulBudget,
                          const char* a_szName = nullptr);
@@ -272,19 +296,19 @@ class COsFileImpl {
   // Writes exactly the bytes: OS_STS_SUCCESS, the write's status, or
   // OS_STS_FAIL when short.
   static EOSSTS PackageWriteAll(COsFile* a_posfile, const void* a_pv, size_t a_sizetBytes);
-  // a_szName in the log folder (the temporary folder without a store).
-  static void PackageTempPath(char* a_szPath, size_t a_sizetPath, const char* a_szName);
-  // Opens a source for reading on a_posfile, twice when it is in use (with
-  // 100 ms sleeps) unless its path names a lock, xml, ui.log or online file.
-  // The last open's status; blocks up to 200 ms.
-  static EOSSTS PackageOpenSource(COsFile* a_posfile, const char* a_szSource);
+  // Opens the source a_szName of the held folder a_iDir (the item's path
+  // a_szSource, OS_STS_FILENOTFOUND when a_iDir is -1) for reading on
+  // a_posfile, twice when it is in use (with 100 ms sleeps) unless its path
+  // names a lock, xml, ui.log or online file. The last open's status; blocks
+  // up to 200 ms.
+  static EOSSTS PackageOpenSource(COsFile* a_posfile, int a_iDir, const char* a_szName, const char* a_szSource);
   // PackageOpenSource, else a copy "copy.tmp", else a proxy "package.proxy"
-  // holding "Unable to package file: eossts=0x%x\r\n", each in the log folder;
-  // a_szTemp receives the temporary file opened (empty: the source).
-  // OS_STS_SUCCESS with a_posfile open; else the proxy's failing status
-  // (nothing left).
-  static EOSSTS PackageDzlogOpenFile(COsFile* a_posfile, const char* a_szSource, char* a_szTemp,
-                                     size_t a_sizetTemp);
+  // holding "Unable to package file: eossts=0x%x\r\n", each in the package's
+  // temporary folder; a_ptemp receives the temporary file opened (no name:
+  // the source). OS_STS_SUCCESS with a_posfile open; else the proxy's
+  // failing status (nothing left).
+  static EOSSTS PackageDzlogOpenFile(COsFile* a_posfile, int a_iDir, const char* a_szName, const char* a_szSource,
+                                     OsFilePackageTemp* a_ptemp);
   // ---- end of packages ----
 
   // ---- Diagnostic-log packages (os_cosfile_dzlog.cpp) ----

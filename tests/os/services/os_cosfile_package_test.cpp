@@ -1,6 +1,7 @@
 // Tests of item lists and the "QVMPKG01" container writer: record order and
 // layout, file rules, round trips of a tree, and delete-after safety.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -13,6 +14,7 @@
 
 #include "os_cosfile_impl.h"
 #include "os_cosmem.h"
+#include "os_fs.h"
 #include "os_osenv.h"
 #include "os_oslogcapture.h"
 #include "testsupport.h"
@@ -50,8 +52,11 @@ bool ReadContainer(const std::string& a_pkg, const std::string& a_dir, std::vect
   uint32_t uHeader = U32(p + 8), uRecord = U32(p + 12);
   if (uHeader != 24 || uRecord != 304 || U64(p + 16) != 0) return false;
   COsFile in;
-  if (in.Open(a_pkg.c_str(), OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_READ) != OS_STS_SUCCESS)
-    return false;
+  OsFsCallerDir cd;
+  if (OsFsOpenCallerDir(a_pkg.c_str(), 0, &cd) != 0) return false;
+  const EOSSTS eosstsOpen = in.OpenAt(cd.iDir, cd.szName, OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_READ);
+  close(cd.iDir);
+  if (eosstsOpen != OS_STS_SUCCESS) return false;
   size_t at = uHeader;
   int n = 0;
   while (at < all.size()) {

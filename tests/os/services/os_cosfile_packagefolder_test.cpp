@@ -15,6 +15,7 @@
 #include "os_cosfile_impl.h"
 #include "os_cosmem.h"
 #include "os_coszip.h"
+#include "os_fs.h"
 #include "os_osenv.h"
 #include "testpaths.h"
 #include "testsupport.h"
@@ -106,15 +107,18 @@ class PackageFolderTest : public ::testing::Test {
 
   // The split-file stream of a content, as the writer appends it.
   std::string Stream(const std::string& a_content) {
-    std::string in = m_tmp / "stream.in", out = m_tmp / "stream.out";
-    WriteFile(in, a_content);
+    WriteFile(m_tmp / "stream.in", a_content);
+    const int iDir = OsFsOpenDir(OS_FSBASE_CALLER, m_tmp.path().c_str(), 0, 0);
+    EXPECT_LE(0, iDir);
     COsFile file;
-    EXPECT_EQ(OS_STS_SUCCESS, file.Open(out.c_str(), OS_FILEOPEN_CREATE, OS_FILEACCESS_WRITE, OS_FILESHARE_WRITE));
-    unsigned long ulWritten = 0;
     EXPECT_EQ(OS_STS_SUCCESS,
-              COsFileImpl::Compress(&file, &ulWritten, in.c_str(), OS_FILECOMPRESSION_BWT, nullptr, nullptr, nullptr));
+              file.OpenAt(iDir, "stream.out", OS_FILEOPEN_CREATE, OS_FILEACCESS_WRITE, OS_FILESHARE_WRITE));
+    unsigned long ulWritten = 0;
+    EXPECT_EQ(OS_STS_SUCCESS, COsFileImpl::Compress(&file, &ulWritten, iDir, "stream.in", OS_FILECOMPRESSION_BWT,
+                                                    nullptr, nullptr, nullptr));
     file.Close();
-    return ReadFile(out);
+    if (iDir >= 0) close(iDir);
+    return ReadFile(m_tmp / "stream.out");
   }
 
   // A tree with text, binary, empty and one-byte files, a read-only file,
@@ -371,6 +375,22 @@ TEST_F(PackageFolderTest, FailedWritesNeverLoseAnExistingContainer) {
   EXPECT_FALSE(COsFile::Exists(made.c_str()));
   EXPECT_EQ(OS_STS_FILENOTFOUND, Pack(made, m_tmp / "missing", OS_FILEPACKAGE_CREATE, nullptr));
   EXPECT_FALSE(COsFile::Exists(made.c_str()));
+}
+
+// The container is opened at its held folder by its plain name: a link at
+// that name is refused, never written through, in every mode.
+TEST_F(PackageFolderTest, ALinkAtTheContainersNameIsNeverWrittenThrough) {
+  const std::string a = MakeTree("A");
+  WriteFile(m_tmp / "victim", "keep");
+  const std::string pkg = m_tmp / "link.pkg";
+  ASSERT_EQ(0, symlink((m_tmp / "victim").c_str(), pkg.c_str()));
+  for (EOSFILEPACKAGE mode : {OS_FILEPACKAGE_CREATE, OS_FILEPACKAGE_APPEND}) {
+    EXPECT_NE(OS_STS_SUCCESS, Pack(pkg, a, mode, nullptr)) << mode;
+    EXPECT_EQ("keep", ReadFile(m_tmp / "victim")) << mode;
+    struct stat st;
+    ASSERT_EQ(0, lstat(pkg.c_str(), &st)) << mode;
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << mode;
+  }
 }
 
 TEST_F(PackageFolderTest, DumpListsEveryRecordWithCrLf) {

@@ -1,5 +1,7 @@
 // Tests of the "QVMSPL01" split-file stream: sizes of tiny files, method
 // choice by name, pieces, round trips, and corrupt or lying streams.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -8,6 +10,7 @@
 
 #include "os_cosfile_impl.h"
 #include "os_cosmem.h"
+#include "os_fs.h"
 #include "os_osenv.h"
 #include "testsupport.h"
 
@@ -27,6 +30,19 @@ void SetU32(std::string* a_ps, size_t a_at, uint32_t a_u) {
   for (int i = 0; i < 4; i++) (*a_ps)[a_at + i] = (char)(a_u >> (8 * i));
 }
 
+// The stream of the file a_path, reached at its held folder by its name.
+EOSSTS CompressFile(COsFile* a_pout, unsigned long* a_pulWritten, const std::string& a_path,
+                    EOSFILECOMPRESSION a_method, EOSSTS (*a_pfnCallback)(OsFilePackageProgress*) = nullptr,
+                    OsFilePackageProgress* a_pprogress = nullptr, const unsigned long* a_pulBudget = nullptr) {
+  OsFsCallerDir cd;
+  const int iRc = OsFsOpenCallerDir(a_path.c_str(), 0, &cd);
+  if (iRc != 0) return OsFsStatus(iRc);
+  const EOSSTS eossts =
+      COsFileImpl::Compress(a_pout, a_pulWritten, cd.iDir, cd.szName, a_method, a_pfnCallback, a_pprogress, a_pulBudget);
+  close(cd.iDir);
+  return eossts;
+}
+
 class SplitTest : public ::testing::Test {
  protected:
   // The stream of the file, read back from a package-like output file.
@@ -35,7 +51,7 @@ class SplitTest : public ::testing::Test {
     std::string pkg = m_tmp / "pkg.bin";
     EXPECT_EQ(OS_STS_SUCCESS, out.Open(pkg.c_str(), OS_FILEOPEN_CREATE, OS_FILEACCESS_WRITE, OS_FILESHARE_WRITE));
     unsigned long ulWritten = 0;
-    EXPECT_EQ(a_expect, COsFileImpl::Compress(&out, &ulWritten, a_path.c_str(), a_method, nullptr, nullptr, nullptr));
+    EXPECT_EQ(a_expect, CompressFile(&out, &ulWritten, a_path, a_method));
     out.Close();
     std::string s = ReadFile(pkg);
     EXPECT_EQ(s.size(), ulWritten);
@@ -234,16 +250,15 @@ TEST_F(SplitTest, ProgressAdvancesByTheBudgetAndCancelStops) {
   ASSERT_EQ(OS_STS_SUCCESS, out.Open(pkg.c_str(), OS_FILEOPEN_CREATE, OS_FILEACCESS_WRITE, OS_FILESHARE_WRITE));
   unsigned long ulWritten = 0, ulBudget = 1234567;
   ASSERT_EQ(OS_STS_SUCCESS,
-            COsFileImpl::Compress(&out, &ulWritten, src.c_str(), OS_FILECOMPRESSION_AUTO, cb, &progress, &ulBudget));
+            CompressFile(&out, &ulWritten, src, OS_FILECOMPRESSION_AUTO, cb, &progress, &ulBudget));
   EXPECT_EQ(1234567u, progress.u64BytesDone);
   EXPECT_EQ(1u, progress.u32ItemsDone);
   EXPECT_EQ(5, s_iCalls);  // four blocks and the file
   s_iCalls = 0;
   s_iCancelAt = 2;
   EXPECT_EQ(OS_STS_CANCEL,
-            COsFileImpl::Compress(&out, &ulWritten, src.c_str(), OS_FILECOMPRESSION_AUTO, cb, &progress, nullptr));
-  EXPECT_EQ(OS_STS_FILENOTFOUND, COsFileImpl::Compress(&out, &ulWritten, (m_tmp / "missing").c_str(),
-                                                       OS_FILECOMPRESSION_AUTO, nullptr, nullptr, nullptr));
+            CompressFile(&out, &ulWritten, src, OS_FILECOMPRESSION_AUTO, cb, &progress, nullptr));
+  EXPECT_EQ(OS_STS_FILENOTFOUND, CompressFile(&out, &ulWritten, m_tmp / "missing", OS_FILECOMPRESSION_AUTO));
   EXPECT_EQ(0u, ulWritten);
 }
 
