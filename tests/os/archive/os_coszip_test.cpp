@@ -18,6 +18,7 @@
 
 #include "os_cosfile.h"
 #include "os_cosmem.h"
+#include "os_costime.h"
 #include "os_coszip.h"
 #include "os_oslogcapture.h"
 #include "testpaths.h"
@@ -31,6 +32,29 @@ using testsupport::TempDir;
 using testsupport::Bytes;
 using testsupport::RunArgv;
 using testsupport::WriteFile;
+
+// Whether anything (a link too) has the name.
+bool Exists(const std::string& a_path) {
+  struct stat st;
+  return lstat(a_path.c_str(), &st) == 0;
+}
+
+// The description of a file or folder an item is made of, as a search
+// gives it (its path, name, type, size, access and times).
+EOSSTS InfoOf(const std::string& a_path, OsFileInfo* a_pinfo) {
+  struct stat st;
+  if (stat(a_path.c_str(), &st) != 0) return OS_STS_FILENOTFOUND;
+  memset(a_pinfo, 0, sizeof(*a_pinfo));
+  snprintf(a_pinfo->szFullPath, sizeof(a_pinfo->szFullPath), "%s", a_path.c_str());
+  snprintf(a_pinfo->szName, sizeof(a_pinfo->szName), "%s", a_path.substr(a_path.rfind('/') + 1).c_str());
+  a_pinfo->u32Type = S_ISDIR(st.st_mode) ? OS_FILETYPE_FOLDER : OS_FILETYPE_FILE;
+  a_pinfo->u64Size = S_ISDIR(st.st_mode) ? 0 : (uint64_t)st.st_size;
+  a_pinfo->u32Access = (st.st_mode & 0222) ? OS_FILEACCESS_READWRITE : OS_FILEACCESS_READ;
+  const int64_t i64Accessed = st.st_atime, i64Modified = st.st_mtime;
+  COsTime::ConvertTimetToSystem(&i64Accessed, &a_pinfo->ostimerecordAccessed);
+  COsTime::ConvertTimetToSystem(&i64Modified, &a_pinfo->ostimerecordModified);
+  return OS_STS_SUCCESS;
+}
 
 class ZipTest : public ::testing::Test {
  protected:
@@ -189,7 +213,7 @@ TEST_F(ZipTest, ManyEntriesGetZip64EndRecords) {
   std::string f = m_tmp / "one";
   WriteFile(f, "x");
   OsFileInfo* info = new OsFileInfo();
-  ASSERT_EQ(OS_STS_SUCCESS, COsFile::GetFileInfo(f.c_str(), info));
+  ASSERT_EQ(OS_STS_SUCCESS, InfoOf(f, info));
   COsZip z;
   ASSERT_EQ(OS_STS_SUCCESS, z.CompressStart(zip.c_str(), nullptr, false, false));
   char name[32];
@@ -225,7 +249,7 @@ TEST_F(ZipTest, FolderPrefixFailedFinalizeAndEmptyArchive) {
   std::string f = m_tmp / "file.txt";
   WriteFile(f, "hello");
   OsFileInfo* info = new OsFileInfo();
-  ASSERT_EQ(OS_STS_SUCCESS, COsFile::GetFileInfo(f.c_str(), info));
+  ASSERT_EQ(OS_STS_SUCCESS, InfoOf(f, info));
   COsZip z;
   ASSERT_EQ(OS_STS_SUCCESS, z.CompressStart(zip.c_str(), nullptr, true, false));
   ASSERT_EQ(OS_STS_SUCCESS, z.CompressItem(info, true, nullptr, nullptr, nullptr, nullptr, "x/y.txt", "n"));
@@ -238,7 +262,7 @@ TEST_F(ZipTest, FolderPrefixFailedFinalizeAndEmptyArchive) {
   ASSERT_EQ(OS_STS_SUCCESS, z.CompressStart(zip.c_str(), nullptr, false, false));
   ASSERT_EQ(OS_STS_SUCCESS, z.CompressItem(info, true, nullptr, nullptr, nullptr, nullptr, "y", nullptr));
   EXPECT_EQ(OS_STS_SUCCESS, z.CompressFinalize(OS_STS_FAIL, nullptr));
-  EXPECT_FALSE(COsFile::Exists(zip.c_str()));
+  EXPECT_FALSE(Exists(zip.c_str()));
   // No items: the end record and the comment only.
   ASSERT_EQ(OS_STS_SUCCESS, z.CompressStart(zip.c_str(), nullptr, false, false));
   ASSERT_EQ(OS_STS_SUCCESS, z.CompressFinalize(OS_STS_SUCCESS, "c"));
@@ -279,7 +303,7 @@ TEST_F(ZipTest, RoundTripsOurArchivesPlainEncryptedAndZip64) {
     EXPECT_EQ(5u, prog.u32PlannedItems);
     EXPECT_EQ(ReadFile(src + "/a.txt"), ReadFile(dst + "/src/a.txt"));
     EXPECT_EQ(ReadFile(src + "/sub/b.bin"), ReadFile(dst + "/src/sub/b.bin"));
-    EXPECT_TRUE(COsFile::Exists((dst + "/src/sub/empty").c_str()));
+    EXPECT_TRUE(Exists((dst + "/src/sub/empty").c_str()));
     char base[512];
     z.GetBasePath(base, sizeof(base));
     EXPECT_EQ(dst + "/src", std::string(base));
@@ -287,7 +311,7 @@ TEST_F(ZipTest, RoundTripsOurArchivesPlainEncryptedAndZip64) {
       std::string bad = m_tmp / "bad";
       mkdir(bad.c_str(), 0755);
       EXPECT_EQ(OS_STS_FAIL, z.Decompress(zip.c_str(), "wrong", bad.c_str(), nullptr, nullptr, false));
-      EXPECT_FALSE(COsFile::Exists((bad + "/src/a.txt").c_str()));
+      EXPECT_FALSE(Exists((bad + "/src/a.txt").c_str()));
       EXPECT_EQ(OS_STS_FAIL, z.Decompress(zip.c_str(), nullptr, bad.c_str(), nullptr, nullptr, false));
     }
   }
@@ -296,11 +320,11 @@ TEST_F(ZipTest, RoundTripsOurArchivesPlainEncryptedAndZip64) {
   std::string f = m_tmp / "one";
   WriteFile(f, "payload");
   OsFileInfo* info = new OsFileInfo();
-  ASSERT_EQ(OS_STS_SUCCESS, COsFile::GetFileInfo(f.c_str(), info));
+  ASSERT_EQ(OS_STS_SUCCESS, InfoOf(f, info));
   COsZip z;
   ASSERT_EQ(OS_STS_SUCCESS, z.CompressStart(zip.c_str(), "pw", false, false));
   ASSERT_EQ(OS_STS_SUCCESS, z.CompressItem(info, true, nullptr, nullptr, nullptr, nullptr, "d/e65536", nullptr));
-  ASSERT_EQ(OS_STS_SUCCESS, COsFile::GetFileInfo(m_tmp.path().c_str(), info));
+  ASSERT_EQ(OS_STS_SUCCESS, InfoOf(m_tmp.path(), info));
   for (int i = 0; i < 65536; i++)  // cheap entries that push the count past 16 bits
     ASSERT_EQ(OS_STS_SUCCESS, z.CompressItem(info, false, nullptr, nullptr, nullptr, nullptr, "d", nullptr));
   ASSERT_EQ(OS_STS_SUCCESS, z.CompressFinalize(OS_STS_SUCCESS, nullptr));
@@ -309,7 +333,7 @@ TEST_F(ZipTest, RoundTripsOurArchivesPlainEncryptedAndZip64) {
   mkdir(dst.c_str(), 0755);
   ASSERT_EQ(OS_STS_SUCCESS, z.Decompress(zip.c_str(), "pw", dst.c_str(), nullptr, nullptr, true));
   EXPECT_EQ("payload", ReadFile(dst + "/e65536"));  // flattened out of "d"
-  EXPECT_FALSE(COsFile::Exists((dst + "/d").c_str()));
+  EXPECT_FALSE(Exists((dst + "/d").c_str()));
 }
 
 // A destination longer than 512 characters is used whole, flattened or not;
@@ -348,7 +372,6 @@ TEST_F(ZipTest, LongDestinationsAreUsedWholeOrRefused) {
     COsZip z;
     EXPECT_EQ(c.eossts, z.Decompress(zip.c_str(), nullptr, dst.c_str(), nullptr, nullptr, c.blFlatten)) << c.szName;
     // (looked at directly: the file layer's own paths are shorter)
-    auto Exists = [](const std::string& a_str) { return access(a_str.c_str(), F_OK) == 0; };
     const std::string strTop = c.blFlatten ? dst : dst + "/top";
     EXPECT_EQ(c.eossts == OS_STS_SUCCESS, ReadFile(strTop + "/sub/b.txt") == "b") << c.szName;
     EXPECT_EQ(c.eossts == OS_STS_SUCCESS, ReadFile(strTop + "/" + strEntry) == "e") << c.szName;
@@ -400,19 +423,19 @@ TEST_F(ZipTest, UnsafeNamesAndLinksAreRefusedBeforeAnythingIsWritten) {
         << out;
     COsZip z;
     EXPECT_EQ(OS_STS_FAIL, z.Decompress(zip.c_str(), nullptr, dst.c_str(), nullptr, nullptr, false)) << n;
-    EXPECT_FALSE(COsFile::Exists((dst + "/ok.txt").c_str())) << n;
+    EXPECT_FALSE(Exists((dst + "/ok.txt").c_str())) << n;
   }
   EXPECT_EQ("keep", ReadFile(outside + "/keep"));
-  EXPECT_FALSE(COsFile::Exists((outside + "/new").c_str()));
-  EXPECT_FALSE(COsFile::Exists((m_tmp.path() + "/evil").c_str()));
-  EXPECT_FALSE(COsFile::Exists("/tmp/evil_abs"));
+  EXPECT_FALSE(Exists((outside + "/new").c_str()));
+  EXPECT_FALSE(Exists((m_tmp.path() + "/evil").c_str()));
+  EXPECT_FALSE(Exists("/tmp/evil_abs"));
 }
 
 TEST_F(ZipTest, EntryNamesTooLongAreRefusedNotCut) {
   std::string f = m_tmp / "one";
   WriteFile(f, "data");
   OsFileInfo* info = new OsFileInfo();
-  ASSERT_EQ(OS_STS_SUCCESS, COsFile::GetFileInfo(f.c_str(), info));
+  ASSERT_EQ(OS_STS_SUCCESS, InfoOf(f, info));
   std::string zip = m_tmp / "long.zip";
   std::string fits(511, 'n');
   COsZip z;
@@ -444,7 +467,7 @@ NestedCalls* s_pnestedcalls = nullptr;
 EOSSTS CountNestedStarts(OsFilePackageProgress* a_pprogress) {
   if (!a_pprogress->u8NestedStart) return OS_STS_SUCCESS;
   s_pnestedcalls->iStarts++;
-  if (COsFile::Exists(s_pnestedcalls->strFile.c_str())) s_pnestedcalls->iStartsWithFile++;
+  if (Exists(s_pnestedcalls->strFile.c_str())) s_pnestedcalls->iStartsWithFile++;
   return s_pnestedcalls->eosstsAnswer;
 }
 
@@ -482,8 +505,8 @@ TEST_F(ZipTest, NestedArchiveIsAnnouncedAndAFailureTakesBackTheOutput) {
     EXPECT_EQ(1, calls.iStartsWithFile);
     EXPECT_EQ(0, progress.u8NestedStart);
     // A cancelled extraction leaves only what was there before.
-    EXPECT_EQ(c.eosstsExpected == OS_STS_SUCCESS, COsFile::Exists((dst + "/dir/a.txt").c_str()));
-    EXPECT_EQ(c.eosstsExpected == OS_STS_SUCCESS, COsFile::Exists((dst + "/dir").c_str()));
+    EXPECT_EQ(c.eosstsExpected == OS_STS_SUCCESS, Exists((dst + "/dir/a.txt").c_str()));
+    EXPECT_EQ(c.eosstsExpected == OS_STS_SUCCESS, Exists((dst + "/dir").c_str()));
     EXPECT_EQ("keep", ReadFile(dst + "/keep"));
   }
 }
@@ -574,7 +597,7 @@ TEST_F(ZipTest, FailurePartWayRemovesWhatTheExtractionWrote) {
   WriteFile(dst + "/before.txt", "before");
   COsZip z;
   EXPECT_EQ(OS_STS_FAIL, z.Decompress(zip.c_str(), nullptr, dst.c_str(), nullptr, nullptr, false));
-  for (const char* name : {"newdir", "ok.txt", "lnk"}) EXPECT_FALSE(COsFile::Exists((dst + "/" + name).c_str())) << name;
+  for (const char* name : {"newdir", "ok.txt", "lnk"}) EXPECT_FALSE(Exists((dst + "/" + name).c_str())) << name;
   EXPECT_EQ("before", ReadFile(dst + "/before.txt"));
 }
 
@@ -592,7 +615,7 @@ TEST_F(ZipTest, DamagedArchivesFailAndCrcMismatchIsAFailure) {
   bad[30 + 5 + 10] ^= 1;
   WriteFile(m_tmp / "bad.zip", bad);
   EXPECT_EQ(OS_STS_FAIL, z.Decompress((m_tmp / "bad.zip").c_str(), nullptr, dst.c_str(), nullptr, nullptr, false));
-  EXPECT_FALSE(COsFile::Exists((dst + "/a.txt").c_str()));
+  EXPECT_FALSE(Exists((dst + "/a.txt").c_str()));
   // Not a zip, missing archive or destination, truncated archive.
   WriteFile(m_tmp / "nz.zip", "hello world, not a zip at all");
   EXPECT_EQ(OS_STS_FAIL, z.Decompress((m_tmp / "nz.zip").c_str(), nullptr, dst.c_str(), nullptr, nullptr, false));
@@ -639,7 +662,7 @@ EOSSTS AddAndFinish(COsZip& a_z, const std::vector<std::string>& a_vstrFiles,
   for (const std::string& str : a_vstrFiles) {
     OsFileInfo info;
     memset(&info, 0, sizeof(info));
-    if ((eossts = COsFile::GetFileInfo(str.c_str(), &info)) != OS_STS_SUCCESS) break;
+    if ((eossts = InfoOf(str, &info)) != OS_STS_SUCCESS) break;
     const char* szName = str.c_str() + str.rfind('/') + 1;
     if ((eossts = a_z.CompressItem(&info, true, a_pfnProgress, &progress, nullptr, nullptr, szName, nullptr)) !=
         OS_STS_SUCCESS)
@@ -751,5 +774,5 @@ TEST_F(ZipTest, FilesDeflatedAheadMakeTheSameArchive) {
   ASSERT_EQ(OS_STS_SUCCESS, z.CompressStart(ahead.c_str(), "", false, false));
   ASSERT_EQ(OS_STS_SUCCESS, Plan(z, vstrPlan));
   EXPECT_EQ(OS_STS_CANCEL, AddAndFinish(z, vstrAdd, CancelAtTheSecondCall));
-  EXPECT_FALSE(COsFile::Exists(ahead.c_str()));
+  EXPECT_FALSE(Exists(ahead.c_str()));
 }

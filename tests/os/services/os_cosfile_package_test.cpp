@@ -27,6 +27,12 @@ using testsupport::ReadFile;
 using testsupport::TempDir;
 using testsupport::WriteFile;
 
+// Whether anything (a link too) has the name.
+bool Exists(const std::string& a_path) {
+  struct stat st;
+  return lstat(a_path.c_str(), &st) == 0;
+}
+
 struct Record {
   uint64_t size;
   std::string name;
@@ -267,10 +273,10 @@ TEST_F(PackageTest, DeleteAfterOnlyWhenThePackageIsComplete) {
     ASSERT_EQ(OS_STS_SUCCESS, m_file.PackageAdd(&m_details, src.c_str(), nullptr, true, true));
     EXPECT_EQ(c.expect, m_file.PackageCreate(&m_details, c.pkg.c_str(), false)) << c.what;
     bool blDone = c.expect == OS_STS_SUCCESS;
-    EXPECT_EQ(!blDone, COsFile::Exists((src + "/one.log").c_str())) << c.what;
-    EXPECT_EQ(!blDone, COsFile::Exists((src + "/two.log").c_str())) << c.what;
-    EXPECT_EQ(blDone, COsFile::Exists(c.pkg.c_str())) << c.what;  // no half package left
-    EXPECT_TRUE(COsFile::Exists(src.c_str()));                     // folders are never deleted
+    EXPECT_EQ(!blDone, Exists((src + "/one.log").c_str())) << c.what;
+    EXPECT_EQ(!blDone, Exists((src + "/two.log").c_str())) << c.what;
+    EXPECT_EQ(blDone, Exists(c.pkg.c_str())) << c.what;  // no half package left
+    EXPECT_TRUE(Exists(src.c_str()));                     // folders are never deleted
     m_file.PackageEnd(&m_details);
   }
 }

@@ -30,6 +30,12 @@ using testsupport::ScopedEnv;
 using testsupport::TempDir;
 using testsupport::WriteFile;
 
+// Whether anything (a link too) has the name.
+bool Exists(const std::string& a_path) {
+  struct stat st;
+  return lstat(a_path.c_str(), &st) == 0;
+}
+
 struct Rec {
   uint64_t size;
   std::string name;
@@ -372,9 +378,9 @@ TEST_F(PackageFolderTest, FailedWritesNeverLoseAnExistingContainer) {
   // A container this call makes is deleted when it fails.
   std::string made = m_tmp / "made.pkg";
   EXPECT_NE(OS_STS_SUCCESS, Pack(made, a, OS_FILEPACKAGE_CREATE, nullptr, false, (EOSFILECOMPRESSION)77));
-  EXPECT_FALSE(COsFile::Exists(made.c_str()));
+  EXPECT_FALSE(Exists(made.c_str()));
   EXPECT_EQ(OS_STS_FILENOTFOUND, Pack(made, m_tmp / "missing", OS_FILEPACKAGE_CREATE, nullptr));
-  EXPECT_FALSE(COsFile::Exists(made.c_str()));
+  EXPECT_FALSE(Exists(made.c_str()));
 }
 
 // The container is opened at its held folder by its plain name: a link at
@@ -439,7 +445,7 @@ TEST_F(PackageFolderTest, PlannedBytesAndHeaderVariants) {
   ASSERT_EQ(OS_STS_SUCCESS, Unpack(m_tmp / "zout", pkg, false, false, &progress));
   EXPECT_EQ(data.size(), progress.u64PlannedBytes);
   EXPECT_EQ("", ReadFile(m_tmp / "zout/z/a.txt"));
-  EXPECT_TRUE(COsFile::Exists((m_tmp / "zout/z/a.txt").c_str()));
+  EXPECT_TRUE(Exists((m_tmp / "zout/z/a.txt").c_str()));
   // A longer header (40) and longer records (314) are skipped past.
   std::string hdr = WithU32(WithU32(Header(77), 8, 40), 12, 314) + std::string(16, 'h');
   std::string stream = Stream("in a long record");
@@ -492,7 +498,7 @@ TEST_F(PackageFolderTest, HostileContainersAreRefusedBeforeAnythingIsWritten) {
     std::string pkg = tmp / "bad.pkg";
     WriteFile(pkg, data);
     EXPECT_EQ(OS_STS_FAIL, Unpack(dst, pkg));
-    EXPECT_FALSE(COsFile::Exists((dst + "/ok").c_str()));
+    EXPECT_FALSE(Exists((dst + "/ok").c_str()));
     EXPECT_EQ("kept", ReadFile(dst + "/mine.txt"));
     EXPECT_EQ("alive", ReadFile(outside + "/canary"));
     EXPECT_EQ("alive", ReadFile(outside + "/sub/canary"));
@@ -553,7 +559,7 @@ TEST_F(PackageFolderTest, BrokenHeadersAndStreamsEndCleanly) {
     std::string dst = m_tmp / "bout";
     EXPECT_NE(OS_STS_SUCCESS, Unpack(dst, pkg));
     // A file whose stream fails half-way is not left behind.
-    EXPECT_FALSE(COsFile::Exists((dst + "/f.txt").c_str()));
+    EXPECT_FALSE(Exists((dst + "/f.txt").c_str()));
   }
   // Not a folder, missing container, bad arguments.
   WriteFile(m_tmp / "plain", "x");
@@ -575,7 +581,7 @@ TEST_F(PackageFolderTest, TheDestinationItselfIsNeverEmptied) {
     WriteFile(pkg, Header(0) + Record(name, 1, 0) + Record("./new.txt", 2, 0));
     ASSERT_EQ(OS_STS_SUCCESS, Unpack(dst, pkg)) << name;
     EXPECT_EQ("kept", ReadFile(dst + "/mine.txt")) << name;
-    EXPECT_TRUE(COsFile::Exists((dst + "/new.txt").c_str()));
+    EXPECT_TRUE(Exists((dst + "/new.txt").c_str()));
   }
 }
 
@@ -631,11 +637,11 @@ TEST_F(PackageFolderTest, DiagnosticZipsMadeByZipAreExtracted) {
   std::string dst3 = m_tmp / "zout3";
   Mkdir(dst3);
   EXPECT_EQ(OS_STS_FAIL, Unpack(dst3, locked));
-  EXPECT_FALSE(COsFile::Exists((dst3 + "/logs/b.txt").c_str()));
+  EXPECT_FALSE(Exists((dst3 + "/logs/b.txt").c_str()));
   // Never read as a container.
   WriteFile(m_tmp / "fake.dzlog.zip", Header(0) + Record("x", 1, 0));
   EXPECT_NE(OS_STS_SUCCESS, Unpack(m_tmp / "zout4", m_tmp / "fake.dzlog.zip"));
-  EXPECT_FALSE(COsFile::Exists((m_tmp / "zout4/x").c_str()));
+  EXPECT_FALSE(Exists((m_tmp / "zout4/x").c_str()));
 }
 
 // In the maker's own network a diagnostic zip restored from a container is
@@ -680,15 +686,15 @@ TEST_F(PackageFolderTest, NestedDiagnosticZipsOpenInTheMakersNetwork) {
       << out;
   EXPECT_EQ("0\n", out);
   EXPECT_EQ("trace lines", ReadFile(dst + "/pack/trace.log"));  // lifted out of t/
-  EXPECT_FALSE(COsFile::Exists((dst + "/pack/scannertrace.dzlog.zip").c_str()));
+  EXPECT_FALSE(Exists((dst + "/pack/scannertrace.dzlog.zip").c_str()));
   EXPECT_EQ("service lines", ReadFile(dst + "/pack/plain.log"));
-  EXPECT_FALSE(COsFile::Exists((dst + "/pack/oem.dzlog.zip").c_str()));
-  EXPECT_TRUE(COsFile::Exists((dst + "/pack/unknown.dzlog.zip").c_str()));
-  EXPECT_FALSE(COsFile::Exists((dst + "/pack/u.log").c_str()));
+  EXPECT_FALSE(Exists((dst + "/pack/oem.dzlog.zip").c_str()));
+  EXPECT_TRUE(Exists((dst + "/pack/unknown.dzlog.zip").c_str()));
+  EXPECT_FALSE(Exists((dst + "/pack/u.log").c_str()));
   // Outside that network the zips stay packed.
   std::string dst2 = m_tmp / "nout2";
   ASSERT_EQ(OS_STS_SUCCESS, Unpack(dst2, pkg));
-  EXPECT_TRUE(COsFile::Exists((dst2 + "/pack/scannertrace.dzlog.zip").c_str()));
+  EXPECT_TRUE(Exists((dst2 + "/pack/scannertrace.dzlog.zip").c_str()));
 }
 
 }  // namespace
