@@ -391,21 +391,18 @@ EOSSTS WriteItem(OsFilePackageData* a_pdata, const OsFilePackageItem& a_item, co
   return eossts;
 }
 
-EOSSTS WriteContainer(OsFilePackageData* a_pdata, const char* a_szPackage) {
+// Writes the container a_szName of the held folder a_iDir (-errno: the
+// folder refused), a_szPackage naming it in log lines.
+EOSSTS WriteContainer(OsFilePackageData* a_pdata, int a_iDir, const char* a_szName, const char* a_szPackage) {
   COsFile* posfilePkg = &a_pdata->osfilePackage;
-  // The package's folder is held (the log folder through its descriptor)
-  // and only its plain name opened there.
-  OsFsCallerDir cd;
-  const int iRc = OsLogFolderOpenFileDir(a_szPackage, &cd);
-  EOSSTS eossts = iRc != 0 ? OsFsStatus(iRc)
-                           : posfilePkg->OpenAt(cd.iDir, cd.szName, OS_FILEOPEN_CREATE, OS_FILEACCESS_WRITE,
-                                                OS_FILESHARE_WRITE);
+  EOSSTS eossts = a_iDir < 0 ? OsFsStatus(a_iDir)
+                             : posfilePkg->OpenAt(a_iDir, a_szName, OS_FILEOPEN_CREATE, OS_FILEACCESS_WRITE,
+                                                  OS_FILESHARE_WRITE);
   struct stat stPackage;
-  if (eossts == OS_STS_SUCCESS && OsFsStatAt(cd.iDir, cd.szName, &stPackage) != 0) eossts = OS_STS_FAIL;
+  if (eossts == OS_STS_SUCCESS && OsFsStatAt(a_iDir, a_szName, &stPackage) != 0) eossts = OS_STS_FAIL;
   if (eossts != OS_STS_SUCCESS) {
     OSLOG(OS_LOG_ERROR, "Open failed...<%s>", a_szPackage);
     posfilePkg->Close();
-    if (iRc == 0) close(cd.iDir);
     return eossts;
   }
   unsigned char au8Header[PKG_HEADERSIZE];
@@ -414,7 +411,6 @@ EOSSTS WriteContainer(OsFilePackageData* a_pdata, const char* a_szPackage) {
   if (eossts != OS_STS_SUCCESS) {
     OSLOG(OS_LOG_ERROR, "SetFilePointer64...<%s>", a_szPackage);
     posfilePkg->Close();
-    close(cd.iDir);
     return eossts;
   }
   eossts = COsFileImpl::PackageWriteAll(posfilePkg, au8Header, sizeof(au8Header));
@@ -422,8 +418,7 @@ EOSSTS WriteContainer(OsFilePackageData* a_pdata, const char* a_szPackage) {
     OSLOG(OS_LOG_ERROR, "Write failed...<%s>", a_szPackage);
     posfilePkg->Close();
     // A package cut short is never left behind.
-    OsFsRemoveAt(cd.iDir, cd.szName, 0, &stPackage);
-    close(cd.iDir);
+    OsFsRemoveAt(a_iDir, a_szName, 0, &stPackage);
     return eossts;
   }
   for (uint32_t b = 0; b < a_pdata->u32Blocks && eossts == OS_STS_SUCCESS; b++) {
@@ -435,11 +430,10 @@ EOSSTS WriteContainer(OsFilePackageData* a_pdata, const char* a_szPackage) {
   if (eossts == OS_STS_SUCCESS) eossts = posfilePkg->Flush();
   posfilePkg->Close();
   struct stat st;
-  if (eossts != OS_STS_SUCCESS && OsFsStatAt(cd.iDir, cd.szName, &st) == 0) {
+  if (eossts != OS_STS_SUCCESS && OsFsStatAt(a_iDir, a_szName, &st) == 0) {
     OSLOG(OS_LOG_DEBUG, "delete package file...<%s>", a_szPackage);
-    OsFsRemoveAt(cd.iDir, cd.szName, 0, &stPackage);
+    OsFsRemoveAt(a_iDir, a_szName, 0, &stPackage);
   }
-  close(cd.iDir);
   return eossts;
 }
 
@@ -663,11 +657,18 @@ EOSSTS COsFileImpl::PackageCreate(OsFilePackageDetails* a_pdetails, const char* 
   OsFilePackageData* pdata = a_pdetails->posfilepackagedata;
   pdata->progress.u32ItemsDone = 0;
   pdata->progress.u64BytesDone = 0;
+  // The package's folder is held once (the log folder through its
+  // descriptor): what stands at the name is looked at, removed and written
+  // there by its plain name.
+  OsFsCallerDir cd;
+  const int iHeld = OsLogFolderOpenFileDir(a_szPackagePath, &cd);
   struct stat st;
-  if (OsFilePackageStatPath(a_szPackagePath, &st) == 0) {
-    if (!a_blReplace) return OS_STS_EXISTS;
-    const int iRemoved = OsFilePackageRemovePath(a_szPackagePath);
-    if (iRemoved != 0) return OsFsStatus(iRemoved);
+  if (iHeld == 0 && OsFsStatAt(cd.iDir, cd.szName, &st) == 0) {
+    const int iRemoved = a_blReplace ? OsFsRemoveAt(cd.iDir, cd.szName) : 0;
+    if (!a_blReplace || iRemoved != 0) {
+      close(cd.iDir);
+      return a_blReplace ? OsFsStatus(iRemoved) : OS_STS_EXISTS;
+    }
   }
   bool blZip = false;
   if (g_poscfg) {
@@ -679,7 +680,9 @@ EOSSTS COsFileImpl::PackageCreate(OsFilePackageDetails* a_pdetails, const char* 
       blZip = !(sizetLen >= 6 && strcmp(a_szPackagePath + sizetLen - 6, ".dzlog") == 0);
     }
   }
-  EOSSTS eossts = blZip ? PackageDzlog(a_pdetails, a_szPackagePath) : WriteContainer(pdata, a_szPackagePath);
+  EOSSTS eossts = blZip ? PackageDzlog(a_pdetails, a_szPackagePath)
+                        : WriteContainer(pdata, iHeld == 0 ? cd.iDir : iHeld, cd.szName, a_szPackagePath);
+  if (iHeld == 0) close(cd.iDir);
   // Sources go only once the package holds them: a failed or cancelled
   // write must not lose the files it was meant to keep.
   if (eossts == OS_STS_SUCCESS) {

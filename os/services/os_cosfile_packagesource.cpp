@@ -144,25 +144,6 @@ int OsFilePackageRemoveSource(const OsFilePackageData* a_pdata, const char* a_sz
   return iRc;
 }
 
-int OsFilePackageStatPath(const char* a_szPath, struct stat* a_pst) {
-  OsFsCallerDir cd;
-  int iRc = a_szPath ? OsLogFolderOpenFileDir(a_szPath, &cd) : -EINVAL;
-  if (iRc != 0) return iRc;
-  iRc = OsFsStatAt(cd.iDir, cd.szName, a_pst);
-  close(cd.iDir);
-  return iRc;
-}
-
-int OsFilePackageRemovePath(const char* a_szPath) {
-  OsFsCallerDir cd;
-  int iRc = a_szPath ? OsLogFolderOpenFileDir(a_szPath, &cd) : -EINVAL;
-  if (iRc == -ENOENT) return 0;
-  if (iRc != 0) return iRc;
-  iRc = OsFsRemoveAt(cd.iDir, cd.szName);
-  close(cd.iDir);
-  return iRc;
-}
-
 int OsFilePackageTempDir(char* a_szPath, size_t a_sizetPath, const char* a_szName) {
   const char* szLog = g_poscfg ? g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_LOGDIRECTORY) : nullptr;
   const char* szTemp = g_poscfg ? g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_TMPDIRECTORY) : nullptr;

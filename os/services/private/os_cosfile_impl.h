@@ -128,11 +128,6 @@ void OsFilePackageReleaseTops(OsFilePackageData* a_pdata);
 // its folder reached from the top as OsFilePackageOpenSource reaches it (no
 // link followed). 0 when it is gone (or was missing), or -errno.
 int OsFilePackageRemoveSource(const OsFilePackageData* a_pdata, const char* a_szSource);
-// The file a_szPath, its folder held as OsLogFolderOpenFileDir holds it
-// (the log folder through its descriptor, else the chain of trust): looked
-// at as itself (0 or -errno), or removed (0 when gone or missing, -errno).
-int OsFilePackageStatPath(const char* a_szPath, struct stat* a_pst);
-int OsFilePackageRemovePath(const char* a_szPath);
 // The folder of a package's temporary files and dump, held: the log folder
 // (through its descriptor when it is the session's), else the configured
 // temporary folder (made, sticky and open to all, as folders are made for
