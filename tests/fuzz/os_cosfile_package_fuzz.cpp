@@ -47,24 +47,22 @@ std::string WriterInput(const uint8_t* a_pu8Data, size_t a_sizetData) {
 
 // Writes a_strPlain through the split-file writer with each method; a stream
 // that reads back must give the same bytes.
-void WriterRoundTrip(const std::string& a_strDir, const std::string& a_strPlain) {
-  std::string strPlain = a_strDir + "/plain", strStream = a_strDir + "/stream", strBack = a_strDir + "/back";
+void WriterRoundTrip(const std::string& a_strDir, int a_iDir, const std::string& a_strPlain) {
+  std::string strPlain = a_strDir + "/plain", strBack = a_strDir + "/back";
   FILE* pfile = fopen(strPlain.c_str(), "wb");
   if (!pfile) return;
   fwrite(a_strPlain.data(), 1, a_strPlain.size(), pfile);
   fclose(pfile);
   for (EOSFILECOMPRESSION e : {OS_FILECOMPRESSION_BWT, OS_FILECOMPRESSION_PACKBITS}) {
     COsFile out;
-    if (out.Open(strStream.c_str(), OS_FILEOPEN_CREATE, OS_FILEACCESS_READWRITE, OS_FILESHARE_READ) != OS_STS_SUCCESS)
+    if (out.OpenAt(a_iDir, "stream", OS_FILEOPEN_CREATE, OS_FILEACCESS_READWRITE, OS_FILESHARE_READ) != OS_STS_SUCCESS)
       return;
     unsigned long ulWritten = 0;
-    const int iDir = OsFsOpenDir(OS_FSBASE_CALLER, a_strDir.c_str(), 0, 0);
-    EOSSTS eossts = COsFileImpl::Compress(&out, &ulWritten, iDir, "plain", e, nullptr, nullptr, nullptr);
-    if (iDir >= 0) close(iDir);
+    EOSSTS eossts = COsFileImpl::Compress(&out, &ulWritten, a_iDir, "plain", e, nullptr, nullptr, nullptr);
     out.Close();
     if (eossts != OS_STS_SUCCESS) continue;
     COsFile in;
-    if (in.Open(strStream.c_str(), OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_READ) != OS_STS_SUCCESS)
+    if (in.OpenAt(a_iDir, "stream", OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_READ) != OS_STS_SUCCESS)
       return;
     unsigned long ulSize = 0;
     if (COsFileImpl::Decompress(strBack.c_str(), &ulSize, &in, 0, nullptr, nullptr) == OS_STS_SUCCESS) {
@@ -90,6 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_pu8Data, size_t a_sizetDa
   (void)s_posmem;
   static const testsupport::TempDir s_tempdir{testsupport::TempDir::InMemory{}};
   static const std::string s_strDir = s_tempdir.path().empty() ? "/tmp" : s_tempdir.path();
+  static const int s_iDir = OsFsOpenDir(OS_FSBASE_CALLER, s_strDir.c_str(), 0, 0);
   if (a_sizetData == 0 || a_sizetData > (1u << 20)) return 0;
   // Compressed stream, into an output of a few blocks (made once: exactly
   // sized, so any overrun is still seen).
@@ -104,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_pu8Data, size_t a_sizetDa
   fwrite(a_pu8Data, 1, a_sizetData, pfile);
   fclose(pfile);
   COsFile file;
-  if (file.Open(in.c_str(), OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_READ) != OS_STS_SUCCESS) return 0;
+  if (file.OpenAt(s_iDir, "in", OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_READ) != OS_STS_SUCCESS) return 0;
   unsigned long ulSize = 0;
   COsFileImpl::Decompress(restored.c_str(), &ulSize, &file, 0, nullptr, nullptr);
   if (a_sizetData >= 24 && memcmp(a_pu8Data, "QVMPKG01", 8) == 0) {
@@ -122,6 +121,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_pu8Data, size_t a_sizetDa
   }
   file.Close();
   remove(restored.c_str());
-  WriterRoundTrip(s_strDir, WriterInput(a_pu8Data, a_sizetData));
+  WriterRoundTrip(s_strDir, s_iDir, WriterInput(a_pu8Data, a_sizetData));
   return 0;
 }
