@@ -434,6 +434,23 @@ TEST_F(PackageFolderTest, DumpListsEveryRecordWithCrLf) {
   EXPECT_EQ("8\n", out);
 }
 
+// Without a log folder the dump goes into the configured temporary folder,
+// made (sticky and open to all) when it is missing.
+TEST_F(PackageFolderTest, WithoutALogFolderTheDumpGoesIntoTheTemporaryFolder) {
+  const std::string d = m_tmp / "d", pkg = m_tmp / "t.pkg", strTemp = m_tmp / "tmpd";
+  Mkdir(d);
+  WriteFile(d + "/f.txt", "dumped");
+  ASSERT_EQ(OS_STS_SUCCESS, Pack(pkg, d, OS_FILEPACKAGE_CREATE, "root"));
+  m_cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_LOGDIRECTORY, "");
+  m_cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_TMPDIRECTORY, strTemp.c_str());
+  ASSERT_EQ(OS_STS_SUCCESS, Unpack(m_tmp / "tout", pkg, false, true));
+  EXPECT_EQ(0u, ReadFile(strTemp + "/ospackagedump.txt").find("Package: " + pkg + "\r\n"));
+  struct stat st;
+  ASSERT_EQ(0, lstat(strTemp.c_str(), &st));
+  EXPECT_EQ(01777u, st.st_mode & 07777);
+  EXPECT_FALSE(Exists(m_log + "/ospackagedump.txt"));
+}
+
 TEST_F(PackageFolderTest, PlannedBytesAndHeaderVariants) {
   // Total 0 in the header: the container's size is the plan.
   std::string pkg = m_tmp / "zero.pkg";
