@@ -117,15 +117,20 @@ clang_tree=("${common[@]}" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O0 -g1 -DNDEBUG"
 # (_FORTIFY_SOURCE=2, which aborts a call whose buffer is smaller than it
 # may write, and warns of a result such as symlink's left unchecked), the
 # stack protector, format checks, and programs and libraries linked
-# read-only after relocation with every symbol bound at the start. Its test
-# sources compile with the same flags at -O1 without debug information
-# (the checked buffers need the optimiser): at -O2 -g a test source's
-# compile took 2.3 times the processor time, most of the tree's build.
+# read-only after relocation with every symbol bound at the start. What no
+# installation holds is compiled for less: the test sources at -O0 without
+# debug information and without the checked buffers (which need the
+# optimiser; the code under test keeps them), the stand-ins of peers/ at -O1
+# without debug information. The test sources' compiles were most of the
+# tree's build: -O0 takes a fifth less processor time than -O1 (and -O1
+# less than half of -O2 -g), -O1 without debug information about half of
+# -O2 -g for a stand-in.
 hardening="-D_FORTIFY_SOURCE=2 -fstack-protector-strong -Wformat -Werror=format-security"
 relro="-Wl,-z,relro,-z,now"
 hardened=("${common[@]}" "-DCMAKE_C_FLAGS=$hardening" "-DCMAKE_CXX_FLAGS=$hardening"
           "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g -DNDEBUG"
-          "-DQVM_TEST_COMPILE_OPTIONS=-O1;-g0" "-DCMAKE_EXE_LINKER_FLAGS=$relro" "-DCMAKE_SHARED_LINKER_FLAGS=$relro"
+          "-DQVM_TEST_COMPILE_OPTIONS=-O0;-g0;-U_FORTIFY_SOURCE" "-DQVM_PEER_COMPILE_OPTIONS=-O1;-g0"
+          "-DCMAKE_EXE_LINKER_FLAGS=$relro" "-DCMAKE_SHARED_LINKER_FLAGS=$relro"
           "-DCMAKE_MODULE_LINKER_FLAGS=$relro" -DQVM_BENCH=OFF)
 fuzz=OFF
 if [ -d tests/fuzz ] && ls tests/fuzz/*_fuzz.cpp >/dev/null 2>&1; then fuzz=ON; fi
