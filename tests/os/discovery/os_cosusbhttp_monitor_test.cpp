@@ -268,7 +268,10 @@ TEST(UsbHttpMonitor, AnItemGoneFromTheButtonsFolderKeepsTheRegistrationAndItsSeq
 // A scanner that answers every long poll at once (with an event, or with an
 // error that makes the monitor register again) is asked less and less
 // often: the pauses between its polls grow (0.5, 1, 2 s ...), and its
-// events wait in a bounded queue.
+// events wait in a bounded queue. The test waits for the monitor to log the
+// third pause in a row, not for a count of polls in a time: on a loaded
+// machine a poll held back for over a second counts as held, and the pauses
+// start over.
 TEST(UsbHttpMonitor, AScannerAnsweringEveryPollAtOnceIsPolledLessAndLessOften) {
   struct Case {
     const char* szAnswer;
@@ -281,13 +284,19 @@ TEST(UsbHttpMonitor, AScannerAnsweringEveryPollAtOnceIsPolledLessAndLessOften) {
     ASSERT_NE(scanner.HttpPort(), 0);
     COsUsbHttp http(0xFFFFFFFFu, channel.strTest.c_str(), nullptr, true, nullptr, 0, false);
     http.MonitorUserChanged("true", "1", "bob");
-    ASSERT_TRUE(http.MonitorStart(NetChannel::List(scanner.HttpPort()).c_str(), true, nullptr));
-    const std::string strPoll = "http GET /api/scanner/event?PCID=";
-    ASSERT_TRUE(testsupport::PollUntil([&] { return scanner.Count(strPoll) >= 1; }));
     const auto start = std::chrono::steady_clock::now();
-    // Four polls take at least the pauses 0.5 + 1 + 2 s between them.
-    ASSERT_TRUE(testsupport::PollUntil([&] { return scanner.Count(strPoll) >= 4; }, 60000)) << c.szAnswer;
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3000)) << c.szAnswer;
+    ASSERT_TRUE(http.MonitorStart(NetChannel::List(scanner.HttpPort()).c_str(), true, nullptr));
+    // A pause of 2 s follows only those of 0.5 and 1 s, with no held poll
+    // between them.
+    ASSERT_TRUE(testsupport::PollUntil([&] { return !channel.log.HasNot("next in 2000 ms"); }, 60000))
+        << c.szAnswer << channel.log.Has("next in 2000 ms");
+    const std::string strLog = channel.log.Text();
+    const size_t sizetLast = strLog.find("next in 2000 ms");
+    const size_t sizetMiddle = strLog.rfind("next in 1000 ms", sizetLast);
+    ASSERT_NE(sizetMiddle, std::string::npos) << strLog;
+    EXPECT_NE(strLog.rfind("next in 500 ms", sizetMiddle), std::string::npos) << strLog;
+    // The two pauses before it were kept: no load makes them shorter.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500)) << c.szAnswer;
     const size_t sizetPosts = scanner.Count("http POST /api/scanner/event");
     if (c.blRegistersAgain)
       EXPECT_GE(sizetPosts, 3u) << c.szAnswer;
