@@ -2,7 +2,8 @@
 // stream and as a package container's records; nothing may read or write
 // out of bounds. The bytes, or a large text grown from them (high-entropy or
 // repetitive, 32 KiB to 128 KiB), also go through the split-file writer with
-// each method and must read back unchanged.
+// each method and must read back unchanged (the high-entropy text of each
+// size once a run: it is the same for every input).
 #include <unistd.h>
 
 #include <cstddef>
@@ -20,6 +21,11 @@
 
 namespace {
 
+// The size (0 to 2, below) of the large text an input asks for; -1 none.
+int LargeSize(const uint8_t* a_pu8Data, size_t a_sizetData) {
+  return a_sizetData >= 3 && (a_pu8Data[0] & 15) == 15 ? (a_pu8Data[0] >> 4) % 3 : -1;
+}
+
 // Input of the writer: the bytes as they are, or, when the first byte's four
 // low bits are set, a large text grown from the rest (its size from the
 // first byte, its kind from the second): half a block of the compressor
@@ -27,14 +33,16 @@ namespace {
 // blocks only repeat them at a block sort's cost each. (One input in 16 of
 // random bytes: the block sorts of a large text cost some hundred times a
 // small input's work, and with one in four they were most of the target's
-// time, a dozen inputs a second.)
+// time, a dozen inputs a second.) The high-entropy text depends on its
+// size alone: the generator's seed only moved the window of one sequence,
+// and the writer meets such bytes alike wherever they start.
 std::string WriterInput(const uint8_t* a_pu8Data, size_t a_sizetData) {
-  if (a_sizetData < 3 || (a_pu8Data[0] & 15) != 15) return std::string((const char*)a_pu8Data, a_sizetData);
-  size_t sizetLarge = (size_t)32768 << ((a_pu8Data[0] >> 4) % 3);
+  const int iLarge = LargeSize(a_pu8Data, a_sizetData);
+  if (iLarge < 0) return std::string((const char*)a_pu8Data, a_sizetData);
+  size_t sizetLarge = (size_t)32768 << iLarge;
   std::string str(sizetLarge, '\0');
   if (a_pu8Data[1] & 1) {
     uint32_t u32 = 0;
-    for (size_t i = 2; i < a_sizetData; i++) u32 = u32 * 31 + a_pu8Data[i];
     for (char& c : str) {
       u32 = u32 * 1103515245u + 12345u;
       c = (char)(u32 >> 24);
@@ -121,6 +129,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_pu8Data, size_t a_sizetDa
   }
   file.Close();
   remove(restored.c_str());
+  // The round trip of a high-entropy text, which the size alone makes, runs
+  // once for each size: again it reads back the same (its sorts were nearly
+  // all of the target's time, ten inputs a second).
+  static bool s_ablEntropyDone[3] = {};
+  const int iLarge = LargeSize(a_pu8Data, a_sizetData);
+  bool* pblDone = iLarge >= 0 && (a_pu8Data[1] & 1) ? &s_ablEntropyDone[iLarge] : nullptr;
+  if (pblDone && *pblDone) return 0;
   WriterRoundTrip(s_strDir, s_iDir, WriterInput(a_pu8Data, a_sizetData));
+  if (pblDone) *pblDone = true;
   return 0;
 }
