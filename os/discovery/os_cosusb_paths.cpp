@@ -82,29 +82,9 @@ bool OsUsbListFolders(const char* a_szFolder, std::vector<std::string>* a_pvec) 
 EOSSTS OsUsbTrustedIniGet(const char* a_szPath, const char* a_szSection, const char* a_szKey, char* a_szOut,
                           size_t a_sizetOut) {
   if (!a_szOut || !a_sizetOut || !a_szSection || !a_szKey) return OS_STS_FAIL;
-  a_szOut[0] = '\0';
-  if (!a_szPath || !a_szPath[0]) return OS_STS_FILENOTFOUND;
-  const char* const szWhat = "configuration file ignored";
-  OsFsCallerDir dir;
-  const int iRc = OsFsOpenCallerDir(a_szPath, OS_FSDIR_LASTLINK, &dir);
-  if (iRc == -ENOENT) return OS_STS_FILENOTFOUND;
-  if (iRc < 0) {
-    OsTrustLogRefusal(szWhat, a_szPath);
-    return OS_STS_ACCESSDENIED;
-  }
-  const int iFd = OsFsOpenAt(dir.iDir, dir.szName, O_RDONLY, OS_FSFILE_TRUSTED);
-  close(dir.iDir);
-  if (iFd == -ENOENT) return OS_STS_FILENOTFOUND;
-  if (iFd < 0) {
-    OsTrustLogOnce(szWhat, OsFsRefusedWhy()[0] ? OsFsRefusedWhy() : "cannot be opened", a_szPath);
-    return OS_STS_ACCESSDENIED;
-  }
-  OsFsIni ini;
-  const int iRead = OsFsIniRead(iFd, &ini);
-  close(iFd);
-  if (iRead < 0) return iRead == -EFBIG ? OS_STS_NOMEMORY : OS_STS_FAIL;
-  const int iGet = OsFsIniGet(ini, a_szSection, a_szKey, a_szOut, a_sizetOut, OS_FSINI_SINGLE);
-  return iGet == 0 ? OS_STS_SUCCESS : iGet == -ERANGE ? OS_STS_NOMEMORY : OS_STS_FAIL;
+  const int iRc = OsFsIniGetTrusted(a_szPath, a_szSection, a_szKey, a_szOut, a_sizetOut);
+  if (iRc == -EACCES) OsTrustLogRefusal("configuration file ignored", a_szPath);
+  return OsFsStatus(iRc);
 }
 
 bool OsUsbWriteRequest(const char* a_szFile, const char* a_szText) {

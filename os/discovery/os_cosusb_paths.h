@@ -32,12 +32,13 @@ bool OsUsbIsFolder(const char* a_szPath);
 bool OsUsbListFolders(const char* a_szFolder, std::vector<std::string>* a_pvec);
 
 // The first value of a_szKey in the sections a_szSection of the .ini file
-// a_szPath, read only from a trusted file (root's or this user's, with one
-// name, that group and others cannot write, in a folder the chain of trust
-// holds); a refusal is logged once ("configuration file ignored").
-// OS_STS_SUCCESS; OS_STS_FILENOTFOUND missing; OS_STS_ACCESSDENIED refused;
-// OS_STS_NOMEMORY the value does not fit a_szOut (left empty) or the file
-// is larger than 4 MB; OS_STS_FAIL no such key or an unreadable file.
+// a_szPath, read only from a trusted file (OsFsIniGetTrusted: root's or this
+// user's, with one name, that group and others cannot write, in a folder
+// the chain of trust holds); a refusal is logged once ("configuration file
+// ignored"). OS_STS_SUCCESS; OS_STS_FILENOTFOUND missing;
+// OS_STS_ACCESSDENIED refused; OS_STS_NOMEMORY the value does not fit
+// a_szOut (left empty) or the file is larger than 4 MB; OS_STS_FAIL no such
+// key or a bad argument; another status a failed read.
 EOSSTS OsUsbTrustedIniGet(const char* a_szPath, const char* a_szSection, const char* a_szKey, char* a_szOut,
                           size_t a_sizetOut);
 

@@ -303,8 +303,10 @@ class COsCfg {
   static void* GetHmodule();
   // True when the OS layer lives in a shared library.
   static bool IsLibrary();
-  // Adds or removes user and group permission bits. OS_STS_SUCCESS, or
-  // OS_STS_FAIL.
+  // Adds or removes user and group permission bits of the file or folder
+  // a_szPath, reached through its folder held by the chain of trust (a final
+  // link followed where the chain allows it) and changed through its own
+  // descriptor. OS_STS_SUCCESS, or OS_STS_FAIL.
   static EOSSTS SetAccess(const char* a_szPath, EOSFILEACCESS a_eosfileaccess);
   // Path of the TWAIN data source manager library; true when found (else the
   // output is empty).

@@ -37,6 +37,7 @@
 
 #include "os_cosfile.h"
 #include "os_coslog.h"
+#include "os_coslog_refusal.h"
 #include "os_logfolder.h"
 #include "os_cosstring.h"
 #include "os_cossync.h"
@@ -145,21 +146,15 @@ bool TrustedFileThere(const char* a_szPath) {
 }
 
 // The first value of a_szKey in the sections a_szSection of the trusted
-// .ini file a_szPath, with the count of its lines there: OS_STS_SUCCESS,
-// OS_STS_FILENOTFOUND / OS_STS_ACCESSDENIED (no such trusted file),
-// OS_STS_NOMEMORY (too long for a_szOut, or the file too large), OS_STS_FAIL.
+// .ini file a_szPath (OsFsIniGetTrusted), with the count of its lines there:
+// OS_STS_SUCCESS, OS_STS_FILENOTFOUND / OS_STS_ACCESSDENIED (no such trusted
+// file; a refusal logged once), OS_STS_NOMEMORY (too long for a_szOut, or
+// the file too large), another status (no such key, a failed read).
 EOSSTS TrustedIniGet(const char* a_szPath, const char* a_szSection, const char* a_szKey, char* a_szOut,
                      size_t a_sizetOut, size_t* a_psizetLines = nullptr) {
-  if (a_psizetLines) *a_psizetLines = 0;
-  a_szOut[0] = '\0';
-  const int iFd = OsCfgOpenTrusted(a_szPath);
-  if (iFd < 0) return iFd == -ENOENT ? OS_STS_FILENOTFOUND : OS_STS_ACCESSDENIED;
-  OsFsIni ini;
-  const int iRead = OsFsIniRead(iFd, &ini);
-  close(iFd);
-  if (iRead < 0) return iRead == -EFBIG ? OS_STS_NOMEMORY : OS_STS_FAIL;
-  const int iRc = OsFsIniGet(ini, a_szSection, a_szKey, a_szOut, a_sizetOut, OS_FSINI_SINGLE, a_psizetLines);
-  return iRc == 0 ? OS_STS_SUCCESS : iRc == -ERANGE ? OS_STS_NOMEMORY : OS_STS_FAIL;
+  const int iRc = OsFsIniGetTrusted(a_szPath, a_szSection, a_szKey, a_szOut, a_sizetOut, a_psizetLines);
+  if (iRc == -EACCES) OsTrustLogRefusal("configuration file ignored", a_szPath);
+  return OsFsStatus(iRc);
 }
 
 // Makes the folder a_szPath and its missing parents as the file layer makes
@@ -960,7 +955,12 @@ void HeldLogFolder(COsCfgImpl& a_impl, const char* a_szParent) {
   if (EnvNumber("QVM_NOLOGGING") == 0) {
     const int iParent = OsFsOpenDir(OS_FSBASE_CALLER, a_szParent, OS_FSDIR_MAKE, 01777);
     if (iParent >= 0) close(iParent);
-    if (OsLogFolderClaim(a_szParent, a_impl.m_szLogTimeStamp, a_impl.m_szLogDirectory, kPath)) return;
+    const int iLog = OsFsMakeLogDir(a_szParent, a_impl.m_szLogTimeStamp, a_impl.m_szLogDirectory, kPath);
+    if (iLog >= 0) {
+      OsLogFolderHold(iLog, a_impl.m_szLogDirectory, a_szParent);
+      OsLogFolderLogPassedOver();
+      return;
+    }
     OSLOG(OS_LOG_ERROR, "no log folder of this user's own could be made...<%s>", a_szParent);
   }
   COsString::SStrCpy(a_impl.m_szLogDirectory, kPath, a_szParent);

@@ -305,6 +305,19 @@ constexpr unsigned OS_FSINI_SINGLE = 0x1u;
 int OsFsIniGet(const OsFsIni& a_ini, const char* a_szSection, const char* a_szKey, char* a_szOut, size_t a_sizetOut,
                unsigned a_uOpts = 0, size_t* a_psizetLines = nullptr);
 
+// The first value of a_szKey in the sections a_szSection of the trusted
+// .ini file a_szPath (a caller's path: its folder held by the chain of
+// trust, a final link followed where the chain allows it; the file opened
+// as OS_FSFILE_TRUSTED opens it and read as OsFsIniRead reads it), as
+// OsFsIniGet finds it with OS_FSINI_SINGLE (its lines there counted into
+// *a_psizetLines). 0; -ENOENT no such file; -EACCES refused or not to be
+// opened (OsFsRefusedFolder/Why name the folder, or the file's path, and
+// the reason); -EFBIG a file past 4 MB; -ERANGE a value that does not fit
+// a_szOut (left empty); -ENODATA no such key; -EINVAL a bad argument;
+// another -errno the read failed.
+int OsFsIniGetTrusted(const char* a_szPath, const char* a_szSection, const char* a_szKey, char* a_szOut,
+                      size_t a_sizetOut, size_t* a_psizetLines = nullptr);
+
 // ---- The system reader ----
 constexpr unsigned OS_FSSYS_LINK = 0x1u;  // the link's target, not the file
 

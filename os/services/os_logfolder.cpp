@@ -102,15 +102,6 @@ bool OsLogFolderName(char* a_szOut, size_t a_sizetOut) {
   return true;
 }
 
-bool OsLogFolderClaim(const char* a_szParent, const char* a_szStamp, char* a_szOut, size_t a_sizetOut) {
-  if (!a_szOut || !a_sizetOut) return false;
-  const int iFd = OsFsMakeLogDir(a_szParent, a_szStamp, a_szOut, a_sizetOut);
-  if (iFd < 0) return false;
-  OsLogFolderHold(iFd, a_szOut, a_szParent);
-  OsLogFolderLogPassedOver();
-  return true;
-}
-
 bool OsLogFolderReach(const char* a_szPath, char* a_szOut, size_t a_sizetOut) {
   if (!a_szOut || !a_sizetOut) return false;
   a_szOut[0] = '\0';

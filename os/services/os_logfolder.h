@@ -22,11 +22,6 @@
 // OsLogFolderLogPassedOver names it. Call it right after the making.
 void OsLogFolderHold(int a_iFd, const char* a_szPath, const char* a_szParent);
 
-// OsFsMakeLogDir, OsLogFolderHold and OsLogFolderLogPassedOver (the log
-// folder's making before the seam made it; true when made and held). Its
-// path into a_szOut.
-bool OsLogFolderClaim(const char* a_szParent, const char* a_szStamp, char* a_szOut, size_t a_sizetOut);
-
 // Once the process's log is there: logs the line naming the folder the
 // held log folder's making (OsFsMakeLogDir, OsLogFolderHold) passed over
 // for the user's own place. Nothing otherwise, or a second time.

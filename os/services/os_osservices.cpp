@@ -317,10 +317,13 @@ extern "C" void OsServicesProcessInterfaceOpen(const char* a_szTask, bool a_blDi
   // Made new, owner-only and held for the process's life (the caller
   // folder's owner may rename what is in it): processes started in the same
   // millisecond never share one.
-  if (!OsLogFolderClaim(szFolder, szStamp, szLogFolder, sizeof(szLogFolder))) {
+  const int iLog = OsFsMakeLogDir(szFolder, szStamp, szLogFolder, sizeof(szLogFolder));
+  if (iLog < 0) {
     COsLog::Assert();
     return;
   }
+  OsLogFolderHold(iLog, szLogFolder, szFolder);
+  OsLogFolderLogPassedOver();
   char szLevel[16];
   snprintf(szLevel, sizeof(szLevel), "%d", iLevel);
   OsServicesSetArguments(szLogFolder, place.szModel, szLevel, nullptr, place.szCompanyFolder, true, blForceSetAccess);

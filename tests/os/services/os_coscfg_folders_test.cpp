@@ -409,6 +409,44 @@ TEST(ModuleTest, NamesPathAndHandle) {
   EXPECT_TRUE(COsCfg::IsLibrary());
 }
 
+// The access bits are changed through the file's own descriptor, reached
+// through its folder held by the chain of trust: a file in a folder others
+// may write without the sticky bit, or none, is left as it was.
+TEST(SetAccessTest, ChangesTheBitsOnlyThroughAFolderTheChainHolds) {
+  TempDir tmp;
+  ASSERT_EQ(0, chmod(tmp.path().c_str(), 0755));
+  ASSERT_EQ(0, mkdir((tmp / "wide").c_str(), 0700));
+  ASSERT_EQ(0, mkdir((tmp / "folder").c_str(), 0700));
+  const struct {
+    const char* szName;
+    mode_t modeBefore;
+    EOSFILEACCESS eosfileaccess;
+    EOSSTS eossts;
+    mode_t modeAfter;
+  } acase[] = {
+      {"read", 0600, OS_FILEACCESS_READ, OS_STS_SUCCESS, 0440},
+      {"write", 0600, OS_FILEACCESS_WRITE, OS_STS_SUCCESS, 0220},
+      {"readwrite", 0400, OS_FILEACCESS_READWRITE, OS_STS_SUCCESS, 0660},
+      {"execute", 0600, OS_FILEACCESS_EXECUTE, OS_STS_SUCCESS, 0710},
+      {"folder", 0700, OS_FILEACCESS_READWRITE, OS_STS_SUCCESS, 0760},
+      {"wide/file", 0600, OS_FILEACCESS_READWRITE, OS_STS_FAIL, 0600},
+  };
+  for (const auto& c : acase) {
+    const std::string strPath = tmp / c.szName;
+    if (strcmp(c.szName, "folder") != 0) testsupport::WriteFile(strPath, "x");
+    ASSERT_EQ(0, chmod(strPath.c_str(), c.modeBefore));
+  }
+  ASSERT_EQ(0, chmod((tmp / "wide").c_str(), 0777));
+  for (const auto& c : acase) {
+    const std::string strPath = tmp / c.szName;
+    EXPECT_EQ(COsCfg::SetAccess(strPath.c_str(), c.eosfileaccess), c.eossts) << c.szName;
+    struct stat st;
+    ASSERT_EQ(0, stat(strPath.c_str(), &st));
+    EXPECT_EQ(st.st_mode & 07777, c.modeAfter) << c.szName;
+  }
+  EXPECT_EQ(COsCfg::SetAccess((tmp / "missing").c_str(), OS_FILEACCESS_READ), OS_STS_FAIL);
+}
+
 TEST(TwainDsmTest, AlternateManager) {
   TempDir tmp;
   std::string dsm = tmp / "libtwaindsm.so";

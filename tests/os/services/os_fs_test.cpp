@@ -561,6 +561,65 @@ TEST(OsFsIni, ReadsFromADescriptorByTheCacheRules) {
   EXPECT_EQ(OsFsIniGet(ini, "T", "y", sz, sizeof(sz)), -ENOENT);
 }
 
+// A key of a trusted .ini named by its path: read only from a regular file
+// of root or this user with one name that group and others cannot write,
+// in a folder the chain of trust holds (a final link followed where it
+// allows); a refusal names the folder, or the file's path, and the reason.
+TEST(OsFsIniGetTrusted, ReadsAKeyOnlyFromATrustedFile) {
+  TempDir tmp;
+  ASSERT_EQ(0, chmod(tmp.path().c_str(), 0755));
+  const std::string strIni = "[main]\nroot=/x\nlong=0123456789\n[main]\nroot=/y\n";
+  WriteFile(tmp / "a.ini", strIni);
+  WriteFile(tmp / "open.ini", strIni);
+  ASSERT_EQ(0, chmod((tmp / "open.ini").c_str(), 0666));
+  WriteFile(tmp / "one.ini", strIni);
+  ASSERT_EQ(0, link((tmp / "one.ini").c_str(), (tmp / "two.ini").c_str()));
+  ASSERT_EQ(0, symlink("a.ini", (tmp / "link.ini").c_str()));
+  ASSERT_EQ(0, mkdir((tmp / "wide").c_str(), 0700));
+  WriteFile(tmp / "wide/a.ini", strIni);
+  ASSERT_EQ(0, chmod((tmp / "wide").c_str(), 0777));
+  ASSERT_EQ(0, mkfifo((tmp / "fifo.ini").c_str(), 0600));
+  WriteFile(tmp / "big.ini", "[main]\nroot=/x\n" + std::string(4u << 20, ';'));
+  const struct {
+    const char* szName;
+    const char* szKey;
+    size_t sizetOut;
+    int iWant;
+    const char* szValue;
+    const char* szRefused;  // "=": the file's own path
+    const char* szWhy;
+  } acase[] = {
+      {"a.ini", "root", 16, 0, "/x", "", ""},
+      {"link.ini", "root", 16, 0, "/x", "", ""},
+      {"a.ini", "none", 16, -ENODATA, "", "", ""},
+      {"a.ini", "long", 8, -ERANGE, "", "", ""},
+      {"missing.ini", "root", 16, -ENOENT, "", "", ""},
+      {"open.ini", "root", 16, -EACCES, "", "=", "the file is writable by group or others"},
+      {"two.ini", "root", 16, -EACCES, "", "=", "the file has more than one name"},
+      {"fifo.ini", "root", 16, -EACCES, "", "=", "not a regular file"},
+      {"wide/a.ini", "root", 16, -EACCES, "", "wide",
+       "a folder on the way is writable by group or others and not sticky"},
+      {"big.ini", "root", 16, -EFBIG, "", "", ""},
+  };
+  for (const auto& c : acase) {
+    SCOPED_TRACE(c.szName);
+    const std::string strPath = tmp / c.szName;
+    char sz[16] = "unchanged";
+    size_t sizetLines = 99;
+    EXPECT_EQ(OsFsIniGetTrusted(strPath.c_str(), "MAIN", c.szKey, sz, c.sizetOut, &sizetLines), c.iWant);
+    EXPECT_STREQ(sz, c.szValue);
+    if (!c.iWant) {
+      EXPECT_EQ(sizetLines, 2u) << "every section of that name";
+    }
+    if (c.iWant != -EACCES) continue;
+    EXPECT_EQ(OsFsRefusedFolder(), std::string(c.szRefused) == "=" ? strPath : tmp / c.szRefused);
+    EXPECT_STREQ(OsFsRefusedWhy(), c.szWhy);
+  }
+  char sz[16];
+  EXPECT_EQ(OsFsIniGetTrusted("", "main", "root", sz, sizeof(sz)), -ENOENT);
+  EXPECT_EQ(OsFsIniGetTrusted((tmp / "a.ini").c_str(), "main", "root", nullptr, 0), -EINVAL);
+}
+
 TEST(OsFsStatus, OneConversionAtTheBoundary) {
   const struct {
     long lRc;
