@@ -206,7 +206,10 @@ int OpenForStream(int a_iDir, const char* a_szName, const char* a_szMode, bool a
       *a_pblMade = iFd >= 0;
       if (iFd != -EEXIST) continue;
     }
-    iFd = OsFsOpenAt(a_iDir, a_szName, iAccess | (blCreates && !a_blExclusive ? O_TRUNC : 0), 0);
+    // A file taken for writing is root's or this user's: another user's is
+    // never written into (nor emptied).
+    iFd = OsFsOpenAt(a_iDir, a_szName, iAccess | (blCreates && !a_blExclusive ? O_TRUNC : 0),
+                     iAccess != O_RDONLY ? OS_FSFILE_OURS : 0u);
     if (!blCreates) break;
   }
   if (iFd < 0) return iFd;

@@ -271,6 +271,23 @@ TEST_F(ZipTest, FolderPrefixFailedFinalizeAndEmptyArchive) {
   delete info;
 }
 
+// In a folder others share, another user's file at the archive's name is
+// never written into, even when he lets everyone write it.
+TEST_F(ZipTest, AnotherUsersFileAtTheArchivesNameIsNeverWrittenInto) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user (uid 65534)";
+  const std::string shared = m_tmp / "shared";
+  ASSERT_EQ(0, mkdir(shared.c_str(), 0755));
+  ASSERT_EQ(0, chmod(shared.c_str(), 01777));
+  const std::string zip = shared + "/his.zip";
+  WriteFile(zip, "his");
+  ASSERT_EQ(0, chown(zip.c_str(), 65534, 65534));
+  ASSERT_EQ(0, chmod(zip.c_str(), 0666));
+  COsZip z;
+  EXPECT_EQ(OS_STS_FAIL, z.CompressStart(zip.c_str(), nullptr, false, false));
+  EXPECT_EQ(OS_STS_SUCCESS, z.CompressFinalize(OS_STS_SUCCESS, nullptr));
+  EXPECT_EQ("his", ReadFile(zip));
+}
+
 // The archive is made at its held folder by its plain name: a link at that
 // name is refused, never written through.
 TEST_F(ZipTest, TheArchiveIsNeverWrittenThroughALinkAtItsName) {
