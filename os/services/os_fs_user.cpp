@@ -53,7 +53,9 @@ int UserDirHoldFirstOwn(int a_iParent, const std::string& a_strPrefix, std::stri
   if (iCount < 0) return iCount;
   int iCandidates = 0;
   for (const OsFsEntry& entry : vec) {
-    if (!HasFreshShape(entry.strName, a_strPrefix)) continue;
+    // Files and links of the shape are passed by their entry: only folders
+    // count towards the bound.
+    if (!S_ISDIR(entry.st.st_mode) || !HasFreshShape(entry.strName, a_strPrefix)) continue;
     if (++iCandidates > kUserDirCandidatesMax) return kElsewhere;
     if (!a_pstrName->empty() || !OsFsIsOwnFolder(entry.st)) continue;
     *a_pstrName = entry.strName;
