@@ -43,19 +43,6 @@ void Unregister(int a_iFd) {
   }
 }
 
-// Entries of a profile folder looked at at most: past them it is not taken.
-constexpr size_t kProfileFolderListed = 4096;
-
-// True when every entry of the held folder a_iDir (a link as itself) is
-// this user's: something planted while it was open to others passes it over.
-bool HoldsOnlyOwn(int a_iDir) {
-  std::vector<OsFsEntry> vec;
-  if (OsFsListAt(a_iDir, kProfileFolderListed, &vec) < 0) return false;
-  for (const OsFsEntry& entry : vec)
-    if (entry.st.st_uid != geteuid()) return false;
-  return true;
-}
-
 // The model's profile folder a_szName in the held a_iParent when it is the
 // user's: an owner-only folder of his, or one of his that group and others
 // may read but not write (an older version made it so; it keeps the user's
@@ -71,13 +58,21 @@ int OwnProfilesAt(int a_iParent, const char* a_szName) {
   if (iFd < 0) return -1;
   struct stat st;
   if (fstat(iFd, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 &&
-      ((st.st_mode & 077) == 0 || HoldsOnlyOwn(iFd)))
+      ((st.st_mode & 077) == 0 || DbProfileFolderHoldsOnlyOwn(iFd)))
     return iFd;
   close(iFd);
   return -1;
 }
 
 }  // namespace
+
+bool DbProfileFolderHoldsOnlyOwn(int a_iDir) {
+  std::vector<OsFsEntry> vec;
+  if (OsFsListAt(a_iDir, kDbProfileFolderEntriesMax, &vec) < 0) return false;
+  for (const OsFsEntry& entry : vec)
+    if (entry.st.st_uid != geteuid()) return false;
+  return true;
+}
 
 int DbProfileHeldFolderOf(const char* a_szPath, const char** a_pszRest, bool* a_pblUsers) {
   if (!a_szPath) return -1;

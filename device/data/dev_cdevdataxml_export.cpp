@@ -320,7 +320,7 @@ bool HistoryOutput(const std::string& a_strHistory, const std::string& a_strName
 void HomeHistoriesToXml(CDevData* a_pdevdata, const char* a_szFolder, const HistoryTarget& a_target) {
   const int iFd = OsFsOpenDir(OS_FSBASE_CALLER, a_szFolder, 0, 0);
   if (iFd >= 0) close(iFd);
-  OsPrivateDir dir;
+  DevHistoryFolder dir;
   if (iFd != -EACCES || !DevHistoryPlaceOpenIn(a_szFolder, false, &dir)) return;
   std::vector<OsFsEntry> vec;
   OsFsListAt(dir.iFd, kFolderListedMax, &vec);
@@ -330,13 +330,13 @@ void HomeHistoriesToXml(CDevData* a_pdevdata, const char* a_szFolder, const Hist
     const int iHistory = DevHistoryPlaceOpenFile(dir, entry.strName.c_str(), false);
     if (iHistory < 0) continue;
     close(iHistory);
-    const std::string strHistory = std::string(dir.szHeld) + "/" + entry.strName;
+    const std::string strHistory = "/proc/self/fd/" + std::to_string(dir.iFd) + "/" + entry.strName;
     std::string strOut;
     if (HistoryOutput(strHistory, entry.strName, a_target, &strOut))
       a_pdevdata->UnpackScanHistory(strOut.c_str(), strHistory.c_str(), 0,
                                     (std::string(dir.szPath) + "/" + entry.strName).c_str());
   }
-  OsPrivateDirClose(&dir);
+  DevHistoryPlaceClose(&dir);
 }
 
 // Writes the XML of every history file (*.hst) below the folder a_strFolder

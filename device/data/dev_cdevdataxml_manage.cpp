@@ -92,7 +92,7 @@ const char* CDevDataXml::ManageHistoryFromSerialNumber(bool a_blClear) {
   }
   // The user's own history of the scanner (none yet: no history file),
   // under his own lock.
-  OsPrivateDir dir;
+  DevHistoryFolder dir;
   bool blLost = false;
   const bool blPlace =
       DevHistoryPlaceOpen(m_manage.szSerialnumber, DB_ID_FIRMWARE_ENUM_NONE, nullptr, false, &dir, &blLost);
@@ -100,13 +100,13 @@ const char* CDevDataXml::ManageHistoryFromSerialNumber(bool a_blClear) {
   // may pass what is there for the whole history (the loss is logged once).
   if (blLost) {
     OSLOG(OS_LOG_ERROR, "History of <%s> incomplete: its folder vanished or was replaced", m_manage.szSerialnumber);
-    OsPrivateDirClose(&dir);
+    DevHistoryPlaceClose(&dir);
     return "fail";
   }
   DevDataLockHolder holder;
   if (blPlace && !DevHistoryPlaceLock(dir, &holder)) {
     OSLOG(OS_LOG_ERROR, "DataLock failed...");
-    OsPrivateDirClose(&dir);
+    DevHistoryPlaceClose(&dir);
     return "busy";
   }
   long l = 0;
@@ -115,11 +115,11 @@ const char* CDevDataXml::ManageHistoryFromSerialNumber(bool a_blClear) {
   else if (!a_blClear)
     l = m_pdevdata->UnpackScanHistory(m_manage.szFilename, "", i64Since);
   DevDataUnlock(&holder);
-  OsPrivateDirClose(&dir);
+  DevHistoryPlaceClose(&dir);
   return l == 0 ? "success" : l == 14 ? "nodata" : "fail";
 }
 
-long CDevDataXml::ManageHeldHistory(const OsPrivateDir& a_dir, bool a_blClear, int64_t a_i64Since) {
+long CDevDataXml::ManageHeldHistory(const DevHistoryFolder& a_dir, bool a_blClear, int64_t a_i64Since) {
   // The first history file of the scanner by name, from one bounded listing
   // of the held folder (a history folder holds a few files).
   constexpr size_t kHistoryFolderListed = 4096;
@@ -139,7 +139,7 @@ long CDevDataXml::ManageHeldHistory(const OsPrivateDir& a_dir, bool a_blClear, i
   if (iFd < 0) return 1;
   close(iFd);
   char szFound[400], szShown[1300];
-  COsString::SStrPrintf(szFound, sizeof(szFound), "%s/%s", a_dir.szHeld, szName);
+  COsString::SStrPrintf(szFound, sizeof(szFound), "/proc/self/fd/%d/%s", a_dir.iFd, szName);
   COsString::SStrPrintf(szShown, sizeof(szShown), "%s/%s", a_dir.szPath, szName);
   return m_pdevdata->UnpackScanHistory(m_manage.szFilename, szFound, a_i64Since, szShown);
 }

@@ -29,7 +29,6 @@
 #include "os_costime.h"
 #include "os_cosxmltask.h"
 #include "os_fs.h"
-#include "os_privatedir.h"
 
 namespace {
 
@@ -71,31 +70,52 @@ bool ModeldirIsPlainFolder(const char* a_szModeldir) {
 // A new folder a_szPrefix + six letters or digits nobody can foresee, 0700,
 // in the work base a_szBase (made 01777, as the file layer made folders,
 // where missing), or in the user's own place for it where its chain of
-// trust fails or no name can be made there; held into *a_pdir. False,
-// logged, otherwise.
-bool MakeFreshIn(const char* a_szBase, const char* a_szPrefix, OsPrivateDir* a_pdir) {
+// trust fails or no name can be made there; held, with its path and the
+// folder it was made in, into the build's run. False, logged, otherwise.
+bool MakeFreshIn(const char* a_szBase, const char* a_szPrefix, DevDzlogRun* a_prun) {
   char szMade[NAME_MAX + 1];
   std::string strParent = a_szBase;
   int iBase = OsFsOpenDir(OS_FSBASE_CALLER, a_szBase, OS_FSDIR_MAKE, 01777);
   int iFd = iBase >= 0 ? OsFsOpenDir(iBase, a_szPrefix, OS_FSDIR_FRESH, 0700, szMade, sizeof(szMade)) : iBase;
-  if (iBase >= 0) close(iBase);
   if (iFd == -EACCES || iFd == -EPERM || iFd == -EROFS) {
+    if (iBase >= 0) close(iBase);
     OsTrustLogRefusal("shared folder passed over for a place of our own below the home", a_szBase);
     iBase = OsFsOpenDir(OS_FSBASE_OWN, a_szBase + strspn(a_szBase, "/"), OS_FSDIR_MAKE, 0700);
     const long lPath = iBase >= 0 ? OsFsReadSystem(("/proc/self/fd/" + std::to_string(iBase)).c_str(), PATH_MAX,
                                                    &strParent, OS_FSSYS_LINK)
                                   : iBase;
     iFd = lPath > 0 ? OsFsOpenDir(iBase, a_szPrefix, OS_FSDIR_FRESH, 0700, szMade, sizeof(szMade)) : (int)lPath;
-    if (iBase >= 0) close(iBase);
   }
-  if (iFd < 0 || COsString::SStrPrintf(a_pdir->szPath, sizeof(a_pdir->szPath), "%s/%s", strParent.c_str(), szMade) <= 0) {
+  if (iFd < 0 || COsString::SStrPrintf(a_prun->szWorkParent, sizeof(a_prun->szWorkParent), "%s/%s", strParent.c_str(),
+                                       szMade) <= 0) {
     OSLOG(OS_LOG_ERROR, "Unable to create a folder of our own...<%s> %d", a_szBase, iFd < 0 ? -iFd : ENAMETOOLONG);
     if (iFd >= 0) close(iFd);
+    if (iBase >= 0) close(iBase);
+    a_prun->szWorkParent[0] = '\0';
     return false;
   }
-  a_pdir->iFd = iFd;
-  COsString::SStrPrintf(a_pdir->szHeld, sizeof(a_pdir->szHeld), "/proc/self/fd/%d", iFd);
+  a_prun->iWorkParentFd = iFd;
+  a_prun->iWorkParentBaseFd = iBase;
   return true;
+}
+
+// Removes the build's own folder with everything in it, through the held
+// descriptors (a link in it removed as a link): its name only while it
+// still names the folder held; then gives both back.
+void RemoveWorkParent(DevDzlogRun* a_prun) {
+  struct stat st;
+  const char* szName = strrchr(a_prun->szWorkParent, '/');
+  if (OsFsRemoveAt(a_prun->iWorkParentFd, nullptr, OS_FSREMOVE_TREE) == 0 && fstat(a_prun->iWorkParentFd, &st) == 0 &&
+      szName)
+    OsFsRemoveAt(a_prun->iWorkParentBaseFd, szName + 1, 0, &st);
+}
+
+// Gives back the build's own folder and the folder it was made in.
+void CloseWorkParent(DevDzlogRun* a_prun) {
+  if (a_prun->iWorkParentFd >= 0) close(a_prun->iWorkParentFd);
+  if (a_prun->iWorkParentBaseFd >= 0) close(a_prun->iWorkParentBaseFd);
+  a_prun->iWorkParentFd = a_prun->iWorkParentBaseFd = -1;
+  a_prun->szWorkParent[0] = '\0';
 }
 
 // The work folder's place: its name of old, a_szOldParent + "dzlog_data"
@@ -123,16 +143,17 @@ bool WorkBelowRoot(DevDzlogRun* a_prun) {
 // base), so that no folder another user made or left (an earlier build's
 // among them) is ever used or stands in the way; then holds it open.
 bool MakeWorkFolder(DevDzlogRun* a_prun) {
-  if (!MakeFreshIn(a_prun->szWorkBase, s_szWorkPrefix, &a_prun->dirWorkParent)) return false;
-  const OsPrivateDir& dir = a_prun->dirWorkParent;
+  if (!MakeFreshIn(a_prun->szWorkBase, s_szWorkPrefix, a_prun)) return false;
   struct stat st;
-  const int iFd = OsFsOpenDir(dir.iFd, s_szWorkName, OS_FSDIR_NEW | OS_FSDIR_OWN, 0700);
+  const int iFd = OsFsOpenDir(a_prun->iWorkParentFd, s_szWorkName, OS_FSDIR_NEW | OS_FSDIR_OWN, 0700);
   // Not closed at exec: the scripts reach the folder through it.
   if (iFd < 0 || fcntl(iFd, F_SETFD, 0) != 0 || fstat(iFd, &st) != 0 ||
-      COsString::SStrPrintf(a_prun->szWork, sizeof(a_prun->szWork), "%s/%s", dir.szPath, s_szWorkName) <= 0) {
-    OSLOG(OS_LOG_ERROR, "Unable to create (%s/%s) %d", dir.szPath, s_szWorkName, iFd < 0 ? -iFd : errno);
+      COsString::SStrPrintf(a_prun->szWork, sizeof(a_prun->szWork), "%s/%s", a_prun->szWorkParent, s_szWorkName) <=
+          0) {
+    OSLOG(OS_LOG_ERROR, "Unable to create (%s/%s) %d", a_prun->szWorkParent, s_szWorkName, iFd < 0 ? -iFd : errno);
     if (iFd >= 0) close(iFd);
-    OsPrivateDirRemove(&a_prun->dirWorkParent);
+    RemoveWorkParent(a_prun);
+    CloseWorkParent(a_prun);
     return false;
   }
   a_prun->iWorkFd = iFd;
@@ -149,13 +170,12 @@ void ReleaseWorkFolder(DevDzlogRun* a_prun) {
   if (a_prun->iWorkFd >= 0) close(a_prun->iWorkFd);
   a_prun->iWorkFd = -1;
   a_prun->szWorkHeld[0] = '\0';
-  if (a_prun->dirWorkParent.iFd < 0) return;
-  if (a_prun->blGenerate) {
-    OsPrivateDirRemove(&a_prun->dirWorkParent);
-    return;
-  }
-  OSLOG(OS_LOG_MILESTONE, "DZLOG: collected files in <%s>", a_prun->szWork);
-  OsPrivateDirClose(&a_prun->dirWorkParent);
+  if (a_prun->iWorkParentFd < 0) return;
+  if (a_prun->blGenerate)
+    RemoveWorkParent(a_prun);
+  else
+    OSLOG(OS_LOG_MILESTONE, "DZLOG: collected files in <%s>", a_prun->szWork);
+  CloseWorkParent(a_prun);
 }
 
 // Step 4 of a begin: the model name, the work folder and whether scanner
@@ -296,7 +316,7 @@ EDEVSTS Begin(DevDzlogState* a_p, const DevDzlogArgs& a_args, bool a_blThread) {
   COsString::SStrCpy(run.szText, sizeof(run.szText), a_args.szText ? a_args.szText : "");
   run.blSaveImages = a_args.blSaveImages;
   run.iWorkFd = -1;
-  run.dirWorkParent.iFd = -1;
+  run.iWorkParentFd = run.iWorkParentBaseFd = -1;
   EDEVSTS edevsts = ChooseFolders(a_args, &run, &blLogs);
   if (edevsts == DEV_STS_SUCCESS && run.blGenerate && !run.szPackage[0]) {
     OSLOG(OS_LOG_ERROR, "SaveLog: no package file given");

@@ -26,7 +26,6 @@
 #include "os_cosmem.h"
 #include "os_cosstring.h"
 #include "os_fs.h"
-#include "os_privatedir.h"
 
 namespace {
 
@@ -167,7 +166,7 @@ EOSSTS AddItems(DevDzlogState* a_p, Adder* a_padder, OsFilePackageDetails* a_pde
   // The build's own folder is stored once, as the work folder (below).
   OsFilePackageExclusion& exclusionWork = a_pdetails->aexclusion[1];
   exclusionWork.i32Depth = -1;
-  const char* szOwn = strrchr(a_p->run.dirWorkParent.szPath, '/');
+  const char* szOwn = strrchr(a_p->run.szWorkParent, '/');
   COsString::SStrCpy(exclusionWork.szName, sizeof(exclusionWork.szName), szOwn ? szOwn + 1 : "");
   EOSSTS eossts = a_padder->Add(strRoot, nullptr, true);
   if (eossts != OS_STS_SUCCESS) return eossts;

@@ -431,7 +431,7 @@ bool WriteAt(int a_iFd, uint64_t a_u64Offset, const void* a_pv, size_t a_sizet) 
 
 // Sets a damaged file of the held folder aside under its name and the time
 // as 17 digits.
-void SetAside(const OsPrivateDir& a_dir, const char* a_szName) {
+void SetAside(const DevHistoryFolder& a_dir, const char* a_szName) {
   OsTimeRecord now{};
   COsTime::GetSystemTime(&now);
   char szTime[32] = "";
@@ -583,7 +583,7 @@ bool Prepare(CDatabase* a_pdatabase, const DevHistoryScan& a_scan, Prepared* a_p
 // written, or never to be (a damaged file set aside, a name that is no
 // history file of the user's own); false when the file could not be opened
 // or is in use.
-bool AppendPrepared(const OsPrivateDir& a_dir, const Prepared& a_prepared) {
+bool AppendPrepared(const DevHistoryFolder& a_dir, const Prepared& a_prepared) {
   const DevHistoryScan scan = a_prepared.Scan();
   char szName[256];
   char szPath[1300];
@@ -718,7 +718,7 @@ bool ParseKept(const std::string& a_str, const std::string& a_strFolder, Prepare
 
 // Keeps a record in a new file of the held history folder. False (logged)
 // when it cannot be written.
-bool KeepRecordInFile(const OsPrivateDir& a_dir, const Prepared& a_prepared) {
+bool KeepRecordInFile(const DevHistoryFolder& a_dir, const Prepared& a_prepared) {
   const std::string strText = KeptText(a_prepared);
   struct timespec ts;
   clock_gettime(CLOCK_REALTIME, &ts);
@@ -740,7 +740,7 @@ bool KeepRecordInFile(const OsPrivateDir& a_dir, const Prepared& a_prepared) {
 // The records kept in files of the held history folder for a_szSerial, in
 // their order, with their files' names. A file that holds no record is
 // removed (logged).
-std::vector<std::pair<std::string, Prepared>> KeptRecords(const OsPrivateDir& a_dir, const char* a_szSerial,
+std::vector<std::pair<std::string, Prepared>> KeptRecords(const DevHistoryFolder& a_dir, const char* a_szSerial,
                                                           const std::string& a_strFolder) {
   std::vector<std::pair<std::string, Prepared>> vec;
   for (const std::string& strName : DevDataKeptNames(a_dir.iFd, a_szSerial, kKeptRecordsPerWrite)) {
@@ -791,7 +791,7 @@ void RememberFolder(const std::string& a_strFolder, const std::string& a_strSeri
 // the records answered are those not even kept so.
 std::vector<Prepared> WriteFolder(DevDataLockHolder* a_pholder, const std::string& a_strFolder,
                                   const std::string& a_strSerial, std::vector<Prepared> a_vec) {
-  OsPrivateDir dir;
+  DevHistoryFolder dir;
   if (!DevHistoryPlaceOpenIn(a_strFolder.c_str(), true, &dir)) {
     OSLOG(OS_LOG_ERROR, "DataLock failed...");
     return {};
@@ -811,7 +811,7 @@ std::vector<Prepared> WriteFolder(DevDataLockHolder* a_pholder, const std::strin
     if (!KeepRecordInFile(dir, a_vec[i])) vecLeft.push_back(std::move(a_vec[i]));
   RememberFolder(a_strFolder, a_strSerial, !DevDataKeptNames(dir.iFd, a_strSerial.c_str(), 1).empty());
   DevDataUnlock(a_pholder);
-  OsPrivateDirClose(&dir);
+  DevHistoryPlaceClose(&dir);
   return vecLeft;
 }
 

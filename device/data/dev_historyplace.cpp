@@ -19,7 +19,6 @@
 #include "os_coslog_refusal.h"
 #include "os_cosstring.h"
 #include "os_fs.h"
-#include "os_privatedir.h"
 
 namespace {
 
@@ -62,22 +61,27 @@ int OpenFolderAt(int a_iParent, const char* a_szName, bool a_blCreate) {
   return OsFsOpenDir(a_iParent, a_szName, a_blCreate ? OS_FSDIR_MAKE : 0, 0700);
 }
 
-bool Hold(OsPrivateDir* a_pdir, int a_iFd, const char* a_szParent, const char* a_szName) {
+bool Hold(DevHistoryFolder* a_pdir, int a_iFd, const char* a_szParent, const char* a_szName) {
   if (COsString::SStrPrintf(a_pdir->szPath, sizeof(a_pdir->szPath), "%s/%s", a_szParent, a_szName) <= 0) {
     close(a_iFd);
     a_pdir->szPath[0] = '\0';
     return false;
   }
   a_pdir->iFd = a_iFd;
-  COsString::SStrPrintf(a_pdir->szHeld, sizeof(a_pdir->szHeld), "/proc/self/fd/%d", a_iFd);
   return true;
+}
+
+// The name of the user's own history folder: ".user.<uid>". False when it
+// does not fit.
+bool UserFolderName(char* a_szOut, size_t a_sizetOut) {
+  return COsString::SStrPrintf(a_szOut, a_sizetOut, "%s.%u", s_szStem, (unsigned)geteuid()) > 0;
 }
 
 // Holds a_szName in a_iParent when it is the user's own history folder.
 // Else *a_piErrno: ENOENT missing, EPERM a folder of the user's that fails
 // the rule (his own history folder is never so: it was replaced), another
 // errno otherwise.
-bool HoldOwn(int a_iParent, const char* a_szParent, const char* a_szName, bool a_blCreate, OsPrivateDir* a_pdir,
+bool HoldOwn(int a_iParent, const char* a_szParent, const char* a_szName, bool a_blCreate, DevHistoryFolder* a_pdir,
              int* a_piErrno) {
   const int iFd = OpenFolderAt(a_iParent, a_szName, a_blCreate);
   *a_piErrno = iFd < 0 ? -iFd : 0;
@@ -94,7 +98,7 @@ bool HoldOwn(int a_iParent, const char* a_szParent, const char* a_szName, bool a
 // Holds the first by name of the user's own history folders a_szPrefix +
 // suffix in a_iParent (one made after the plain name was found unusable), so
 // that all his processes take the same.
-bool HoldFirstOwn(int a_iParent, const char* a_szParent, const char* a_szPrefix, OsPrivateDir* a_pdir) {
+bool HoldFirstOwn(int a_iParent, const char* a_szParent, const char* a_szPrefix, DevHistoryFolder* a_pdir) {
   const size_t sizetPrefix = strlen(a_szPrefix);
   std::vector<OsFsEntry> vecListed;
   OsFsListAt(a_iParent, kMaxListed, &vecListed);
@@ -147,7 +151,7 @@ KnownPlaces& Places() {
 // last for that scanner: one gone or replaced meanwhile is logged and
 // marked lost. With a_pblLost (a reader), the mark is handed out and
 // cleared.
-void Remember(const char* a_szParent, const OsPrivateDir& a_dir, bool* a_pblLost) {
+void Remember(const char* a_szParent, const DevHistoryFolder& a_dir, bool* a_pblLost) {
   struct stat st;
   const bool blHeld = a_dir.iFd >= 0 && fstat(a_dir.iFd, &st) == 0;
   KnownPlaces& places = Places();
@@ -180,9 +184,9 @@ void Remember(const char* a_szParent, const OsPrivateDir& a_dir, bool* a_pblLost
 // a_blCreate); else, that name passed over (never narrowed or adopted), the
 // first of his own beside it, or one made. *a_pblReplaced: a folder of his
 // at the plain name fails the rule.
-bool OpenIn(int a_iParent, const char* a_szParent, bool a_blCreate, OsPrivateDir* a_pdir, bool* a_pblReplaced) {
+bool OpenIn(int a_iParent, const char* a_szParent, bool a_blCreate, DevHistoryFolder* a_pdir, bool* a_pblReplaced) {
   char szName[64], szPrefix[80];
-  if (!OsPrivateDirUserName(s_szStem, szName, sizeof(szName)) ||
+  if (!UserFolderName(szName, sizeof(szName)) ||
       COsString::SStrPrintf(szPrefix, sizeof(szPrefix), "%s.", szName) <= 0)
     return false;
   int iErrno = 0;
@@ -205,9 +209,9 @@ bool OpenIn(int a_iParent, const char* a_szParent, bool a_blCreate, OsPrivateDir
 // fails the rule for him (another user's, a link, no folder, a chain of
 // trust that fails): in his home place for it (OsFsOpenUserDir), never
 // through the name passed over, held when it is his own history folder.
-bool OpenAtHome(const char* a_szSerialFolder, bool a_blCreate, OsPrivateDir* a_pdir) {
+bool OpenAtHome(const char* a_szSerialFolder, bool a_blCreate, DevHistoryFolder* a_pdir) {
   char szName[64];
-  if (!OsPrivateDirUserName(s_szStem, szName, sizeof(szName))) return false;
+  if (!UserFolderName(szName, sizeof(szName))) return false;
   const int iFd =
       OsFsOpenUserDir(a_szSerialFolder, szName, a_blCreate ? OS_FSDIR_MAKE : 0, a_pdir->szPath, sizeof(a_pdir->szPath));
   if (OsFsRefusedFolder()[0])
@@ -218,10 +222,9 @@ bool OpenAtHome(const char* a_szSerialFolder, bool a_blCreate, OsPrivateDir* a_p
     return false;
   }
   a_pdir->iFd = iFd;
-  COsString::SStrPrintf(a_pdir->szHeld, sizeof(a_pdir->szHeld), "/proc/self/fd/%d", iFd);
   if (IsOwnHistoryFolder(a_pdir->iFd)) return true;
   OSLOG(OS_LOG_ERROR, "history folder not our own (holding another's files), passed over...<%s>", a_pdir->szPath);
-  OsPrivateDirClose(a_pdir);
+  DevHistoryPlaceClose(a_pdir);
   return false;
 }
 
@@ -237,18 +240,18 @@ int OpenScannerFolder(const char* a_szSerialFolder) {
 }  // namespace
 
 bool DevHistoryPlaceOpen(const char* a_szSerial, EDBID_FIRMWARE a_edbidfirmware, CDatabase* a_pdatabase,
-                         bool a_blCreate, OsPrivateDir* a_pdir, bool* a_pblLost) {
+                         bool a_blCreate, DevHistoryFolder* a_pdir, bool* a_pblLost) {
   a_pdir->iFd = -1;
-  a_pdir->szHeld[0] = a_pdir->szPath[0] = '\0';
+  a_pdir->szPath[0] = '\0';
   if (a_pblLost) *a_pblLost = false;
   char szDir[1024];
   return DevDataSerialFolderMake(szDir, sizeof(szDir), a_szSerial, a_edbidfirmware, a_pdatabase) &&
          DevHistoryPlaceOpenIn(szDir, a_blCreate, a_pdir, a_pblLost);
 }
 
-bool DevHistoryPlaceOpenIn(const char* a_szSerialFolder, bool a_blCreate, OsPrivateDir* a_pdir, bool* a_pblLost) {
+bool DevHistoryPlaceOpenIn(const char* a_szSerialFolder, bool a_blCreate, DevHistoryFolder* a_pdir, bool* a_pblLost) {
   a_pdir->iFd = -1;
-  a_pdir->szHeld[0] = a_pdir->szPath[0] = '\0';
+  a_pdir->szPath[0] = '\0';
   if (a_pblLost) *a_pblLost = false;
   // The scanner's folder is reached through held descriptors.
   const int iParent = OpenScannerFolder(a_szSerialFolder);
@@ -272,7 +275,7 @@ bool DevHistoryPlaceOpenIn(const char* a_szSerialFolder, bool a_blCreate, OsPriv
   return blHeld;
 }
 
-int DevHistoryPlaceOpenFile(const OsPrivateDir& a_dir, const char* a_szName, bool a_blCreate) {
+int DevHistoryPlaceOpenFile(const DevHistoryFolder& a_dir, const char* a_szName, bool a_blCreate) {
   if (a_dir.iFd < 0 || !a_szName || !a_szName[0] || strchr(a_szName, '/')) {
     errno = EINVAL;
     return -1;
@@ -297,8 +300,15 @@ int DevHistoryPlaceOpenFile(const OsPrivateDir& a_dir, const char* a_szName, boo
   return iFd;
 }
 
-bool DevHistoryPlaceLock(const OsPrivateDir& a_dir, DevDataLockHolder* a_pholder) {
+bool DevHistoryPlaceLock(const DevHistoryFolder& a_dir, DevDataLockHolder* a_pholder) {
   return a_dir.iFd >= 0 && DevDataLockAt(a_pholder, a_dir.iFd, s_szLockName);
+}
+
+void DevHistoryPlaceClose(DevHistoryFolder* a_pdir) {
+  if (!a_pdir) return;
+  if (a_pdir->iFd >= 0) close(a_pdir->iFd);
+  a_pdir->iFd = -1;
+  a_pdir->szPath[0] = '\0';
 }
 
 bool DevHistoryPlaceFileName(const char* a_szModel, const char* a_szSerial, char* a_szOut, size_t a_sizetOut) {

@@ -10,13 +10,19 @@
 #include <cstddef>
 
 #include "dev_types.h"
-#include "os_privatedir.h"
 
 class CDatabase;
 struct DevDataLockHolder;
 
+// A user's history folder of a scanner, held: whatever happens to its name
+// meanwhile, what is read and written goes into the very folder checked.
+struct DevHistoryFolder {
+  int iFd;             // -1 when none is held
+  char szPath[1024];   // its name, for messages and the history's XML
+};
+
 // The effective user's history folder of the serial number's scanner,
-// held (close with OsPrivateDirClose): ".user.<uid>" when it is his own
+// held (close with DevHistoryPlaceClose): ".user.<uid>" when it is his own
 // (private, nothing of another user's in it, no link); else, that name
 // passed over (logged at error level), the first by name of his own
 // ".user.<uid>.<suffix>" beside it, one made when there is none. The
@@ -28,14 +34,14 @@ struct DevDataLockHolder;
 // of the user's that fails the rule holds the plain name (his own history
 // folder replaced by another of his). Does not block.
 bool DevHistoryPlaceOpen(const char* a_szSerial, EDBID_FIRMWARE a_edbidfirmware, CDatabase* a_pdatabase,
-                         bool a_blCreate, OsPrivateDir* a_pdir, bool* a_pblLost = nullptr);
+                         bool a_blCreate, DevHistoryFolder* a_pdir, bool* a_pblLost = nullptr);
 
 // The same in a scanner's folder already made (DevDataSerialFolderMake):
 // its data directory walked through the chain of trust, the folder itself
 // opened there without following a link. A folder at that name that fails
 // the rule for this user (another user's, a link, no folder) is passed
 // over for his home place: nothing is made or written through it.
-bool DevHistoryPlaceOpenIn(const char* a_szSerialFolder, bool a_blCreate, OsPrivateDir* a_pdir,
+bool DevHistoryPlaceOpenIn(const char* a_szSerialFolder, bool a_blCreate, DevHistoryFolder* a_pdir,
                            bool* a_pblLost = nullptr);
 
 // The history file a_szName (a plain name) of the held folder, opened for
@@ -43,12 +49,15 @@ bool DevHistoryPlaceOpenIn(const char* a_szSerialFolder, bool a_blCreate, OsPriv
 // missing and a_blCreate): the descriptor when it is a regular file of the
 // user's with one link that group and others cannot write; -1 otherwise
 // (errno ENOENT missing, logged when refused). Does not block.
-int DevHistoryPlaceOpenFile(const OsPrivateDir& a_dir, const char* a_szName, bool a_blCreate);
+int DevHistoryPlaceOpenFile(const DevHistoryFolder& a_dir, const char* a_szName, bool a_blCreate);
 
 // Takes history.lock of the held folder into the empty holder (waiting as
 // DevDataLockAt does, up to 10 s: only the user's own processes can hold
 // it). False when it could not be had.
-bool DevHistoryPlaceLock(const OsPrivateDir& a_dir, DevDataLockHolder* a_pholder);
+bool DevHistoryPlaceLock(const DevHistoryFolder& a_dir, DevDataLockHolder* a_pholder);
+
+// Gives the descriptor back (the folder stays). Nothing when none is held.
+void DevHistoryPlaceClose(DevHistoryFolder* a_pdir);
 
 // The history file's name in the folder: the model (made safe for a file
 // name), '_', the serial number, ".hst". False when it does not fit.

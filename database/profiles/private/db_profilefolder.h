@@ -28,10 +28,10 @@ enum EDbProfileHold { DB_PROFILEHOLD_USER, DB_PROFILEHOLD_NAMED, DB_PROFILEHOLD_
 // The user's profile folder, held. The configured folder (the model
 // folder's "profiles") is his when it is a folder of his that group and
 // others cannot write in a trusted chain (made 0700 when missing); when
-// something else holds that
-// name, his ".user.<uid>/profiles" beside it is (os_privatedir.h: never
-// taken back, a place of his own beside a squatted name, and his home place
-// where the chain fails). Each place passed over is logged.
+// something else holds that name, his ".user.<uid>/profiles" beside it is
+// (OsFsOpenUserDir, os_fs.h: never taken back, a place of his own beside a
+// squatted name, and his home place where the chain fails). Each place
+// passed over is logged.
 class DbProfileFolder {
  public:
   DbProfileFolder() = default;
@@ -67,6 +67,12 @@ class DbProfileFolder {
 // folder itself), and *a_pblUsers (when given) whether it is held as the
 // user's own (his folder or one he named) rather than as a shared one.
 int DbProfileHeldFolderOf(const char* a_szPath, const char** a_pszRest, bool* a_pblUsers = nullptr);
+
+// True when every entry of the held folder a_iDir (a link as itself) is
+// this user's: something planted while it was open to others passes it
+// over. False past kDbProfileFolderEntriesMax entries or when it cannot be
+// listed.
+bool DbProfileFolderHoldsOnlyOwn(int a_iDir);
 
 // The subfolder a_szName (a plain name: "stamps", "sounds", "graphics") of
 // the held folder a_iHeld, the user's own: its descriptor, made 0700 when

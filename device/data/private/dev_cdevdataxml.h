@@ -12,7 +12,7 @@
 #include "dev_types.h"
 #include "os_cosxml.h"
 
-struct OsPrivateDir;
+struct DevHistoryFolder;
 
 class CDatabase;
 class CDev;
@@ -148,7 +148,7 @@ class CDevDataXml {
   const char* ManageHistoryFromSerialNumber(bool a_blClear);
   // Reads (into the manage record's file) or clears the history file in the
   // user's held history folder: 0, 14 none to read, else a failure code.
-  long ManageHeldHistory(const OsPrivateDir& a_dir, bool a_blClear, int64_t a_i64Since);
+  long ManageHeldHistory(const DevHistoryFolder& a_dir, bool a_blClear, int64_t a_i64Since);
   // The device list into the export record's file (its size stored); 0 on
   // success, else a failure code.
   long DeviceList();

@@ -9,7 +9,6 @@
 #include "dev_cdevdzlog.h"
 #include "dev_types.h"
 #include "os_cossync.h"
-#include "os_privatedir.h"
 
 class CDatabase;
 class CDevData;
@@ -44,7 +43,11 @@ struct DevDzlogRun {
   // folder in which the build makes its own.
   char szWorkNominal[DEV_DZLOG_PATHSIZE];
   char szWorkBase[DEV_DZLOG_PATHSIZE];
-  OsPrivateDir dirWorkParent;  // the build's own folder around szWork
+  // The build's own folder around szWork, held (-1 when none), its path,
+  // and the folder it was made in, held to remove it from there.
+  int iWorkParentFd;
+  char szWorkParent[1024];
+  int iWorkParentBaseFd;
   // The work folder as this process holds it open ("/proc/self/fd/N"):
   // scripts, their outputs and the comment go through it, so a folder put
   // in its place by someone else is never written to or run from.

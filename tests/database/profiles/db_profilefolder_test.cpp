@@ -168,6 +168,58 @@ TEST(DbProfileFolder, AnOpenSubfolderIsNarrowedOnlyBelowTheUsersOwnFolder) {
   }
 }
 
+// A subfolder is the user's own: made owner-only when missing; below a
+// shared folder, one of his left wider, a link or a file at its name is
+// refused and left as it was; below his own folder, one left wider is
+// narrowed and kept while everything in it is his (a link counting as
+// itself), and given its mode back and passed over once another user's
+// entry is in it.
+TEST(DbProfileFolder, ASubfolderIsOnlyTheUsersOwn) {
+  TempDir tmp;
+  const int iHeld = open(tmp.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(iHeld, 0);
+  const std::string strMade = tmp.path() + "/sounds";
+  const int iMade = DbProfileSubfolderAt(iHeld, false, "sounds", true, strMade.c_str());
+  ASSERT_GE(iMade, 0);
+  close(iMade);
+  struct stat st;
+  ASSERT_EQ(0, lstat(strMade.c_str(), &st));
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  MakeFolder(tmp.path() + "/wide", 0755, geteuid());
+  testsupport::WriteFile(tmp.path() + "/file", "");
+  ASSERT_EQ(0, symlink(strMade.c_str(), (tmp.path() + "/link").c_str()));
+  for (const char* sz : {"wide", "link", "file"}) {
+    errno = 0;
+    EXPECT_EQ(DbProfileSubfolderAt(iHeld, false, sz, true, sz), -1) << sz;
+    EXPECT_EQ(errno, EACCES) << sz;
+  }
+  ASSERT_EQ(0, lstat((tmp.path() + "/wide").c_str(), &st));
+  EXPECT_EQ(st.st_mode & 07777, 0755u) << "never narrowed below a shared folder";
+  EXPECT_EQ(DbProfileSubfolderAt(iHeld, false, "missing", false, "missing"), -1);
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_FALSE(fs::exists(tmp.path() + "/missing"));
+  // Below his own folder.
+  const std::string strOpen = tmp.path() + "/graphics";
+  MakeFolder(strOpen, 01777, geteuid());
+  testsupport::WriteFile(strOpen + "/mine", "");
+  ASSERT_EQ(0, symlink("/etc/passwd", (strOpen + "/link").c_str()));
+  const int iOpen = DbProfileSubfolderAt(iHeld, true, "graphics", false, strOpen.c_str());
+  EXPECT_GE(iOpen, 0) << "everything in it his";
+  if (iOpen >= 0) close(iOpen);
+  ASSERT_EQ(0, lstat(strOpen.c_str(), &st));
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  if (geteuid() == 0) {
+    ASSERT_EQ(0, chmod(strOpen.c_str(), 01777));
+    ASSERT_EQ(0, lchown((strOpen + "/link").c_str(), kOther, kOther));
+    errno = 0;
+    EXPECT_EQ(DbProfileSubfolderAt(iHeld, true, "graphics", false, strOpen.c_str()), -1) << "another user's link";
+    EXPECT_EQ(errno, EACCES);
+    ASSERT_EQ(0, lstat(strOpen.c_str(), &st));
+    EXPECT_EQ(st.st_mode & 07777, 01777u) << "its mode given back";
+  }
+  close(iHeld);
+}
+
 // Nothing is written outside a held folder.
 TEST(DbProfileFolder, AFileOutsideAHeldFolderIsNotWritten) {
   TempDir tmp;

@@ -118,9 +118,9 @@ TEST_F(DataPlace, ALinkAtTheScannerFolderOfAnotherUserNeverTakesRootsData) {
        DataDir() + "/.user.0/S1/device.xml"},
       {"history folder",
        [] {
-         OsPrivateDir dir;
+         DevHistoryFolder dir;
          const bool bl = DevHistoryPlaceOpen("S1", DB_ID_FIRMWARE_ENUM_NONE, nullptr, true, &dir);
-         OsPrivateDirClose(&dir);
+         DevHistoryPlaceClose(&dir);
          return bl;
        },
        m_tmp / "home/.scannerlogs" + DataDir() + "/S1/.user.0"},

@@ -618,11 +618,11 @@ TEST(DevHistory, AHistoryFolderRenamedAsideIsLoggedAndReportedToAReader) {
   EXPECT_EQ(Records(strSerial + "/aside/M_S1.hst"), 3u);
   EXPECT_EQ(Records(strFolder + "/M_S1.hst"), 1u);
   for (bool blTold : {true, false}) {
-    OsPrivateDir dir;
+    DevHistoryFolder dir;
     bool blLost = !blTold;
     ASSERT_TRUE(DevHistoryPlaceOpenIn(strSerial.c_str(), false, &dir, &blLost));
     EXPECT_EQ(blLost, blTold);
-    OsPrivateDirClose(&dir);
+    DevHistoryPlaceClose(&dir);
   }
 }
 
@@ -667,11 +667,11 @@ TEST(DevHistory, AReplacedHistoryFolderIsPassedOverNeverNarrowed) {
         sizetRecords += Records(entry.path().string() + "/M_S1.hst");
     EXPECT_EQ(sizetRecords, 1u) << c.szName << ": the record in a folder of the user's own beside it";
     for (int i = 0; i < 2; i++) {
-      OsPrivateDir dir;
+      DevHistoryFolder dir;
       bool blLost = false;
       EXPECT_TRUE(DevHistoryPlaceOpenIn(strSerial.c_str(), false, &dir, &blLost)) << c.szName;
       EXPECT_TRUE(blLost) << c.szName;
-      OsPrivateDirClose(&dir);
+      DevHistoryPlaceClose(&dir);
     }
   }
 }
