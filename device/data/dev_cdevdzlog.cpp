@@ -433,9 +433,15 @@ void Pause(DevDzlogState* a_p) {
 }
 
 bool WorkStillHeld(const DevDzlogRun& a_run) {
+  if (a_run.iWorkFd < 0) return false;
+  // Its folder reached through the chain of trust, the name looked at there.
+  OsFsCallerDir dir;
+  if (OsFsOpenCallerDir(a_run.szWork, 0, &dir) != 0) return false;
   struct stat st;
-  return a_run.iWorkFd >= 0 && lstat(a_run.szWork, &st) == 0 && S_ISDIR(st.st_mode) &&
-         (uint64_t)st.st_dev == a_run.u64WorkDev && (uint64_t)st.st_ino == a_run.u64WorkIno;
+  const bool blHeld = OsFsStatAt(dir.iDir, dir.szName, &st) == 0 && S_ISDIR(st.st_mode) &&
+                      (uint64_t)st.st_dev == a_run.u64WorkDev && (uint64_t)st.st_ino == a_run.u64WorkIno;
+  close(dir.iDir);
+  return blHeld;
 }
 
 const char* Key(unsigned int a_uTag) {
