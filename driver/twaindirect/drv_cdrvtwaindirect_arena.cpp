@@ -1,9 +1,9 @@
-// drv_cdrvtwaindirect_arena.cpp: the region of the task trees' nodes:
-// blocks of 64 KiB taken one after the other, kept for the next task (a
-// tree of the largest task, 512 nodes, fills about six); blocks past
-// sixteen go back to the system when the region starts again. Under the
-// address sanitizer every node is a heap block of its own, so that it
-// still sees each node's use after its end.
+// drv_cdrvtwaindirect_arena.cpp: the region of the task trees' nodes and
+// their writers' texts: blocks of 64 KiB taken one after the other, kept
+// for the next task (a tree of the largest task, 512 nodes, fills about
+// six); blocks past sixteen go back to the system when the region starts
+// again. Under the address sanitizer every node and text is a heap block of
+// its own, so that it still sees each one's use after its end.
 #include "drv_cdrvtwaindirect_arena.h"
 
 #include <cstdlib>

@@ -1,10 +1,11 @@
-// drv_cdrvtwaindirect_arena.h: the memory of the task trees' nodes. The
-// nodes live in a region the process keeps from task to task, one after the
-// other in the order they are made: a task's tree lies in the same few
-// blocks whatever the heap holds after the host's own work, and it is
-// written and read back in order. The region starts again at its beginning
-// once every node made in it is gone (a task's tree goes with its
-// processor). Any thread; a lock guards the region.
+// drv_cdrvtwaindirect_arena.h: the memory of the task trees' nodes and of
+// their reply writers' texts. They live in a region the process keeps from
+// task to task, one after the other in the order they are made: a task's
+// tree and texts lie in the same few blocks whatever the heap holds after
+// the host's own work, and they are written and read back in order. The
+// region starts again at its beginning once everything taken from it is
+// given back (a task's tree and texts go with its processor). Any thread; a
+// lock guards the region.
 #pragma once
 
 #include <cstddef>
@@ -15,10 +16,10 @@
 
 namespace swordarena {
 
-// Room for one node of a_sizet bytes, aligned for any node; null when no
-// memory can be had.
+// Room for one node or text of a_sizet bytes, aligned for any node; null
+// when no memory can be had (or a_sizet is over a block of the region, 64 KiB).
 void* Take(size_t a_sizet);
-// A node's room goes back (its destructor has run).
+// A node's or text's room goes back (a node's destructor has run).
 void Give(void* a_pv);
 
 }  // namespace swordarena

@@ -15,6 +15,7 @@
 #include "db_cdatabase.h"
 #include "dev_cfgkeys.h"
 #include "drv_cdrvtwaindirect.h"
+#include "drv_cdrvtwaindirect_arena.h"
 #include "os_coscfg.h"
 #include "os_coscfg_keys.h"
 #include "os_cosfile.h"
@@ -28,6 +29,19 @@
 namespace {
 
 enum EESCAPE : int { ESCAPE_NONE = 0, ESCAPE_TASK, ESCAPE_WHOLE };
+
+// A writer's text: in the region of the task's nodes where it fits, so the
+// texts of a task lie together with its tree in memory kept from task to
+// task, whatever the heap holds; else a block of the heap.
+char* TakeReplyText(size_t a_sizet, bool* a_pblInRegion) {
+  void* pv = swordarena::Take(a_sizet);
+  *a_pblInRegion = pv != nullptr;
+  return static_cast<char*>(pv ? pv : OSMEMALLOC(a_sizet, "CSwordTaskResponse"));
+}
+void GiveReplyText(char* a_sz, bool a_blInRegion) {
+  if (a_blInRegion) swordarena::Give(a_sz);
+  else OSMEMFREE(a_sz);
+}
 
 // A valid escape sequence starts at a_sz (a backslash): its length, else 0.
 size_t EscapeLength(const char* a_sz) {
@@ -117,10 +131,11 @@ CSwordTaskResponse::CSwordTaskResponse(CProcessSwordTask* a_pprocess, bool a_blC
       m_szText(nullptr),
       m_iLength(0),
       m_iSize(0),
+      m_blInRegion(false),
       m_blCompact(a_blCompact),
       m_iLineEnd(1) {}
 
-CSwordTaskResponse::~CSwordTaskResponse() { OSMEMFREE(m_szText); }
+CSwordTaskResponse::~CSwordTaskResponse() { GiveReplyText(m_szText, m_blInRegion); }
 
 void CSwordTaskResponse::Clear() {
   m_blAcceptError = true;
@@ -143,14 +158,16 @@ void CSwordTaskResponse::Grow(size_t a_sizetNeed) {
   size_t sizetNew = (size_t)m_iSize * 2;
   if (sizetNew < SWORD_RESPONSE_FIRST) sizetNew = SWORD_RESPONSE_FIRST;
   if (sizetNew < (size_t)m_iLength + a_sizetNeed + 1) sizetNew = ((size_t)m_iLength + a_sizetNeed + 1) * 2;
-  char* sz = sizetNew < (size_t)0x7fffffff ? static_cast<char*>(OSMEMALLOC(sizetNew, "CSwordTaskResponse")) : nullptr;
+  bool blInRegion = false;
+  char* sz = sizetNew < (size_t)0x7fffffff ? TakeReplyText(sizetNew, &blInRegion) : nullptr;
   if (!sz) {
     OSLOG(OS_LOG_ASSERT, "OsMemAlloc failed...");
     return;
   }
   if (m_szText) memcpy(sz, m_szText, (size_t)m_iLength + 1);
-  OSMEMFREE(m_szText);
+  GiveReplyText(m_szText, m_blInRegion);
   m_szText = sz;
+  m_blInRegion = blInRegion;
   m_iSize = (int)sizetNew;
 }
 

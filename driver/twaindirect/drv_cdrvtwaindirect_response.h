@@ -93,6 +93,7 @@ class CSwordTaskResponse {
   char* m_szText;
   int m_iLength;
   int m_iSize;
+  bool m_blInRegion;  // the text lies in the nodes' region (else the heap)
   bool m_blCompact;
   int m_iLineEnd;
 };

@@ -742,6 +742,31 @@ TEST_F(TwainDirectTask, RepliesAreKeptByteForByte) {
 // that need escaping and ones that keep their task's escapes, an error
 // reply and the encryption report (pinned, since the compact comparisons
 // above drop the pretty form's tabs and line feeds).
+// A writer's text grows whole past what one block of the tree's region
+// holds (64 KiB; beyond it the text is a heap block), writers side by side
+// each keep their own text, and a writer ended gives its room back for the
+// next ones.
+TEST_F(TwainDirectTask, RepliesGrowWholePastABlockOfTheRegion) {
+  std::string strExpected;
+  {
+    CSwordTaskResponse big(nullptr), small(nullptr);
+    for (int i = 0; i < 4000; i++) {
+      const std::string str = "[" + std::to_string(i) + std::string(40, 'x') + "]";
+      big.AppendTaskResponse(str.c_str());
+      strExpected += str;
+      if (i % 100 == 0) small.AppendTaskResponse("s");
+    }
+    EXPECT_EQ(big.GetTaskResponse(), strExpected);
+    EXPECT_GT(big.GetTaskLength(), 128 << 10);
+    EXPECT_EQ(std::string(small.GetTaskResponse()), std::string(40, 's'));
+  }
+  for (int k = 0; k < 3; k++) {
+    CSwordTaskResponse again(nullptr);
+    again.AppendTaskResponse(strExpected.c_str());
+    EXPECT_EQ(again.GetTaskResponse(), strExpected);
+  }
+}
+
 TEST_F(TwainDirectTask, BothFormsOfTheReplyArePinned) {
   const std::string strEscapes =
       R"({"actions":[{"action":"configure","streams":[{"name":"a\"b\\c\u0041","sources":[{"source":"feeder",)"
