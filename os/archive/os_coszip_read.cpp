@@ -242,7 +242,6 @@ struct OsZipReadState {
   uint64_t u64CdSize = 0;
   uint64_t u64CdOffset = 0;
   unsigned char* pu8Cd = nullptr;
-  unsigned char* pu8Decrypt = nullptr;
   int iDest = -1;            // the destination, held
   const char* szDest = "";   // its path, for the base path and the log
   std::string strPrefix;     // its names below the outermost destination
@@ -415,13 +414,13 @@ static EOSSTS ExtractData(COsZipImpl* p, OsZipReadState* s, const unsigned char*
     if (blEncrypted) {
       // Data-descriptor entries carry the time's high byte as check byte.
       uint32_t u32Check = (u16Flags & 8) ? ((uint32_t)OsMemGetLe16(rec + 12) << 16) : u32Crc;
-      EOSSTS e = p->CryptDecrypt(blFirst, u32Check, s->pu8Decrypt, COsZipImpl::kBufferSize, in, n);
+      // In place: the store's window is read again for each chunk.
+      EOSSTS e = p->CryptDecrypt(blFirst, u32Check, p->m_pu8Store, COsZipImpl::kBufferSize, in, n);
       if (e != OS_STS_SUCCESS) {
         OSLOG(OS_LOG_ERROR, "CryptDecrypt failed...%d", (int)e);
         eossts = OS_STS_FAIL;
         break;
       }
-      in = s->pu8Decrypt;
       sizetIn = blFirst ? n - 12 : n;
     }
     blFirst = false;
@@ -530,13 +529,6 @@ static EOSSTS Extract(COsZipImpl* p, OsZipReadState* s, const char* a_szPassword
   if (!s->pu8Cd || !ReadAt(s->fd, s->u64CdOffset, s->pu8Cd, (size_t)s->u64CdSize)) {
     OSLOG(OS_LOG_ERROR, "OsMemSharedRemap failed...");
     return OS_STS_FAIL;
-  }
-  if (a_szPassword && *a_szPassword) {
-    s->pu8Decrypt = static_cast<unsigned char*>(malloc(COsZipImpl::kBufferSize));
-    if (!s->pu8Decrypt) {
-      OSLOG(OS_LOG_ERROR, "OsMemAlloc failed...");
-      return OS_STS_FAIL;
-    }
   }
   // Pass 0 checks every record and name before anything is written; pass 1
   // extracts; pass 2 gives the folders their archived attributes.
@@ -755,8 +747,7 @@ static EOSSTS DecompressHeld(COsZipImpl* p, OsZipReadState* s, const char* a_szZ
   if (eossts != OS_STS_SUCCESS) RollBack(sizetFrom);
   if (blOutermost) t_pcreated = nullptr;
   free(s->pu8Cd);
-  free(s->pu8Decrypt);
-  s->pu8Cd = s->pu8Decrypt = nullptr;
+  s->pu8Cd = nullptr;
   return eossts;
 }
 

@@ -33,6 +33,8 @@ class COsZipImpl {
   unsigned char CryptDecryptByte();
   unsigned CryptCrc32(unsigned a_uCrc, unsigned char a_u8Byte);
   EOSSTS CryptEncrypt(unsigned char* a_pu8Dst, size_t a_sizetDst, const unsigned char* a_pu8Src, size_t a_sizetSrc);
+  // Decrypts a_pu8Src into a_pu8Dst, which may be a_pu8Src itself (each
+  // byte is written at or before the one read).
   EOSSTS CryptDecrypt(bool a_blFirst, unsigned a_uCrc, unsigned char* a_pu8Dst, size_t a_sizetDst,
                       const unsigned char* a_pu8Src, size_t a_sizetSrc);
   void CrcInitialize() { m_u32Crc = 0xFFFFFFFFu; }
