@@ -342,13 +342,14 @@ OsUsbFind* COsDeviceList::ParseDeviceList(const char* a_szLibrary, const char* a
     OSLOG(OS_LOG_ERROR, "OsMemNew failed...");
     return nullptr;
   }
+  // Zero-filled, its pages untouched until a record is copied in: clearing
+  // the whole array faulted in 400 KB for the few records a list holds.
   OsUsbFind* aosusbfind = (OsUsbFind*)OSMEMALLOC(sizeof(OsUsbFind) * kOsDeviceListArray, "ParseDeviceList");
   if (!aosusbfind) {
     OSLOG(OS_LOG_ERROR, "OsMemAlloc failed...");
     delete posdevicelist;
     return nullptr;
   }
-  memset(aosusbfind, 0, sizeof(OsUsbFind) * kOsDeviceListArray);
   if (posdevicelist->LoadHelper(a_szLibrary, a_szText)) {
     int i = 0;
     for (OsUsbFind* p =

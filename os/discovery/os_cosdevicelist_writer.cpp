@@ -446,14 +446,16 @@ char* COsDeviceList::CreateDeviceList(COsDeviceList* a_posdevicelist, bool a_blP
       OSLOG(OS_LOG_ERROR, "null argument...");
       return nullptr;
     }
+    // Zero-filled already, its pages untouched until the text reaches them.
     sizetText = kOsDeviceListTextSize;
     szText = (char*)OSMEMALLOC(sizetText, "CreateDeviceList");
     if (!szText) {
       OSLOG(OS_LOG_ERROR, "OsMemAlloc failed...");
       return nullptr;
     }
+  } else {
+    memset(szText, 0, sizetText);
   }
-  memset(szText, 0, sizetText);
   CTextOut out(szText, sizetText);
   ResolverHolder resolver = {a_posdnsresolver, nullptr};
   const WriteOptions opt = {a_blPnpList, a_posdevicelist == nullptr, a_blChoice, a_blNoLookup, a_blWithPid};
