@@ -211,9 +211,10 @@ struct Reader {
   // The tags of each setting ("\t\t<name>" and "</name>\n", without a bin
   // and with each of the four), and the texts of its enum values, made at
   // their first use under the lexicon in force: every record of a history
-  // names the same settings, mostly with the same values.
+  // names the same settings, mostly with the same values. Only the settings
+  // a history names get theirs (a table of every setting's was most of a
+  // short history's read).
   struct Tags {
-    bool blMade = false;
     Piece apieceOpen[5];
     Piece apieceClose[5];
   };
@@ -223,7 +224,7 @@ struct Reader {
     uint16_t au16State[256] = {};
     std::vector<Piece> vpiece;
   };
-  std::vector<Tags> vtags = std::vector<Tags>(kLastAttributeId + 1);
+  std::vector<std::unique_ptr<Tags>> vptags = std::vector<std::unique_ptr<Tags>>(kLastAttributeId + 1);
   std::vector<std::unique_ptr<EnumTexts>> vpenums = std::vector<std::unique_ptr<EnumTexts>>(kLastAttributeId + 1);
   // The settings block rendered last and its XML.
   std::string strBlockRendered;
@@ -272,21 +273,21 @@ struct Reader {
   }
   // Forgets the names and texts made under the lexicon before.
   void ForgetNames() {
-    for (Tags& tags : vtags) tags.blMade = false;
+    for (std::unique_ptr<Tags>& p : vptags) p.reset();
     for (std::unique_ptr<EnumTexts>& p : vpenums) p.reset();
   }
   // The tags of setting a_uId (at most kLastAttributeId).
   const Tags& TagsOf(unsigned a_uId) {
     static const char* const s_aszSuffix[5] = {"", ".fb00", ".rb00", ".fc00", ".rc00"};
-    Tags& tags = vtags[a_uId];
-    if (tags.blMade) return tags;
+    std::unique_ptr<Tags>& p = vptags[a_uId];
+    if (p) return *p;
+    p.reset(new Tags);
     const std::string strName = SettingName(a_uId);
     for (int k = 0; k < 5; k++) {
-      tags.apieceOpen[k].Set("\t\t<" + strName + s_aszSuffix[k] + ">");
-      tags.apieceClose[k].Set("</" + strName + s_aszSuffix[k] + ">\n");
+      p->apieceOpen[k].Set("\t\t<" + strName + s_aszSuffix[k] + ">");
+      p->apieceClose[k].Set("</" + strName + s_aszSuffix[k] + ">\n");
     }
-    tags.blMade = true;
-    return tags;
+    return *p;
   }
   // The text of an enum value (one byte) as it stands between the tags:
   // its item's name (null without one: "ENUM_" and the value).
@@ -575,7 +576,6 @@ long DevHistoryToXmlStream(const unsigned char* a_pu8, size_t a_sizet, const cha
   Reader r;
   r.pfnWrite = a_pfnWrite;
   r.pvWrite = a_pvWrite;
-  r.strChunk.reserve(kChunk + 4096);
   r.pstrOut = &r.strChunk;
   std::string* pstrOut = r.pstrOut;
   r.szPath = a_szPath;
