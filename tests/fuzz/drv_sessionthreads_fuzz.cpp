@@ -11,15 +11,21 @@
 // target made one or two executions a second); each input starts by opening
 // it, which must either make a new one or be refused as a second open (no
 // close, open or task on the other thread may leave the process without a
-// session). Every reply must be a whole reply with a status. The scanner
-// library is held loaded, so that a close never unloads code whose coverage
-// counters the fuzzer reads. Inputs naming files are not sent (they could
-// write or delete any file of the machine).
+// session). An input that closes or ends the session makes the next open
+// or begin as costly again: of the inputs naming the close or the end, one
+// in kEndEvery (by the same hash) is sent and the others are dropped unsent,
+// and the whole life is rarer too, so that opening and beginning again are
+// not most of the run's time (they were, at a few inputs a second). Every
+// reply must be a whole reply with a status. The scanner library is held
+// loaded, so that a close never unloads code whose coverage counters the
+// fuzzer reads. Inputs naming files are not sent (they could write or
+// delete any file of the machine).
 #include <dlfcn.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -55,8 +61,11 @@ void Check(const char* a_szReply) {
 
 bool Succeeded(const char* a_szReply) { return a_szReply && strstr(a_szReply, "<status>success</status>"); }
 
-// One input in this many races the session's whole life.
-constexpr uint32_t kLifeEvery = 32;
+// One input in this many races the session's whole life (the hash's low
+// byte zero), and one in kEndEvery of those naming the close or the end is
+// sent (the next six bits zero); a seed of each kind takes its way.
+constexpr uint32_t kLifeEvery = 256;
+constexpr uint32_t kEndEvery = 64;
 
 // The input's text hashed (FNV-1a).
 uint32_t Hash(const std::string& a_str) {
@@ -87,6 +96,14 @@ void SetUp() {
   if (!Succeeded(s_pfnDriverEntry(kClose))) abort();
 }
 
+// Whether a task text names the close or the session's end (in any case:
+// whether the driver reads it so is its own matter).
+bool NamesEnd(const std::string& a_strTask) {
+  std::string str = a_strTask;
+  for (char& c : str) c = (char)tolower((unsigned char)c);
+  return str.find("interfaceclose") != std::string::npos || str.find("sessionend") != std::string::npos;
+}
+
 // Inputs that write, copy or delete the files they name (exports, imports,
 // data files, which are deleted once read, stamp graphics) could reach any
 // path of the machine: not this target's.
@@ -103,10 +120,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_pu8Data, size_t a_sizetDa
   (void)s_blSetUp;
   const std::string strTask(reinterpret_cast<const char*>(a_pu8Data), a_sizetData);
   if (NamesFiles(strTask)) return 0;
+  const uint32_t u32Hash = Hash(strTask);
+  if (NamesEnd(strTask) && (u32Hash / kLifeEvery) % kEndEvery != 0) return 0;
   const char* szTask = strTask.c_str();
   // The session of this input: nothing may have been left broken.
   Open();
-  const bool blLife = Hash(strTask) % kLifeEvery == 0;
+  const bool blLife = u32Hash % kLifeEvery == 0;
   std::atomic<bool> blGo{false};
   std::thread threadTasks([&] {
     while (!blGo.load()) std::this_thread::yield();
