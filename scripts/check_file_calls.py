@@ -4,8 +4,9 @@
 Every file and folder of the product (os/, database/, device/, driver/, scanprobe/) is reached through the seam
 (os/services/os_fs.h): a folder held by the chain of trust, one plain name below it. A source outside the places
 that scripts/file_calls.txt permits may not make a raw path call of the platform (open, fopen, mkdir, unlink,
-rename, chmod, stat, access, opendir, realpath, nftw, ... and their *at forms, which take a path from anywhere),
-nor call a path function of the layer that list names. The list has three sections:
+rename, chmod, stat, access, opendir, realpath, nftw, inotify_add_watch, ... and their *at forms, which take a
+path from anywhere), wherever it stands in an expression, nor call a path function of the layer that list names.
+The list has three sections:
   [permitted]    a source that may make such calls, each with its reason;
   [not yet]      a source still to be moved onto the seam (the section shrinks to nothing);
   [functions]    the layer's path functions, banned as the raw calls are.
@@ -28,10 +29,15 @@ chmod fchmodat chown lchown fchownat stat lstat stat64 lstat64 fstatat fstatat64
 access faccessat euidaccess eaccess realpath canonicalize_file_name truncate truncate64
 link linkat symlink symlinkat readlink readlinkat utime utimes lutimes futimesat utimensat
 chdir chroot mkstemp mkstemps mkostemp mkostemps mkdtemp tmpfile tmpnam tempnam
+inotify_add_watch fanotify_mark name_to_handle_at
 """.split()
 
-CALL = re.compile(r"(?<![\w.>:])(::\s*)?(" + "|".join(sorted(RAW_CALLS, key=len, reverse=True)) + r")\s*\(")
-DECLARED = re.compile(r"(\b(?!return\b|else\b|case\b)[A-Za-z_]\w*\s+|[*&]\s*)$")
+# A call: the name not a member (".", "->") nor qualified by a namespace or class ("x::"), "::" itself allowed.
+CALL = re.compile(r"(?<![\w.])(?<!->)(?<!::)(::\s*)?(" + "|".join(sorted(RAW_CALLS, key=len, reverse=True)) +
+                  r")\s*\(")
+# What comes before a declaration or definition of a function of that name: a type's last word, or its "*" or "&"
+# right after a word (never the operator "&&": "a && stat(" is a call).
+DECLARED = re.compile(r"(\b(?!return\b|else\b|case\b|throw\b|do\b)[A-Za-z_]\w*\s+|\w\s*[*&]\s*)$")
 COMMENT_OR_TEXT = re.compile(r'//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'', re.S)
 
 

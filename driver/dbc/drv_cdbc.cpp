@@ -3,6 +3,7 @@
 #include "drv_cdbc.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "os_coslog.h"
 #include "os_cosresource.h"
 #include "os_cosstring.h"
+#include "os_fs.h"
 
 namespace {
 
@@ -21,8 +23,13 @@ const char* const kFail = "<status>fail</status>";
 
 bool IsFile(const char* a_szFolder, const char* a_szName) {
   char szPath[dbc::kPath];
+  // Looked at as itself in its folder held by the chain of trust.
+  OsFsCallerDir dir;
+  if (!dbc::JoinPath(szPath, a_szFolder, a_szName) || OsFsOpenCallerDir(szPath, 0, &dir) != 0) return false;
   struct stat st;
-  return dbc::JoinPath(szPath, a_szFolder, a_szName) && lstat(szPath, &st) == 0 && S_ISREG(st.st_mode);
+  const bool blFile = OsFsStatAt(dir.iDir, dir.szName, &st) == 0 && S_ISREG(st.st_mode);
+  close(dir.iDir);
+  return blFile;
 }
 
 // True when the running binary carries the named resource entry.

@@ -150,6 +150,27 @@ int LookAtPath(const char* a_szPath, struct stat* a_pst) {
   return iRc;
 }
 
+// The watch (a_u32Events) of what a_szPath names, reached as LookAtPath
+// reaches it (a link at the name followed only where the chain of trust
+// allows it, else watched as itself); -errno when none.
+int WatchPath(int a_iNotify, const char* a_szPath, uint32_t a_u32Events) {
+  std::string strPath = a_szPath;
+  while (strPath.size() > 1 && strPath.back() == '/') strPath.pop_back();
+  if (strPath == "/") {
+    const int iRoot = OsFsOpenDir(OS_FSBASE_CALLER, "/", 0, 0);
+    if (iRoot < 0) return iRoot;
+    const int iWatch = OsFsWatchAt(a_iNotify, iRoot, nullptr, a_u32Events);
+    close(iRoot);
+    return iWatch;
+  }
+  OsFsCallerDir dir;
+  const int iRc = OsFsOpenCallerDir(strPath.c_str(), OS_FSDIR_LASTLINK | OS_FSDIR_UNTRUSTEDOK, &dir);
+  if (iRc) return iRc;
+  const int iWatch = OsFsWatchAt(a_iNotify, dir.iDir, dir.szName, a_u32Events);
+  close(dir.iDir);
+  return iWatch;
+}
+
 bool SameContent(const OsFileSnapshot* a_pentryA, const OsFileSnapshot* a_pentryB) {
   return a_pentryA->u64Size == a_pentryB->u64Size && a_pentryA->u16Checksum == a_pentryB->u16Checksum &&
          strcmp(a_pentryA->szSha256, a_pentryB->szSha256) == 0;
@@ -429,9 +450,9 @@ void MonitorRun(OsFileMonitor* a_pmon) {
   bool blFailed = false;
   struct stat stRemembered = a_pmon->stStart;
   int iNotify = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-  int iWatch = iNotify >= 0 ? inotify_add_watch(iNotify, szWatch, u32Events) : -1;
+  int iWatch = iNotify >= 0 ? WatchPath(iNotify, szWatch, u32Events) : -errno;
   if (iWatch < 0) {
-    OSLOG(OS_LOG_ERROR, "monitor>>> inotify failed...%d <%s>", errno, szWatch);
+    OSLOG(OS_LOG_ERROR, "monitor>>> inotify failed...%d <%s>", -iWatch, szWatch);
     blFailed = true;
   }
   if (!blFailed) {
@@ -469,9 +490,9 @@ void MonitorRun(OsFileMonitor* a_pmon) {
       }
       // Follow an item replaced under the same name (renamed over, made
       // again): the old watch is on the old one. Same item, same watch.
-      int iWatchNow = inotify_add_watch(iNotify, szWatch, u32Events);
+      int iWatchNow = WatchPath(iNotify, szWatch, u32Events);
       if (iWatchNow < 0) {
-        OSLOG(OS_LOG_ERROR, "monitor>>> inotify failed...%d <%s>", errno, szWatch);
+        OSLOG(OS_LOG_ERROR, "monitor>>> inotify failed...%d <%s>", -iWatchNow, szWatch);
         blFailed = true;
         break;
       }

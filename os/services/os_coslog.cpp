@@ -607,8 +607,7 @@ bool COsLogImpl::HeldStillNamed(OsLogSlot* a_poslogslot) {
     close(iDup);
   }
   struct stat st;
-  return iHeld >= 0 && fstatat(iDir, pszName, &st, AT_SYMLINK_NOFOLLOW) == 0 && FileId(st).u64Inode != 0 &&
-         FileId(st) == idHeld;
+  return iHeld >= 0 && OsFsStatAt(iDir, pszName, &st) == 0 && FileId(st).u64Inode != 0 && FileId(st) == idHeld;
 }
 
 bool COsLogImpl::LookAtLogFile(OsLogSlot* a_poslogslot) {
@@ -642,7 +641,7 @@ bool COsLogImpl::LookAtLogFile(OsLogSlot* a_poslogslot) {
   // name is looked at again at the next line.
   const char* pszName = NameOf(a_poslogslot->szPath);
   const bool blWatched = m_watch.Arm(m_iLogDir, pszName, a_poslogslot->iFile);
-  const bool blSame = blWatched && fstatat(m_iLogDir, pszName, &st, AT_SYMLINK_NOFOLLOW) == 0 && FileId(st) == idOpened;
+  const bool blSame = blWatched && OsFsStatAt(m_iLogDir, pszName, &st) == 0 && FileId(st) == idOpened;
   m_u32Looked = blSame ? u32Told : u32Told - 1;
   return true;
 }

@@ -119,11 +119,18 @@ void COsLogImpl::GeneralInfo(OsLogSlot* a_poslogslot) {
   if (g_poslog && Store()) {
     char szSetup[512];
     // (a path that does not fit is not read: cut, it names another file)
-    if (snprintf(szSetup, sizeof(szSetup), "%s/%s/lib/setup.txt",
-                 g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_SYSTEMDIRECTORY),
-                 g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORY)) < (int)sizeof(szSetup) &&
-        access(szSetup, F_OK) == 0)
-      g_poscfg->ProfileGet(szSetup, "versions", "CD", szCd, sizeof(szCd), true);
+    OsFsCallerDir dirSetup;
+    bool blSetup = snprintf(szSetup, sizeof(szSetup), "%s/%s/lib/setup.txt",
+                            g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_SYSTEMDIRECTORY),
+                            g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORY)) < (int)sizeof(szSetup) &&
+                   OsFsOpenCallerDir(szSetup, OS_FSDIR_LASTLINK, &dirSetup) == 0;
+    if (blSetup) {
+      // Looked at in its folder held by the chain of trust.
+      struct stat stSetup;
+      blSetup = OsFsStatAt(dirSetup.iDir, dirSetup.szName, &stSetup) == 0;
+      close(dirSetup.iDir);
+    }
+    if (blSetup) g_poscfg->ProfileGet(szSetup, "versions", "CD", szCd, sizeof(szCd), true);
   }
   char szProgram[512];
   ProgramPath(szProgram, sizeof(szProgram));

@@ -12,6 +12,8 @@
 
 #include <cerrno>
 
+#include "os_fs.h"
+
 namespace {
 
 // Forks so far: a child has none of its parent's threads, and its copy of
@@ -28,12 +30,11 @@ constexpr uint32_t kDirMask =
 constexpr uint32_t kDirSelf = IN_DELETE_SELF | IN_MOVE_SELF;
 constexpr uint32_t kFileMask = IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF;
 
-// The watch of the object open at a_iFd (its /proc name reaches the very
-// object, wherever its name went); -1 when none.
+// The watch of the object open at a_iFd, wherever its name went; -1 when
+// none.
 int WatchFd(int a_iInotify, int a_iFd, uint32_t a_u32Mask) {
-  char szProc[64];
-  snprintf(szProc, sizeof szProc, "/proc/self/fd/%d", a_iFd);
-  return inotify_add_watch(a_iInotify, szProc, a_u32Mask);
+  const int iWatch = OsFsWatchAt(a_iInotify, a_iFd, nullptr, a_u32Mask);
+  return iWatch < 0 ? -1 : iWatch;
 }
 
 }  // namespace

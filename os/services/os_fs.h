@@ -26,6 +26,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -237,6 +238,13 @@ int OsFsStatFollowAt(int a_iDir, const char* a_szName, struct stat* a_pst);
 // narrow one left open to others. The descriptor; -ENOENT, -ENOTDIR not a
 // folder, -ELOOP a link, -EACCES another user's, -EINVAL.
 int OsFsOpenOwnDirAt(int a_iDir, const char* a_szName);
+
+// Adds to the inotify instance a_iInotify a watch (a_u32Mask, IN_* events)
+// of the entry a_szName of the held folder a_iFd as itself (a link at the
+// name is watched, never followed), or, with a null a_szName, of the object
+// held at a_iFd itself, wherever its name went. The watch descriptor (one
+// object, one watch), or -errno.
+int OsFsWatchAt(int a_iInotify, int a_iFd, const char* a_szName, uint32_t a_u32Mask);
 
 // 1 when the held folder a_iDir is the held folder a_iTop or lies below it
 // (the folders from a_iDir up to "/", at most 64, compared by device and

@@ -1,11 +1,12 @@
 // os_fs_file.cpp: one plain name of a held folder opened, made, looked at,
-// linked, renamed, listed and read; where a held folder lies; the reader of
-// the system's own trees and the opening of their devices.
+// watched, linked, renamed, listed and read; where a held folder lies; the
+// reader of the system's own trees and the opening of their devices.
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -164,6 +165,21 @@ int OsFsLiesBelow(int a_iDir, int a_iTop) {
   }
   if (iFd >= 0) close(iFd);
   return iRc;
+}
+
+int OsFsWatchAt(int a_iInotify, int a_iFd, const char* a_szName, uint32_t a_u32Mask) {
+  if (a_iInotify < 0 || a_iFd < 0 || (a_szName && !OsFsIsPlainName(a_szName))) return -EINVAL;
+  // The entry held as itself; the watch reaches it through its descriptor's
+  // name in /proc, which leads to the very object held (a link not to be
+  // followed would keep the watch on that name).
+  const int iFd = a_szName ? openat(a_iFd, a_szName, O_PATH | O_NOFOLLOW | O_CLOEXEC) : a_iFd;
+  if (iFd < 0) return -errno;
+  char szProc[64];
+  snprintf(szProc, sizeof(szProc), "/proc/self/fd/%d", iFd);
+  const int iWatch = inotify_add_watch(a_iInotify, szProc, a_u32Mask & ~(uint32_t)IN_DONT_FOLLOW);
+  const int iErr = errno;
+  if (a_szName) close(iFd);
+  return iWatch >= 0 ? iWatch : -iErr;
 }
 
 int OsFsListAt(int a_iDir, size_t a_sizetMax, std::vector<OsFsEntry>* a_pvec) {

@@ -23,7 +23,8 @@ BASE = {
                          'int OsFsOpenAt(int, const char*, int, unsigned);\n'
                          'void h(Obj* p, Obj o) { p->open("x"); o.remove(1); mine::stat(2); '
                          'Log("rename(a, b)"); OsFsOpenAt(3, "n", 0, 0); }\n'
-                         'bool open(const char* a_sz);\n'),
+                         'bool open(const char* a_sz);\n'
+                         'const char* stat(int);\nstd::string &access(int);\n'),
     'peers/p.cpp': 'void p() { unlink("/tmp/x"); }\n',
 }
 
@@ -48,6 +49,21 @@ CASES = [
     ('a permitted place without its reason', {'scripts/file_calls.txt': '[permitted]\nos/x.cpp\n'},
      'needs its reason'),
 ]
+
+# A call right after an operator or a bracket: each is found (one after "&&" was taken for a declaration of a
+# reference, one after ":" for a qualified name).
+CASES += [(f'a call right after {after}', {'device/ops.cpp': f'int h(int a) {{\n  return {expr};\n}}\n'},
+           f'device/ops.cpp:{expr.count(chr(10)) + 2}: stat()')
+          for after, expr in [('&&', 'a && stat("x", 0)'), ('&& without a space', 'a&&stat("x", 0)'),
+                              ('&& at the end of a line', 'a &&\n  stat("x", 0)'), ('||', 'a || stat("x", 0)'),
+                              ('!', '!stat("x", 0)'), ('(', '(stat("x", 0))'), ('?', 'a ?stat("x", 0) : 0'),
+                              (':', 'a ? 0 :stat("x", 0)'), (',', 'f(a,stat("x", 0))')]]
+CASES += [('a watch by path', {'os/w.cpp': 'void w(int i) { inotify_add_watch(i, "/x", 2); }\n'},
+           'os/w.cpp:1: inotify_add_watch()'),
+          ('a mark by path', {'os/m.cpp': 'void m(int i) { fanotify_mark(i, 1, 2, -100, "/x"); }\n'},
+           'os/m.cpp:1: fanotify_mark()'),
+          ('a handle by path', {'os/n.cpp': 'void n() { name_to_handle_at(-100, "/x", 0, 0, 0); }\n'},
+           'os/n.cpp:1: name_to_handle_at()')]
 
 
 class CheckFileCallsTest(TreeCheckCases, unittest.TestCase):

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -618,6 +619,37 @@ TEST(OsFsIniGetTrusted, ReadsAKeyOnlyFromATrustedFile) {
   char sz[16];
   EXPECT_EQ(OsFsIniGetTrusted("", "main", "root", sz, sizeof(sz)), -ENOENT);
   EXPECT_EQ(OsFsIniGetTrusted((tmp / "a.ini").c_str(), "main", "root", nullptr, 0), -EINVAL);
+}
+
+// A watch of a name of a held folder is the watch of the entry as itself (a
+// link's, not its target's); one of a held descriptor follows the object
+// wherever its name went; one object, one watch.
+TEST(OsFsWatchAt, WatchesTheEntryAsItselfAndTheHeldObjectWhereverItsNameWent) {
+  TempDir tmp;
+  WriteFile(tmp / "f", "x");
+  ASSERT_EQ(0, symlink("f", (tmp / "l").c_str()));
+  Held dir(OsFsOpenDir(OS_FSBASE_CALLER, tmp.path().c_str(), 0, 0));
+  ASSERT_GE(dir.iFd, 0);
+  Held notify(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+  ASSERT_GE(notify.iFd, 0);
+  const int wdFile = OsFsWatchAt(notify.iFd, dir.iFd, "f", IN_ATTRIB);
+  ASSERT_GE(wdFile, 0);
+  const int wdLink = OsFsWatchAt(notify.iFd, dir.iFd, "l", IN_ATTRIB);
+  EXPECT_GE(wdLink, 0);
+  EXPECT_NE(wdLink, wdFile) << "the link itself, not its target";
+  EXPECT_EQ(OsFsWatchAt(notify.iFd, dir.iFd, "f", IN_ATTRIB), wdFile);
+  Held file(OsFsOpenAt(dir.iFd, "f", O_RDONLY, 0));
+  ASSERT_GE(file.iFd, 0);
+  ASSERT_EQ(0, rename((tmp / "f").c_str(), (tmp / "g").c_str()));
+  EXPECT_EQ(OsFsWatchAt(notify.iFd, file.iFd, nullptr, IN_ATTRIB | IN_DONT_FOLLOW), wdFile);
+  ASSERT_EQ(0, chmod((tmp / "g").c_str(), 0640));
+  alignas(struct inotify_event) char ach[4096];
+  const ssize_t n = read(notify.iFd, ach, sizeof(ach));
+  ASSERT_GE(n, (ssize_t)sizeof(struct inotify_event)) << "a change is queued as it is made";
+  EXPECT_EQ(reinterpret_cast<const struct inotify_event*>(ach)->wd, wdFile);
+  EXPECT_EQ(OsFsWatchAt(notify.iFd, dir.iFd, "missing", IN_ATTRIB), -ENOENT);
+  EXPECT_EQ(OsFsWatchAt(notify.iFd, dir.iFd, "a/b", IN_ATTRIB), -EINVAL);
+  EXPECT_EQ(OsFsWatchAt(-1, dir.iFd, nullptr, IN_ATTRIB), -EINVAL);
 }
 
 TEST(OsFsStatus, OneConversionAtTheBoundary) {
