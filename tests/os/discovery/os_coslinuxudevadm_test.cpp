@@ -130,7 +130,8 @@ TEST_F(LinuxUdevadm, UsbListFollowsConfiguredScannersOnly) {
   // an event with a property line longer than the child's read buffer.
   Play("UDEV  [1.0] add /x (block)\nDEVLINKS=" + std::string(70000, 'x') + "\n\n" +
        UsbEvent("add", "1a2b", "3c4d", "12345") + UsbEvent("add", "1a2b", "3c4d", "12345", "usb_interface"));
-  ASSERT_TRUE(testsupport::PollUntil([&] { return List("usb.list").find("12345") != std::string::npos; }))
+  // (by the serial's element: the list also holds the process id, which may be 12345)
+  ASSERT_TRUE(testsupport::PollUntil([&] { return List("usb.list").find("<![CDATA[12345]]>") != std::string::npos; }))
       << m_log.Text();
   const std::string strList = List("usb.list");
   EXPECT_NE(strList.find("\t\t\t<vid>0x1a2b</vid>"), std::string::npos) << strList;
@@ -141,7 +142,7 @@ TEST_F(LinuxUdevadm, UsbListFollowsConfiguredScannersOnly) {
   // An unconfigured device changes nothing; then the scanner goes.
   Play(UsbEvent("add", "046d", "c31c", "K1") + UsbEvent("remove", "1a2b", "3c4d", "12345") +
        UsbEvent("remove", "1a2b", "3c4d", "12345", "usb_interface"));
-  ASSERT_TRUE(testsupport::PollUntil([&] { return List("usb.list").find("12345") == std::string::npos; }));
+  ASSERT_TRUE(testsupport::PollUntil([&] { return List("usb.list").find("<![CDATA[12345]]>") == std::string::npos; }));
   ASSERT_TRUE(testsupport::PollUntil([&] { return seen.Get().size() >= 3; }));
   oslinuxudevadm.MonitorStop();
   EXPECT_EQ(seen.Get(), (std::vector<std::string>{"1:1a2b:777", "1:1a2b:12345", "2:1a2b:12345"}));

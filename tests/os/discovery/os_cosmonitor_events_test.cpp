@@ -87,7 +87,8 @@ TEST_F(ServiceMonitor, AFilteredScannerPluggedInAndOutThroughUdevadm) {
   const std::string strUsbList = Lists("usb.list");
   EXPECT_NE(strUsbList.find("\t\t\t<vid>0x1a2b</vid>"), std::string::npos) << strUsbList;
   EXPECT_NE(strUsbList.find("<serialnumber><![CDATA[12345]]></serialnumber>"), std::string::npos);
-  EXPECT_EQ(strUsbList.find("55555"), std::string::npos);
+  // (by the serial's element: the lists also hold the process id)
+  EXPECT_EQ(strUsbList.find("<![CDATA[55555]]>"), std::string::npos);
   EXPECT_NE(Lists("m100.pnp.list").find("<serialnumber><![CDATA[12345]]></serialnumber>"), std::string::npos);
   const std::string strUserCopy = testsupport::ReadFile(m_tmp / "legacy/m100/data/12345/alice.pnp.list");
   EXPECT_NE(strUserCopy.find("<![CDATA[12345]]>"), std::string::npos);
@@ -107,7 +108,7 @@ TEST_F(ServiceMonitor, AFilteredScannerPluggedInAndOutThroughUdevadm) {
   // The text goes out before the cache and the list files follow.
   ASSERT_TRUE(testsupport::PollUntil([&] {
     return m_texts.Size() == 2 && MonitorCacheSerials(m_posmonitor.get()).empty() &&
-           Lists("m100.pnp.list").find("12345") == std::string::npos &&
+           Lists("m100.pnp.list").find("<![CDATA[12345]]>") == std::string::npos &&
            testsupport::ReadFile(m_tmp / "legacy/m100/data/12345/alice.pnp.list").empty();
   }));
   EXPECT_EQ(m_texts.Get()[1].rfind("<callback>\n\t<event>disconnected</event>\n\t<device>", 0), 0u);

@@ -100,7 +100,8 @@ TEST_F(UsbMonitor, TheWatcherKeepsTheCache) {
   ASSERT_EQ(osusbmonitor.MonitorStart(Seen::Callback, &m_seen), OS_STS_SUCCESS);
   EXPECT_EQ(osusbmonitor.MonitorStart(Seen::Callback, &m_seen), OS_STS_FAIL);  // already running
   m_udevadm.Play(UdevadmStandIn::UsbEvent("add", "1a2b", "3c4d", "12345"));
-  ASSERT_TRUE(testsupport::PollUntil([&] { return UsbList().find("12345") != std::string::npos; }));
+  // (the serial's element: the list also holds the process id, which may be 12345)
+  ASSERT_TRUE(testsupport::PollUntil([&] { return UsbList().find("<![CDATA[12345]]>") != std::string::npos; }));
   EXPECT_EQ(Serials(osusbmonitor.CacheGetSnapshot()), (std::vector<std::string>{"777", "12345"}));
   osusbmonitor.MonitorStop();
   osusbmonitor.MonitorStop();
