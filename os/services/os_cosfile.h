@@ -485,11 +485,10 @@ class COsFile {
   // wildcard pattern into a "QVMPKG01" container, creating it or appending
   // (a_eosfilepackage). Every file is stored with a_eosfilecompression;
   // a_szRootName, when not null, adds a folder record above the entries. The
-  // callback is never called. Blocks for the whole write; one call at a time
-  // per log folder (fixed temporary names). OS_STS_SUCCESS; OS_STS_FAIL failure
-  // (bad container, depth overflow, no memory); file statuses pass through. A
-  // failed new container is deleted; a failed append restores the container it
-  // had.
+  // callback is never called. Blocks for the whole write. OS_STS_SUCCESS;
+  // OS_STS_FAIL failure (bad container, depth overflow, no memory); file
+  // statuses pass through. A failed new container is deleted; a failed append
+  // restores the container it had.
   EOSSTS Package(const char* a_szPackagePath, const char* a_szSource, bool a_blIncludeImages,
                  EOSFILEPACKAGE a_eosfilepackage, bool a_blRecurse, EOSFILECOMPRESSION a_eosfilecompression,
                  EOSSTS (*a_pfnCallback)(OsFilePackageProgress*), const char* a_szRootName);

@@ -68,17 +68,6 @@ bool InFolder(const char* a_szPath, const char* a_szFolder, size_t a_sizetFolder
          (a_szPath[a_sizetFolder] == '\0' || IsSlashOrBackslash(a_szPath[a_sizetFolder]));
 }
 
-// The log folder (section 1, tag 16), else the configured temporary folder,
-// else the system's: a nested archive never lands in the root or the
-// current folder.
-void LogFolder(char* a_szFolder, size_t a_sizetFolder) {
-  const char* sz = g_poscfg ? g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_LOGDIRECTORY) : nullptr;
-  a_szFolder[0] = '\0';
-  COsString::SStrCpy(a_szFolder, a_sizetFolder, sz ? sz : "");
-  if (!a_szFolder[0]) COsFile::GetTempDir(a_szFolder, a_sizetFolder);
-  if (!a_szFolder[0]) COsFile::GetTempDirFromOs(a_szFolder, a_sizetFolder);
-}
-
 EOSSTS ReportDzlogProgress(OsFilePackageData* a_pdata, const char* a_szName, uint64_t a_u64Size) {
   if (!a_pdata->pfnCallback) return OS_STS_SUCCESS;
   a_pdata->progress.u32PlannedItems++;
@@ -181,17 +170,34 @@ struct NestedFile {
   OsFsCallerDir dir = {-1, false, ""};  // its folder, held, and its name there
   char szPath[512] = "";
   char szFdPath[64] = "";
+  OsFilePackagePrivate place;  // its folder without a log folder
 
-  // Holds the folder of szPath (the log folder through its descriptor).
-  EOSSTS Hold() {
-    const int iRc = dir.iDir >= 0 ? 0 : OsLogFolderOpenFileDir(szPath, &dir);
+  // Names the file a_szFile in the log folder (section 1, tag 16), else in
+  // a private folder of the package's own in its temporary folder, and
+  // holds its folder (the log folder through its descriptor): a nested
+  // archive never lands in the root or the current folder, nor at a name
+  // another user holds in a shared folder.
+  EOSSTS Hold(const char* a_szFile) {
+    const char* sz = g_poscfg ? g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_LOGDIRECTORY) : nullptr;
+    int iRc = 0;
+    if (sz && *sz) {
+      COsString::SStrCpy(szPath, sizeof(szPath), sz);
+      COsFile::PathAppend(szPath, sizeof(szPath), a_szFile);
+      iRc = OsLogFolderOpenFileDir(szPath, &dir);
+    } else {
+      iRc = place.Make();
+      COsString::SStrCpy(szPath, sizeof(szPath), place.szPath);
+      COsFile::PathAppend(szPath, sizeof(szPath), a_szFile);
+      COsString::SStrCpy(dir.szName, sizeof(dir.szName), a_szFile);
+      if (iRc == 0) dir.iDir = fcntl(place.iDir, F_DUPFD_CLOEXEC, 0);
+      if (iRc == 0 && dir.iDir < 0) iRc = -errno;
+    }
     if (iRc == 0) return OS_STS_SUCCESS;
     OSLOG(OS_LOG_ERROR, "Open failed...<%s>", szPath);
     return iRc == -ENOENT ? OS_STS_FILENOTFOUND : iRc == -EACCES ? OS_STS_ACCESSDENIED : OS_STS_FAIL;
   }
+  // Makes the file at the name held (Hold first).
   EOSSTS Create() {
-    EOSSTS eossts = Hold();
-    if (eossts != OS_STS_SUCCESS) return eossts;
     struct stat st;
     if (OsFsStatAt(dir.iDir, dir.szName, &st) == 0) {
       if (S_ISDIR(st.st_mode)) {
@@ -266,11 +272,9 @@ EOSSTS BuildNested(OsFilePackageData* a_pdata, const OsFilePackageBlock* a_pbloc
   for (char* pc = szBase; *pc; pc++) *pc = (char)tolower((unsigned char)*pc);
   char szFile[192];
   COsString::SStrPrintf(szFile, sizeof(szFile), "%s%s", szBase, s_szNestedSuffix);
-  LogFolder(a_pnested->szPath, sizeof(a_pnested->szPath));
-  COsFile::PathAppend(a_pnested->szPath, sizeof(a_pnested->szPath), szFile);
 
   // The package itself may sit in the log folder under this very name.
-  EOSSTS eossts = a_pnested->Hold();
+  EOSSTS eossts = a_pnested->Hold(szFile);
   if (eossts == OS_STS_SUCCESS && SamePlace(a_pnested->dir, a_szPackagePath)) {
     OSLOG(OS_LOG_ERROR, "Open failed...<%s>", a_pnested->szPath);
     eossts = OS_STS_FAIL;

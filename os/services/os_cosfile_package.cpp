@@ -374,7 +374,7 @@ EOSSTS WriteItem(OsFilePackageData* a_pdata, const OsFilePackageItem& a_item, co
   // The method follows the item's name in the package, not the name its
   // bytes are read through (the temporary copy's, or proxy's).
   const bool blTemp = temp.szName[0] != '\0';
-  eossts = COsFileImpl::Compress(posfilePkg, &ulWritten, blTemp ? temp.iDir : source.Dir(),
+  eossts = COsFileImpl::Compress(posfilePkg, &ulWritten, blTemp ? temp.place.iDir : source.Dir(),
                                  blTemp ? temp.szName : source.Name(), OS_FILECOMPRESSION_AUTO, a_pdata->pfnCallback,
                                  &a_pdata->progress, &ulBudget, record.szFilename);
   if (eossts != OS_STS_SUCCESS) {
@@ -496,27 +496,30 @@ EOSSTS COsFileImpl::PackageDzlogOpenFile(COsFile* a_posfileProbe, int a_iDir, co
                                          const char* a_szSource, OsFilePackageTemp* a_ptemp) {
   EOSSTS eossts = PackageOpenSource(a_posfileProbe, a_iDir, a_szName, a_szSource);
   if (eossts == OS_STS_SUCCESS) return OS_STS_SUCCESS;
-  // The temporary folder, held for the copy and the proxy.
-  char szProxy[512] = "package.proxy";
-  if (a_ptemp->iDir < 0) a_ptemp->iDir = OsFilePackageTempDir(szProxy, sizeof(szProxy), "package.proxy");
+  // The copy and the proxy go into a private folder of the package's own:
+  // no name another user holds in a shared temporary folder stands in their way.
+  const int iPrivate = a_ptemp->place.Make();
+  const int iTemp = a_ptemp->place.iDir;
+  char szProxy[512];
+  COsString::SStrCpy(szProxy, sizeof(szProxy), a_ptemp->place.szPath);
+  COsFile::PathAppend(szProxy, sizeof(szProxy), "package.proxy");
   // The copy is taken as the source is: a regular file of root or this user
   // with one name, no link followed.
-  if (a_iDir >= 0 && a_ptemp->iDir >= 0 &&
-      OsFsCopyAt(a_iDir, a_szName, OS_FSFILE_ONELINK | OS_FSFILE_OURS, a_ptemp->iDir, "copy.tmp",
-                 OS_FSREPLACE_NOSYNC) == 0) {
+  if (a_iDir >= 0 && iTemp >= 0 &&
+      OsFsCopyAt(a_iDir, a_szName, OS_FSFILE_ONELINK | OS_FSFILE_OURS, iTemp, "copy.tmp", OS_FSREPLACE_NOSYNC) == 0) {
     COsString::SStrCpy(a_ptemp->szName, sizeof(a_ptemp->szName), "copy.tmp");
-    if (a_posfileProbe->OpenAt(a_ptemp->iDir, "copy.tmp", OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ,
-                               OS_FILESHARE_READ) == OS_STS_SUCCESS)
+    if (a_posfileProbe->OpenAt(iTemp, "copy.tmp", OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_READ) ==
+        OS_STS_SUCCESS)
       return OS_STS_SUCCESS;
-    OsFsRemoveAt(a_ptemp->iDir, "copy.tmp");
+    OsFsRemoveAt(iTemp, "copy.tmp");
     a_ptemp->szName[0] = '\0';
     OSLOG(OS_LOG_ERROR, "Unable to copy file's contents...<%s>", a_szSource);
   }
   char szText[128];
   COsString::SStrPrintf(szText, sizeof(szText), "Unable to package file: eossts=0x%x\r\n", (unsigned int)eossts);
-  EOSSTS eosstsProxy = a_ptemp->iDir < 0 ? OsFsStatus(a_ptemp->iDir)
-                                         : a_posfileProbe->OpenAt(a_ptemp->iDir, "package.proxy", OS_FILEOPEN_CREATE,
-                                                                  OS_FILEACCESS_READWRITE, OS_FILESHARE_READWRITE);
+  EOSSTS eosstsProxy = iPrivate < 0 ? OsFsStatus(iPrivate)
+                                    : a_posfileProbe->OpenAt(iTemp, "package.proxy", OS_FILEOPEN_CREATE,
+                                                             OS_FILEACCESS_READWRITE, OS_FILESHARE_READWRITE);
   if (eosstsProxy != OS_STS_SUCCESS) {
     OSLOG(OS_LOG_ERROR, "Open failed...<%s>", szProxy);
   } else {
@@ -531,7 +534,7 @@ EOSSTS COsFileImpl::PackageDzlogOpenFile(COsFile* a_posfileProbe, int a_iDir, co
     }
   }
   a_posfileProbe->Close();
-  if (a_ptemp->iDir >= 0) OsFsRemoveAt(a_ptemp->iDir, "package.proxy");
+  if (iTemp >= 0) OsFsRemoveAt(iTemp, "package.proxy");
   a_ptemp->szName[0] = '\0';
   return eosstsProxy;
 }

@@ -169,7 +169,7 @@ EOSSTS PackFile(PackFolder* a_ppf, int a_iDir, const OsFileInfo& a_osfileinfo) {
       unsigned long ulWritten = 0;
       // An automatic method follows the item's name in the package.
       const bool blTemp = temp.szName[0] != '\0';
-      eossts = COsFileImpl::Compress(a_ppf->posfilePkg, &ulWritten, blTemp ? temp.iDir : a_iDir,
+      eossts = COsFileImpl::Compress(a_ppf->posfilePkg, &ulWritten, blTemp ? temp.place.iDir : a_iDir,
                                      blTemp ? temp.szName : a_osfileinfo.szName, a_ppf->eosfilecompression, nullptr,
                                      nullptr, nullptr, szName);
       if (eossts != OS_STS_SUCCESS) {

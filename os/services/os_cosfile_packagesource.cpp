@@ -118,9 +118,22 @@ int OsFilePackageHoldSource(const OsFilePackageData* a_pdata, const char* a_szSo
   return iDir;
 }
 
-OsFilePackageTemp::~OsFilePackageTemp() {
-  if (iDir >= 0 && szName[0]) OsFsRemoveAt(iDir, szName);
+int OsFilePackagePrivate::Make() {
+  if (iDir >= 0) return 0;
+  if (iParent < 0) iParent = OsFilePackageTempDir(szPath, sizeof(szPath), "");
+  if (iParent < 0) return iParent;
+  const int iRc = OsFsOpenDir(iParent, "package.", OS_FSDIR_FRESH, 0700, szName, sizeof(szName));
+  if (iRc < 0) return iRc;
+  iDir = iRc;
+  COsFile::PathAppend(szPath, sizeof(szPath), szName);
+  return 0;
+}
+
+OsFilePackagePrivate::~OsFilePackagePrivate() {
+  struct stat st;
+  if (iDir >= 0 && fstat(iDir, &st) == 0) OsFsRemoveAt(iParent, szName, OS_FSREMOVE_TREE, &st);
   if (iDir >= 0) close(iDir);
+  if (iParent >= 0) close(iParent);
 }
 
 int OsFilePackageZipOpener(const char* a_szPath, void* a_pvData) {

@@ -139,16 +139,31 @@ int OsFilePackageTempDir(char* a_szPath, size_t a_sizetPath, const char* a_szNam
 // takes; *a_pszName points at its plain name in a_szSource. The folder's
 // descriptor, or -1 with errno.
 int OsFilePackageHoldSource(const OsFilePackageData* a_pdata, const char* a_szSource, const char** a_pszName);
-// A file standing in for an item's source in the package's temporary
-// folder (a copy, or a proxy saying why the source could not be read):
-// the folder held, the file's name there ("" when there is none); the
-// file goes with the object.
+// A private folder of a package's own for the files it writes for itself
+// (copies and proxies standing in for sources, nested archives without a
+// log folder): a new owner-only folder "package." + six letters or digits
+// nobody can foresee, made in the package's temporary folder
+// (OsFilePackageTempDir), so no name another user holds there stands in
+// their way. The folder, with everything in it, goes with the object.
+struct OsFilePackagePrivate {
+  OsFilePackagePrivate() = default;
+  ~OsFilePackagePrivate();
+  OsFilePackagePrivate(const OsFilePackagePrivate&) = delete;
+  OsFilePackagePrivate& operator=(const OsFilePackagePrivate&) = delete;
+  // Makes and holds the folder (once): 0, or -errno (iDir stays -1).
+  // szPath then names it, else the temporary folder, for log lines.
+  int Make();
+  int iParent = -1;       // the temporary folder, held
+  int iDir = -1;          // the private folder, held
+  char szName[32] = "";   // its name in the temporary folder
+  char szPath[512] = "";  // its path
+};
+// A file standing in for an item's source (a copy, or a proxy saying why
+// the source could not be read) in a private folder of the package's own
+// (made when first needed); the file's name there ("" when there is none).
+// The file goes with the object.
 struct OsFilePackageTemp {
-  OsFilePackageTemp() = default;
-  ~OsFilePackageTemp();
-  OsFilePackageTemp(const OsFilePackageTemp&) = delete;
-  OsFilePackageTemp& operator=(const OsFilePackageTemp&) = delete;
-  int iDir = -1;
+  OsFilePackagePrivate place;
   char szName[32] = "";
 };
 // The item a_szName of the folder a_strFolder, which a_st describes as
@@ -298,8 +313,8 @@ class COsFileImpl {
   // up to 200 ms.
   static EOSSTS PackageOpenSource(COsFile* a_posfile, int a_iDir, const char* a_szName, const char* a_szSource);
   // PackageOpenSource, else a copy "copy.tmp", else a proxy "package.proxy"
-  // holding "Unable to package file: eossts=0x%x\r\n", each in the package's
-  // temporary folder; a_ptemp receives the temporary file opened (no name:
+  // holding "Unable to package file: eossts=0x%x\r\n", each in a_ptemp's
+  // private folder; a_ptemp receives the temporary file opened (no name:
   // the source). OS_STS_SUCCESS with a_posfile open; else the proxy's
   // failing status (nothing left).
   static EOSSTS PackageDzlogOpenFile(COsFile* a_posfile, int a_iDir, const char* a_szName, const char* a_szSource,

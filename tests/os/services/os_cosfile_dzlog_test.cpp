@@ -286,7 +286,8 @@ TEST_F(DzlogTest, FailedFinalFlushLeavesNoPackage) {
 }
 
 // Without a log folder or a configured temporary folder the nested archive
-// is made in the system's temporary folder, never in the root.
+// is made in a private folder of the user's (owner-only, of a fresh name) in
+// the system's temporary folder, never in the root.
 TEST_F(DzlogTest, NestedArchiveFallsBackToTheTemporaryFolder) {
   std::string src = MakeTree();
   TempDir tmpdir;
@@ -296,13 +297,25 @@ TEST_F(DzlogTest, NestedArchiveFallsBackToTheTemporaryFolder) {
   s_seen.clear();
   auto cb = [](OsFilePackageProgress* p) -> EOSSTS {
     std::string name = p->szName;
-    if (name.find(".dzlog.zip") != std::string::npos && COsFile::Exists(p->szName)) s_seen += name + ";";
+    if (name.find(".dzlog.zip") != std::string::npos && COsFile::Exists(p->szName)) {
+      struct stat st;
+      const bool own = stat(name.substr(0, name.rfind('/')).c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+                       (st.st_mode & 07777) == 0700 && st.st_uid == geteuid();
+      s_seen += name + (own ? " own;" : " open;");
+    }
     return OS_STS_SUCCESS;
   };
   std::string pkg = m_out + "/p.dzlog.zip";
   ASSERT_EQ(OS_STS_SUCCESS, Package(src, pkg, cb, false));
-  EXPECT_NE(std::string::npos, s_seen.find(tmpdir.path() + "/images.dzlog.zip;")) << s_seen;
-  EXPECT_NE(std::string::npos, s_seen.find(tmpdir.path() + "/windows.dzlog.zip;")) << s_seen;
+  for (const char* sz : {"/images.dzlog.zip own;", "/windows.dzlog.zip own;"}) {
+    const std::string name = sz;
+    const size_t at = s_seen.find(name);
+    ASSERT_NE(std::string::npos, at) << s_seen;
+    const size_t start = s_seen.rfind(';', at) == std::string::npos ? 0 : s_seen.rfind(';', at) + 1;
+    const std::string folder = s_seen.substr(start, at - start);
+    const std::string prefix = tmpdir.path() + "/package.";
+    EXPECT_TRUE(folder.size() == prefix.size() + 6 && folder.compare(0, prefix.size(), prefix) == 0) << s_seen;
+  }
   EXPECT_TRUE(Listing(tmpdir.path()).empty());
 }
 
