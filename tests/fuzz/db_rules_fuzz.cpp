@@ -9,6 +9,23 @@
 // whose names, texts and kinds take the input's bytes, before a default
 // pass; then records of five bytes: what (store, reset, now and then a
 // profile replay), setting, bin, window, value.
+// A new model (a new database, about a tenth of a second) and a new default
+// pass (as much again) cost some hundred inputs' work, and nearly every input
+// of a run came from a seed of another model or tables (seven inputs a
+// second). So the target holds the model and tables (their bytes, the key)
+// for kRunsPerKey inputs: an input of another key is dropped unsent until
+// that many have run on the held one, and the next input of another key
+// then becomes the held one. Its mutator puts the held key in front of the
+// records of most mutated inputs (LLVMFuzzerCustomMutator, below), so that
+// the records of every seed and find run on the held key rather than being
+// dropped. Every input that runs does so on its own model and tables, as
+// when it runs alone (a crash reproduces); the seeds of the corpus the run
+// starts from (the files named on its command line) all run, whatever their
+// keys. The trade-off: a run explores the records on one model and tables
+// at a time, and the models and tables change only between those spells.
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -156,6 +173,47 @@ const int s_aiRuled[] = {DB_ID_CAMERAENABLE,
                          DB_ID_BRIGHTNESS,
                          DB_ID_CONTRAST};
 
+// Inputs run on the held key before another key's input may run.
+constexpr size_t kRunsPerKey = 256;
+
+// The model an input's first byte chooses (the bits Model reads: with the
+// flatbed bit, the windows alone).
+uint8_t ModelOf(uint8_t a_u8) { return a_u8 & 0x20 ? (uint8_t)(a_u8 & 0x38) : (uint8_t)(a_u8 & 0x1f); }
+
+// The key of an input: its model and the bytes of its dropout tables (the
+// bytes FillDropouts reads, three a record while there are bytes).
+std::string KeyOf(const uint8_t* a_pu8, size_t a_sizet) {
+  std::string str(1, (char)ModelOf(a_pu8[0]));
+  if (a_sizet < 3) return str;
+  const size_t sizetTables = 3 * (size_t)(a_pu8[1] % DB_ECDO_HEADERS + a_pu8[2] % DB_ECDOCUSTOM_HEADERS);
+  const size_t sizetAt = 3 + (a_sizet - 3 < sizetTables ? a_sizet - 3 : sizetTables);
+  return str.append((const char*)a_pu8 + 1, sizetAt - 1);
+}
+
+// The files below a_str (itself, when it is one); the seeds a run replays
+// before it fuzzes.
+size_t CountFiles(const std::string& a_str, int a_iDepth) {
+  struct stat st;
+  if (lstat(a_str.c_str(), &st) != 0) return 0;
+  if (S_ISREG(st.st_mode)) return 1;
+  DIR* pdir = S_ISDIR(st.st_mode) && a_iDepth < 8 ? opendir(a_str.c_str()) : nullptr;
+  if (!pdir) return 0;
+  size_t n = 0;
+  while (const dirent* p = readdir(pdir))
+    if (strcmp(p->d_name, ".") != 0 && strcmp(p->d_name, "..") != 0)
+      n += CountFiles(a_str + "/" + p->d_name, a_iDepth + 1);
+  closedir(pdir);
+  return n;
+}
+
+size_t s_sizetSeeds = 0;  // the inputs of the replay, which all run
+std::string s_strHeld;    // the key held, empty before the first input
+
+// One mutation in this many keeps its input's own key.
+constexpr unsigned int kOwnKeyEvery = 8;
+// One input in this many replays the profile at its records of that kind.
+constexpr uint32_t kReplayEvery = 32;
+
 // The services live for the run; the database is made again when the
 // model changes (one database per process at a time).
 struct Fixture {
@@ -166,7 +224,7 @@ struct Fixture {
     if (poslog) g_poslog = poslog;
   }
   bool Model(uint8_t a_u8) {
-    if (pdatabase && a_u8 == u8Model) return true;
+    if (pdatabase && ModelOf(a_u8) == ModelOf(u8Model)) return true;
     psnapshot.reset();
     strPassKey.clear();
     pdatabase.reset();
@@ -251,9 +309,28 @@ void Check(CDatabase& a_db, bool a_blStored) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int* a_piArgc, char*** a_pppszArgv) {
+  // The seeds: every file of the corpus folders and files named (options
+  // start with '-'), and the empty input run when there are none.
+  for (int i = 1; i < *a_piArgc; i++)
+    if ((*a_pppszArgv)[i][0] != '-') s_sizetSeeds += CountFiles((*a_pppszArgv)[i], 0);
+  s_sizetSeeds++;
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_pu8Data, size_t a_sizetData) {
   static Fixture* s_pfixture = new Fixture();
-  if (a_sizetData < 1 || !s_pfixture->Model(a_pu8Data[0])) return 0;
+  static size_t s_sizetInputs = 0, s_sizetHeldRuns = 0;
+  if (a_sizetData < 1) return 0;
+  const std::string strKey = KeyOf(a_pu8Data, a_sizetData);
+  const bool blReplay = ++s_sizetInputs <= s_sizetSeeds;
+  if (s_strHeld.empty() || strKey != s_strHeld) {
+    if (!blReplay && !s_strHeld.empty() && s_sizetHeldRuns < kRunsPerKey) return 0;
+    s_strHeld = strKey;
+    s_sizetHeldRuns = 0;
+  }
+  s_sizetHeldRuns++;
+  if (!s_pfixture->Model(a_pu8Data[0])) return 0;
   CDatabase& db = *s_pfixture->pdatabase;
   size_t sizetAt = 1;
   if (a_sizetData >= 3) {
@@ -265,9 +342,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_pu8Data, size_t a_sizetDa
     size_t sizetUsed = FillDropouts(db, false, iDropouts, a_pu8Data + sizetAt, sizetHave);
     sizetUsed += FillDropouts(db, true, iCustoms, a_pu8Data + sizetAt + sizetUsed, sizetHave - sizetUsed);
     sizetAt += sizetUsed;
-    s_pfixture->DefaultPass(std::string((const char*)a_pu8Data, sizetAt));
+    s_pfixture->DefaultPass(strKey);
     Check(db, false);
   }
+  uint32_t u32Hash = 2166136261u;  // FNV-1a
+  for (size_t i = 0; i < a_sizetData; i++) u32Hash = (u32Hash ^ a_pu8Data[i]) * 16777619u;
+  const bool blReplays = u32Hash % kReplayEvery == 0;
   for (size_t i = sizetAt; i + 5 <= a_sizetData; i += 5) {
     const uint8_t* pu8 = a_pu8Data + i;
     const int iId = s_aiId[pu8[1] % IDS];
@@ -279,18 +359,42 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_pu8Data, size_t a_sizetDa
     bool blStored = false;
     // No forced stores: they run only the setting's own reaction, so the
     // settings that follow it (WINDOW after WINDOWBIN, ...) do not, by design.
-    switch (pu8[0] % 16) {
-      case 13:
-        if (p) db.ResetCurrent(p);
-        break;
-      case 15:
-        db.ProfileReset(false);
-        break;
-      default:
-        if (p) blStored = db.SetCurrentLong(p, iValue, false) == DB_STS_SUCCESS;
-        break;
+    // A record of kind 15 replays the profile (as long as a default pass) in
+    // one input in kReplayEvery, by a hash of the input, which the fuzzer
+    // does not steer as it would a byte's value; elsewhere it stores. In
+    // every input the replays were most of the run.
+    const int iKind = pu8[0] % 16;
+    if (iKind == 15 && blReplays) {
+      db.ProfileReset(false);
+    } else if (iKind == 13) {
+      if (p) db.ResetCurrent(p);
+    } else if (p) {
+      blStored = db.SetCurrentLong(p, iValue, false) == DB_STS_SUCCESS;
     }
     Check(db, blStored);
   }
   return 0;
+}
+
+// libFuzzer's own mutation of an input.
+extern "C" size_t LLVMFuzzerMutate(uint8_t* a_pu8Data, size_t a_sizetData, size_t a_sizetMax);
+
+// The input mutated as libFuzzer does, then, but for one in kOwnKeyEvery, its
+// records behind the held key instead of its own (when the result has that
+// key). A mutation grows an input by kGrowth bytes at most: libFuzzer, given
+// a mutator, no longer lets the inputs' lengths grow slowly of itself, and
+// inputs of thousands of records (each checked whole) took most of the run.
+constexpr size_t kGrowth = 16;
+
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* a_pu8Data, size_t a_sizetData, size_t a_sizetMax,
+                                          unsigned int a_uSeed) {
+  if (a_sizetMax > a_sizetData + kGrowth) a_sizetMax = a_sizetData + kGrowth;
+  a_sizetData = LLVMFuzzerMutate(a_pu8Data, a_sizetData, a_sizetMax);
+  if (s_strHeld.empty() || a_sizetData == 0 || a_uSeed % kOwnKeyEvery == 0) return a_sizetData;
+  const size_t sizetOwn = KeyOf(a_pu8Data, a_sizetData).size();
+  std::string str = s_strHeld;
+  str.append((const char*)a_pu8Data + sizetOwn, a_sizetData - sizetOwn);
+  if (str.size() > a_sizetMax || KeyOf((const uint8_t*)str.data(), str.size()) != s_strHeld) return a_sizetData;
+  memcpy(a_pu8Data, str.data(), str.size());
+  return str.size();
 }
