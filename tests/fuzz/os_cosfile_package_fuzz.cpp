@@ -21,9 +21,22 @@
 
 namespace {
 
-// The size (0 to 2, below) of the large text an input asks for; -1 none.
+// One input in this many of those asking for a repetitive large text gets
+// it (by a hash of the input, which the fuzzer does not steer as it does a
+// byte's value); the others go through the writer as they are. Its block
+// sorts cost some hundred times a small input's work, and the fuzzer soon
+// made most inputs ask for one (about 13 inputs per CPU-second).
+constexpr uint32_t kRepetitiveEvery = 32;
+
+// The size (0 to 2, below) of the large text an input asks for and gets; -1 none.
 int LargeSize(const uint8_t* a_pu8Data, size_t a_sizetData) {
-  return a_sizetData >= 3 && (a_pu8Data[0] & 15) == 15 ? (a_pu8Data[0] >> 4) % 3 : -1;
+  if (a_sizetData < 3 || (a_pu8Data[0] & 15) != 15) return -1;
+  if (!(a_pu8Data[1] & 1)) {
+    uint32_t u32Hash = 2166136261u;  // FNV-1a
+    for (size_t i = 0; i < a_sizetData; i++) u32Hash = (u32Hash ^ a_pu8Data[i]) * 16777619u;
+    if ((u32Hash >> 16) % kRepetitiveEvery != 0) return -1;
+  }
+  return (a_pu8Data[0] >> 4) % 3;
 }
 
 // Input of the writer: the bytes as they are, or, when the first byte's four
