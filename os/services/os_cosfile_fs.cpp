@@ -16,12 +16,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "os_coscfg.h"
 #include "os_cosfile_fd.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
 #include "os_cosstring.h"
 #include "os_cossync.h"
+#include "os_fs.h"
 #include "os_logfolder.h"
 
 bool OsFileWriteFully(int a_fd, const void* a_pv, size_t a_sizet) {
@@ -68,6 +73,13 @@ constexpr size_t kPathSize = 512;
 constexpr size_t kCopyBlock = 2u * 1024u * 1024u;
 constexpr size_t kListingBytes = 1024u * 1024u;
 constexpr int kInUseRecords = 256;
+// Bounds of what FilesInUse reads of /proc: a process's name is at most 16
+// bytes, its mappings far below 64 MiB; 2^22 is the most processes the
+// kernel allows, and far more descriptors than a process holds.
+constexpr size_t kProcessNameMax = 4096;
+constexpr size_t kMapsMax = 64u << 20;
+constexpr size_t kProcessesMax = 1u << 22;
+constexpr size_t kDescriptorsMax = 1u << 22;
 
 // Trace file of Create, read once from QVM_TRACE_COSFILE_CREATE.
 char s_szTraceCreate[kPathSize];
@@ -613,16 +625,38 @@ void AddLine(Listing* a_plisting, const char* a_szComm, unsigned long long a_ull
   a_plisting->sizetUsed += (size_t)ln;
 }
 
+// The entries of a folder of /proc (processes, descriptors) in the order of
+// their numbers, as the kernel lists them, into a_pvecName; false when it
+// cannot be listed.
+bool NumberedEntries(const char* a_szFolder, size_t a_sizetMax, std::vector<std::string>* a_pvecName) {
+  std::vector<OsFsEntry> vecEntry;
+  const int iListed = OsFsListSystem(a_szFolder, a_sizetMax, &vecEntry);
+  a_pvecName->clear();
+  if (iListed < 0 && iListed != -E2BIG) return false;
+  for (const OsFsEntry& entry : vecEntry)
+    if (entry.strName[0] != '.') a_pvecName->push_back(entry.strName);
+  std::stable_sort(a_pvecName->begin(), a_pvecName->end(), [](const std::string& a_str1, const std::string& a_str2) {
+    return strtoull(a_str1.c_str(), nullptr, 10) < strtoull(a_str2.c_str(), nullptr, 10);
+  });
+  return true;
+}
+
+// The target of a process's link below /proc; false when it cannot be read
+// or does not fit (left out, not cut).
+bool LinkTarget(const std::string& a_strLink, char* a_szTarget, size_t a_sizetTarget) {
+  std::string strTarget;
+  if (OsFsReadSystem(a_strLink.c_str(), a_sizetTarget - 1, &strTarget, OS_FSSYS_LINK) <= 0) return false;
+  memcpy(a_szTarget, strTarget.data(), strTarget.size());
+  a_szTarget[strTarget.size()] = '\0';
+  return true;
+}
+
 // The program name of a process, blanks made '_'; false when it cannot be read.
 bool ProcessName(unsigned long long a_ullPid, char* a_szComm, size_t a_sizetComm) {
-  char path[64];
-  snprintf(path, sizeof path, "/proc/%llu/comm", a_ullPid);
-  int cfd = open(path, O_RDONLY | O_CLOEXEC);
-  if (cfd < 0) return false;
-  ssize_t cn = read(cfd, a_szComm, a_sizetComm - 1);
-  close(cfd);
-  if (cn <= 0) return false;
-  a_szComm[cn] = '\0';
+  std::string strComm;
+  if (OsFsReadSystem(("/proc/" + std::to_string(a_ullPid) + "/comm").c_str(), kProcessNameMax, &strComm) <= 0)
+    return false;
+  COsString::SStrCpy(a_szComm, a_sizetComm, strComm.substr(0, a_sizetComm - 1).c_str());
   a_szComm[strcspn(a_szComm, "\r\n")] = '\0';
   for (char* c = a_szComm; *c; c++)
     if (*c == ' ' || *c == '\t') *c = '_';
@@ -631,51 +665,40 @@ bool ProcessName(unsigned long long a_ullPid, char* a_szComm, size_t a_sizetComm
 
 // The current folder of the process ("cwd").
 void ListFolder(Listing* a_plisting, const char* a_szComm, unsigned long long a_ullPid) {
-  char link[64], target[kPathSize];
-  snprintf(link, sizeof link, "/proc/%llu/cwd", a_ullPid);
-  ssize_t tn = readlink(link, target, sizeof target);
-  if (tn <= 0 || (size_t)tn >= sizeof target) return;  // a target that does not fit is left out, not cut
-  target[tn] = '\0';
+  char target[kPathSize];
+  if (!LinkTarget("/proc/" + std::to_string(a_ullPid) + "/cwd", target, sizeof target)) return;
   AddLine(a_plisting, a_szComm, a_ullPid, "cwd", target);
 }
 
 // Every open descriptor (by its number).
 void ListDescriptors(Listing* a_plisting, const char* a_szComm, unsigned long long a_ullPid) {
-  char path[64], target[kPathSize];
-  snprintf(path, sizeof path, "/proc/%llu/fd", a_ullPid);
-  DIR* fds = opendir(path);
-  if (!fds) return;
-  while (struct dirent* fe = readdir(fds)) {
-    if (fe->d_name[0] == '.') continue;
-    char link[kPathSize];
-    if (snprintf(link, sizeof link, "/proc/%llu/fd/%s", a_ullPid, fe->d_name) >= (int)sizeof link) continue;
-    ssize_t tn = readlink(link, target, sizeof target);
-    if (tn <= 0 || (size_t)tn >= sizeof target) continue;  // left out, not cut
-    target[tn] = '\0';
-    AddLine(a_plisting, a_szComm, a_ullPid, fe->d_name, target);
+  const std::string strFolder = "/proc/" + std::to_string(a_ullPid) + "/fd";
+  char target[kPathSize];
+  std::vector<std::string> vecFd;
+  NumberedEntries(strFolder.c_str(), kDescriptorsMax, &vecFd);
+  for (const std::string& strFd : vecFd) {
+    if (!LinkTarget(strFolder + "/" + strFd, target, sizeof target)) continue;
+    AddLine(a_plisting, a_szComm, a_ullPid, strFd.c_str(), target);
   }
-  closedir(fds);
 }
 
 // Every file mapped into the process ("mem"), once per file: a file mapped
 // in several pieces lists each piece.
 void ListMappings(Listing* a_plisting, const char* a_szComm, unsigned long long a_ullPid) {
-  char path[64];
-  snprintf(path, sizeof path, "/proc/%llu/maps", a_ullPid);
-  FILE* pfile = fopen(path, "re");
-  if (!pfile) return;
+  std::string strMaps;
+  if (OsFsReadSystem(("/proc/" + std::to_string(a_ullPid) + "/maps").c_str(), kMapsMax, &strMaps) < 0) return;
   const size_t sizetFirst = a_plisting->sizetUsed;
   char line[kPathSize + 128];
-  while (fgets(line, sizeof line, pfile)) {
-    size_t sizetLen = strlen(line);
-    if (sizetLen && line[sizetLen - 1] != '\n' && !feof(pfile)) {
-      // Longer than any path we list: skip the rest of it.
-      int ch;
-      while ((ch = fgetc(pfile)) != EOF && ch != '\n') {
-      }
-      continue;
-    }
-    line[strcspn(line, "\n")] = '\0';
+  for (size_t sizetAt = 0; sizetAt < strMaps.size();) {
+    size_t sizetEnd = strMaps.find('\n', sizetAt);
+    if (sizetEnd == std::string::npos) sizetEnd = strMaps.size();
+    const size_t sizetLen = sizetEnd - sizetAt;
+    const size_t sizetFrom = sizetAt;
+    sizetAt = sizetEnd + 1;
+    // Longer than any path we list: left out.
+    if (sizetLen >= sizeof line - 1) continue;
+    memcpy(line, strMaps.data() + sizetFrom, sizetLen);
+    line[sizetLen] = '\0';
     // "start-end perms offset dev inode path": the path follows the fifth field.
     char* pc = line;
     for (int iField = 0; iField < 5 && *pc; iField++) {
@@ -690,26 +713,24 @@ void ListMappings(Listing* a_plisting, const char* a_szComm, unsigned long long 
     if (strstr(a_plisting->szOut + sizetFirst, entry)) continue;
     AddLine(a_plisting, a_szComm, a_ullPid, "mem", pc);
   }
-  fclose(pfile);
 }
 
 // Lists what every process we may look at holds: its current folder, its
 // open descriptors and the files it maps. -1 when /proc cannot be read.
 long ListOpenFiles(char* a_szOut, size_t a_sizetOut, const char* const* a_aszNames, int a_iNames) {
   Listing listing = {a_szOut, a_sizetOut, 0, a_aszNames, a_iNames};
-  DIR* proc = opendir("/proc");
-  if (!proc) return -1;
+  std::vector<std::string> vecPid;
+  if (!NumberedEntries("/proc/", kProcessesMax, &vecPid)) return -1;
   char comm[64];
-  while (struct dirent* pe = readdir(proc)) {
+  for (const std::string& strPid : vecPid) {
     char* end = nullptr;
-    unsigned long long pid = strtoull(pe->d_name, &end, 10);
+    unsigned long long pid = strtoull(strPid.c_str(), &end, 10);
     if (!pid || !end || *end) continue;
     if (!ProcessName(pid, comm, sizeof comm)) continue;
     ListFolder(&listing, comm, pid);
     ListDescriptors(&listing, comm, pid);
     ListMappings(&listing, comm, pid);
   }
-  closedir(proc);
   a_szOut[listing.sizetUsed] = '\0';
   return (long)listing.sizetUsed;
 }

@@ -336,6 +336,12 @@ constexpr unsigned OS_FSSYS_LINK = 0x1u;  // the link's target, not the file
 // The byte count or -errno.
 long OsFsReadSystem(const char* a_szPath, size_t a_sizetMax, std::string* a_pstr, unsigned a_uOpts = 0);
 
+// Lists the folder a_szPath of the system's trees, /proc, /sys, /dev or /etc
+// (other paths rejected with -EINVAL), as OsFsListAt lists a held folder:
+// for the kernel's folders of other users' processes, which the chain of
+// trust does not hold. The count, -E2BIG past a_sizetMax, or -errno.
+int OsFsListSystem(const char* a_szPath, size_t a_sizetMax, std::vector<OsFsEntry>* a_pvec);
+
 // Opens the device a_szPath of the system's tree /dev (a link there, the
 // system's own, followed) with the access flags a_iFlags (O_RDONLY,
 // O_WRONLY, O_RDWR): never made, never the controlling terminal, never

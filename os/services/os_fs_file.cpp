@@ -280,6 +280,16 @@ long OsFsReadSystem(const char* a_szPath, size_t a_sizetMax, std::string* a_pstr
   return lRc;
 }
 
+int OsFsListSystem(const char* a_szPath, size_t a_sizetMax, std::vector<OsFsEntry>* a_pvec) {
+  if (!a_szPath || !a_pvec || !IsSystemPath(a_szPath, false)) return -EINVAL;
+  a_pvec->clear();
+  const int iDir = open(a_szPath, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+  if (iDir < 0) return -errno;
+  const int iRc = OsFsListAt(iDir, a_sizetMax, a_pvec);
+  close(iDir);
+  return iRc;
+}
+
 mode_t OsFsCreationMask() {
   std::string strStatus;
   if (OsFsReadSystem("/proc/self/status", 1 << 16, &strStatus) <= 0) return 022;

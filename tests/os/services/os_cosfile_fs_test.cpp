@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -539,6 +540,34 @@ TEST_F(FsTest, FilesInUseFindsMappingsAndCurrentFolders) {
       EXPECT_EQ((std::set<std::string>{mapped, folder}), found);
     }
   }
+  child.CloseInput();
+  EXPECT_EQ(0, child.Wait());
+}
+
+// Root sees the files other users' processes hold, as before: /proc's
+// folders of another user's process are listed all the same.
+TEST_F(FsTest, FilesInUseAsRootFindsAnotherUsersProcess) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root looks into another user's process";
+  const std::string held = P("held.bin");
+  WriteFile(held, "x");
+  OsChild child([&](OsChild& a_parent) {
+    const int iFd = open(held.c_str(), O_RDONLY | O_CLOEXEC);
+    if (iFd < 0 || setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) return 3;
+    a_parent.WriteLine("ready");
+    a_parent.ReadLine(60000);
+    close(iFd);
+    return 0;
+  });
+  ASSERT_TRUE(child.Started());
+  ASSERT_EQ("ready", child.ReadLine());
+  const char* names[] = {held.c_str(), nullptr};
+  OsFileAndProcess* list = nullptr;
+  ASSERT_EQ(OS_STS_SUCCESS, COsFile::FilesInUse(names, &list, false, false));
+  std::set<std::string> found;
+  for (int i = 0; list[i].szProgram[0]; i++)
+    if (list[i].u64ProcessId == (uint64_t)child.Pid()) found.insert(list[i].szFile);
+  OSMEMFREE(list);
+  EXPECT_EQ((std::set<std::string>{held}), found);
   child.CloseInput();
   EXPECT_EQ(0, child.Wait());
 }

@@ -420,6 +420,24 @@ TEST(OsFsRead, BoundsEveryReadAndTheSystemReaderItsTrees) {
   EXPECT_EQ(OsFsReadSystem("/etc/../tmp", 100, &str), -EINVAL);
 }
 
+// The kernel's folders are listed by their paths, and only theirs.
+TEST(OsFsListSystem, ListsAFolderOfTheSystemsTreesOnly) {
+  TempDir tmp;
+  WriteFile(tmp / "held", "x");
+  Held file(open((tmp / "held").c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_GE(file.iFd, 0);
+  std::vector<OsFsEntry> vec;
+  ASSERT_GT(OsFsListSystem(("/proc/" + std::to_string(getpid()) + "/fd").c_str(), 1 << 16, &vec), 0);
+  bool blFound = false;
+  for (const OsFsEntry& e : vec) blFound = blFound || e.strName == std::to_string(file.iFd);
+  EXPECT_TRUE(blFound) << "the descriptor held open";
+  EXPECT_EQ(OsFsListSystem(tmp.path().c_str(), 100, &vec), -EINVAL);
+  EXPECT_EQ(OsFsListSystem("/proc/../tmp", 100, &vec), -EINVAL);
+  EXPECT_EQ(OsFsListSystem("/proc/self/status", 100, &vec), -ENOTDIR);
+  EXPECT_EQ(OsFsListSystem("/proc/self/fd", 1, &vec), -E2BIG);
+  EXPECT_EQ(vec.size(), 1u);
+}
+
 TEST(OsFsReopenFd, ReadsTheHeldFileFromItsStartWhateverItsNameNowHolds) {
   TempDir tmp;
   WriteFile(tmp / "ten", "0123456789");
