@@ -18,9 +18,11 @@
 #include "os_cosfile.h"
 #include "os_cosfile_impl.h"
 #include "os_coslog.h"
+#include "os_coslog_refusal.h"
 #include "os_cosstring.h"
 #include "os_cossync.h"
 #include "os_costime.h"
+#include "os_fs.h"
 #include "os_logfolder.h"
 
 namespace {
@@ -170,6 +172,22 @@ const OsFolderValue s_aosfoldervalue[] = {
     {"allusersprofile", "C:\\ProgramData", "@@@PROGRAMDATA@@@", s_szProgramData, sizeof(s_szProgramData), true},
     {"appdata", "C:\\Users", "@@@APPDATA@@@", s_szAppData, sizeof(s_szAppData), true},
 };
+
+// Makes the configured temporary folder and the folders above it that are
+// missing, each one every user writes in while nobody renames or deletes
+// another's entries (01777), through the file layer's walk (below the log
+// folder through its held descriptor); a refusal is logged.
+void MakeTempDir(const char* a_szTempDir) {
+  const int iDir = OsLogFolderOpenDir(a_szTempDir, OS_FSDIR_MAKE, 01777);
+  if (iDir >= 0) {
+    close(iDir);
+    return;
+  }
+  if (iDir == -EACCES)
+    OsTrustLogRefusal("temporary folder refused", a_szTempDir);
+  else
+    OSLOG(OS_LOG_ERROR, "temporary folder not made...<%s> %d", a_szTempDir, iDir);
+}
 
 // Guards the one-time creation of the temporary folder.
 OsSpinLockWord s_lTempDirLock = 0;
@@ -384,11 +402,10 @@ EOSSTS COsFile::GetTempDir(char* a_szTempDir, size_t a_sizetTempDir) {
   }
   PathSet(a_szTempDir, a_sizetTempDir, CfgGet(PATH_CFG_SECTION_IDENTITY, CFG_TAG_TMPDIRECTORY));
   COsSync::SpinLock(&s_lTempDirLock);
-  if (!s_bTempDirMade && a_szTempDir[0]) {
-    s_bTempDirMade = true;
-    Create(a_szTempDir, nullptr);
-  }
+  const bool blMake = !s_bTempDirMade && a_szTempDir[0];
+  s_bTempDirMade = s_bTempDirMade || blMake;
   COsSync::SpinUnlock(&s_lTempDirLock);
+  if (blMake) MakeTempDir(a_szTempDir);
   return OS_STS_SUCCESS;
 }
 

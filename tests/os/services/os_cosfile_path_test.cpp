@@ -17,6 +17,7 @@
 #include "os_cosfile.h"
 #include "os_fs.h"
 #include "os_folderorder.h"
+#include "os_oschild.h"
 #include "testsupport.h"
 
 namespace {
@@ -249,6 +250,20 @@ TEST(TempNames, ConfiguredFoldersWithoutConfiguration) {
 TEST(TempNames, ConfiguredFolders) {
   TempDir tmp;
   BareCfg cfg;
+  // The folder is made once a process (the first call): a new process tries
+  // one below a folder others may change (open to all, not sticky), where
+  // nothing may be made.
+  ASSERT_EQ(0, mkdir((tmp / "open").c_str(), 0700));
+  ASSERT_EQ(0, chmod((tmp / "open").c_str(), 0777));
+  const std::string strRefused = tmp / "open/tmp";
+  OsChild child([&](OsChild&) {
+    cfg.Set(1, 32, strRefused.c_str());
+    char szRefused[512];
+    return COsFile::GetTempDir(szRefused, sizeof(szRefused)) == OS_STS_SUCCESS && strRefused == szRefused ? 0 : 3;
+  });
+  EXPECT_EQ(0, child.Wait());
+  struct stat stRefused;
+  EXPECT_NE(0, lstat(strRefused.c_str(), &stRefused)) << "made below a folder others may change";
   // The store keeps pointers to the texts: they live as long as the store.
   std::string strTmp = tmp.path() + "\\tmp//sub", strLog = tmp.path() + "/log/";
   cfg.Set(1, 32, strTmp.c_str());  // TmpDirectory
@@ -259,6 +274,10 @@ TEST(TempNames, ConfiguredFolders) {
   struct stat st;
   EXPECT_EQ(0, stat(sz, &st));  // made at the first call
   EXPECT_TRUE(S_ISDIR(st.st_mode));
+  // Each folder made is one every user writes in, nobody removes another's entries from.
+  EXPECT_EQ(01777u, st.st_mode & 07777u);
+  ASSERT_EQ(0, stat((tmp / "tmp").c_str(), &st));
+  EXPECT_EQ(01777u, st.st_mode & 07777u);
   EXPECT_EQ(OS_STS_SUCCESS, COsFile::GetLogTempName("x.txt", sz, sizeof(sz)));
   std::string str = sz;
   ASSERT_EQ(tmp.path().size() + 5 + 6 + 5, str.size()) << str;
