@@ -19,6 +19,7 @@
 #include "os_cosfile.h"
 #include "os_cosmem.h"
 #include "os_cosmonitorcache.h"
+#include "os_cosusb_folders.h"
 #include "os_cosusb_types.h"
 #include "os_cosusbhttp.h"
 #include "os_cosusbhttp_state.h"
@@ -108,7 +109,7 @@ void LongPollReplyToEvents(benchmark::State& a_state) {
   for (auto _ : a_state) {
     std::string strRecord, strButton;
     if (!OsUsbHttpEventRecord(szReply, strButtons.c_str(), "1797000000", "bob", &strRecord, &strButton) ||
-        COsFile::WriteFile(strEvents.c_str(), strRecord.c_str(), false, true, 10000, 0, false) != OS_STS_SUCCESS)
+        OsUsbServiceWriteFile(strEvents.c_str(), strRecord.c_str(), true) != OS_STS_SUCCESS)
       a_state.SkipWithError("failed");
   }
 }

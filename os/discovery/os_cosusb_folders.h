@@ -67,7 +67,7 @@ bool OsUsbServiceFile(EOSUSBSERVICEFOLDER a_eosusbservicefolder, const char* a_s
 // rearrange; anything else (another non-root user's file, a link he put
 // there) is refused and logged. NUL-terminated, OSMEMFREE it; null when
 // missing or refused. Waits up to a_iLockMs for a writer that holds the
-// lock on the file's first byte (COsFile::WriteFile) to finish (null when it
+// lock on the file's first byte to finish (null when it
 // does not). A file larger than 4 MiB (the largest list is about 2 MiB) is
 // refused, logged. *a_psizetLength (optional) receives its length. Blocks.
 char* OsUsbServiceReadTrusted(const char* a_szPath, int a_iLockMs, size_t* a_psizetLength = nullptr);

@@ -1,6 +1,8 @@
 // os_cosfile.h: the file object. One open file stream per object (byte-range
 // locks, formatted output, position, size, times), one shared-library handle
-// per object, and static operations on paths, searches and the file system.
+// per object, and static path texts, folder values and the open-file listing.
+// Files and folders are reached by path only through the file layer's seam
+// (os_fs.h).
 //
 // Paths are at most 511 characters in 512-byte buffers; '/' is the separator
 // after normalisation and every path operation accepts '\' as well.
@@ -45,7 +47,7 @@ enum EOSFILEPOINTER : int {
   OS_FILEPOINTER_END = 3,
 };
 
-// Type of an item found by the search (OsFileInfo::u32Type).
+// Type of an item described (OsFileInfo::u32Type).
 enum EOSFILETYPE : int {
   OS_FILETYPE_FOLDER = 1,
   OS_FILETYPE_FILE = 2,   // regular file or character device
@@ -76,9 +78,9 @@ constexpr unsigned OS_SHAREFLAG_NODELETE = 0x2u;
 // Handle argument of SharedLibraryGetProc that selects the object's own library.
 #define OS_SHAREDLIBRARY_OWNHANDLE ((void*)(intptr_t)-1)
 
-// One item found by the search, and the state of that search. Types and times
+// One item described (OsFileInfoFromFd, the package walk). Types and times
 // describe what a symbolic link points to; only u8Link describes the link.
-// Must not be copied while its search is open; FindClose clears it all.
+// FindClose clears it all.
 struct OsFileInfo {
   char szName[512];        // last path component
   char szNameLower[512];   // szName lowered
@@ -89,24 +91,11 @@ struct OsFileInfo {
   uint8_t u8Link;          // 1 when the item itself is a symbolic link
   OsTimeRecord ostimerecordAccessed;  // UTC, milliseconds 0
   OsTimeRecord ostimerecordModified;  // UTC, milliseconds 0
-  void* pvSearch;          // open folder of a wildcard search, else null
-  char szPattern[512];     // wildcard pattern, empty for a plain path
+  void* pvSearch;          // null (kept for the record's layout)
+  char szPattern[512];     // empty (kept for the record's layout)
 };
 
-// ---- Types of the file-system operations (os_cosfile_fs.cpp) ----
-// 0 false, any other value true (callers pass 1).
-typedef int EOSBOOL;
-
-// Handed to the CopyDirectory callback. The callback answers OS_STS_SUCCESS
-// copy (a folder: descend and keep asking), OS_STS_CANCEL skip,
-// OS_STS_NOTFOUND (folders only) copy the whole tree without asking; anything
-// else is an unexpected answer.
-struct OsFileCopyDirectoryInfo {
-  uint32_t u32Size;            // sizeof(OsFileCopyDirectoryInfo), 32
-  OsFileInfo* posfileinfo;     // the file about to be copied; null for a folder
-  const char* szSource;        // full path of the source item
-  void* pvUser;                // the user pointer given to CopyDirectory
-};
+// ---- Types of the open-file listing (os_cosfile_fs.cpp) ----
 
 // One open file found by FilesInUse; a list ends at an empty szProgram.
 struct OsFileAndProcess {
@@ -116,7 +105,7 @@ struct OsFileAndProcess {
   uint64_t u64ProcessId;
   uint8_t u8Service;        // 0 on this platform
 };
-// ---- end of the file-system operation types ----
+// ---- end of the open-file listing types ----
 
 // ---- Types of compression, split files and packages (os_cosfile_compress.cpp,
 // os_cosfile_split.cpp, os_cosfile_package.cpp) ----
@@ -311,7 +300,8 @@ class COsFile {
   EOSSTS Print(const char* a_szName, const unsigned char* a_pu8Data, size_t a_sizetBytes);
 
   // ---------------------------------------------------------------------
-  // Paths and file search (static; texts and records are the caller's)
+  // Path texts, temporary folders and folder values (static; texts and
+  // records are the caller's)
   // ---------------------------------------------------------------------
 
   // Collapses runs of '/' and '\' into one a_cSeparator (a leading "\\" stays).
@@ -324,20 +314,14 @@ class COsFile {
   static void PathSplit(char* a_szPath, size_t* a_psizetFolder, char** a_pszFileName);
   // Normalises and removes one trailing '/'.
   static void PathRemoveTrailingSlash(char* a_szPath);
-  // Absolute form of an existing path (symbolic links in its folder resolved,
-  // the current folder left alone); OS_STS_FILENOTFOUND when it does not exist;
-  // OS_STS_NOMEMORY no room.
-  static EOSSTS PathAbsolute(char* a_szAbsolute, size_t a_sizetAbsolute, const char* a_szName);
   // No effect here; OS_STS_SUCCESS.
   static EOSSTS PathRedirection(bool a_bEnable);
   // Copies with every character but letters, digits, '-' and '_' made '_'.
   static void GetSafeFileName(char* a_szDst, size_t a_sizetDst, const char* a_szSrc);
-  // OS_STS_SUCCESS; OS_STS_NOMEMORY buffer too small; OS_STS_FAIL other
-  // failure.
-  static EOSSTS GetCurrentDir(char* a_szDirectory, size_t a_sizetDirectory);
   // TMPDIR, or "/tmp"; OS_STS_SUCCESS.
   static EOSSTS GetTempDirFromOs(char* a_szTempDir, size_t a_sizetTempDir);
-  // The configured temporary folder (created at the first call); OS_STS_BADARG
+  // The configured temporary folder (made at the first call through the file
+  // layer's walk, each missing folder 01777; a refusal logged); OS_STS_BADARG
   // null buffer.
   static EOSSTS GetTempDir(char* a_szTempDir, size_t a_sizetTempDir);
   // Log folder + "/" + HHMMSS (local time) + suffix; OS_STS_SUCCESS.
@@ -346,24 +330,8 @@ class COsFile {
   static void LoadFolders();
   // Replaces the "@@@...@@@" placeholders within the buffer size.
   static void LoadFoldersFillIn(char* a_szText, size_t a_sizetText, bool a_bAll);
-  // Starts a search (wildcards '*' '?' in the last component, with case):
-  // OS_STS_SUCCESS first item; OS_STS_FILENOTFOUND nothing found; OS_STS_BADARG
-  // null argument. The record must be zeroed or closed before (an open search
-  // in it is closed first). A wildcard search, here and in FindNext, passes
-  // over an entry it cannot describe (gone since it was listed, a link to
-  // nothing, a full path past 511 characters) and goes on to the next.
-  static EOSSTS FindFirst(const char* a_szFilename, OsFileInfo* a_posfileinfo);
-  // OS_STS_SUCCESS next item; OS_STS_FILENOTFOUND end (the folder is closed) or
-  // no search; OS_STS_BADARG null.
-  static EOSSTS FindNext(OsFileInfo* a_posfileinfo);
-  // Closes the search and clears the record; OS_STS_SUCCESS, or OS_STS_BADARG
-  // for null.
+  // Clears the record; OS_STS_SUCCESS, or OS_STS_BADARG for null.
   static EOSSTS FindClose(OsFileInfo* a_posfileinfo);
-  // True when FindFirst finds something.
-  static bool Exists(const char* a_szFilename);
-  // Description of one item (no open search); OS_STS_FILENOTFOUND null, empty
-  // or missing.
-  static EOSSTS GetFileInfo(const char* a_szFilename, OsFileInfo* a_posfileinfo);
   // Nothing to do here (services stop).
   static void CleanStatic();
   static void Shutdown();
@@ -401,48 +369,9 @@ class COsFile {
   // ---------------------------------------------------------------------
 
   // ---------------------------------------------------------------------
-  // File-system operations and whole files (static)
+  // Files in use (static)
   // ---------------------------------------------------------------------
 
-  // Makes the folder and every missing parent, each with mode 01777 exactly
-  // (every user writes in it, nobody renames or deletes another's entries;
-  // set on the new folder, the creation mask is never changed). OS_STS_SUCCESS
-  // made; OS_STS_EXISTS exists (also "", "/", "."); OS_STS_FILENOTFOUND no such
-  // parent; OS_STS_ACCESSDENIED denied; OS_STS_FAIL otherwise.
-  static EOSSTS Create(const char* a_szDirectory, const void* a_pvSecurity);
-  // Create for a folder below a_szTop (a prefix of it): every part of it below
-  // a_szTop that already exists must be a real folder, never a symbolic link
-  // (a link planted there would send what is written below to its target):
-  // OS_STS_ACCESSDENIED then, and nothing is made. Otherwise as Create.
-  static EOSSTS CreateBelow(const char* a_szTop, const char* a_szDirectory);
-  // Copies the bytes into a new or truncated file (not onto the source itself).
-  // OS_STS_SUCCESS; OS_STS_BADARG null argument; OS_STS_FAIL open, read or
-  // write failed (a short write, e.g. a full disk, is a failure). Blocks for
-  // the copy.
-  static EOSSTS Copy(const char* a_szFilename, const char* a_szNewFilename);
-  // Deletes a folder (kind 1, with a_eosboolContents its whole tree) or a file
-  // (kind 2); a symbolic link is removed itself, never followed. OS_STS_SUCCESS
-  // also when nothing is there; OS_STS_FAIL wrong kind or refused;
-  // OS_STS_BADARG null or '*' without a_blWildcard. With a_blWildcard every
-  // match is deleted and OS_STS_SUCCESS returned.
-  static EOSSTS Delete(const char* a_szFilename, EOSFILETYPE a_eosfiletype, EOSBOOL a_eosboolContents,
-                       bool a_blWildcard);
-  // Copies the files of a folder (a_blRecursive: and its folders) into
-  // a_szDestination, asking a_pfnCallback (may be null) about each item.
-  // OS_STS_SUCCESS, or the first failure (a failed file copy included).
-  static EOSSTS CopyDirectory(const char* a_szSource, const char* a_szDestination, bool a_blRecursive,
-                              EOSSTS (*a_pfnCallback)(OsFileCopyDirectoryInfo*), void* a_pvUser);
-  // Sets 0444 (READ) or 0770 (READWRITE), a_blRecursive through a folder's tree
-  // (links passed over). OS_STS_SUCCESS; OS_STS_FAIL refused; OS_STS_BADARG
-  // null or other access; OS_STS_FILENOTFOUND missing.
-  static EOSSTS SetFileAccess(const char* a_szFilename, EOSFILEACCESS a_eosfileaccess, bool a_blRecursive,
-                              int a_iReserved);
-  // Writes a whole text (a_sizetLength 0: its strlen), replacing the file or
-  // appended. a_iLockTimeout >= 0 locks byte 0 first (blocks up to that
-  // long; OS_STS_BUSY on time-out). OS_STS_SUCCESS; OS_STS_FAIL (a
-  // short write included); OS_STS_BUSY.
-  static EOSSTS WriteFile(const char* a_szFilename, const char* a_szText, bool a_blQuiet, bool a_blFlush,
-                          int a_iLockTimeout, size_t a_sizetLength, bool a_blAppend);
   // Lists the processes that hold the files open (read from /proc, no outside
   // program). *a_pposList receives 256 records (free with COsMem::Free), ended
   // by an empty program name, sorted. OS_STS_SUCCESS; OS_STS_NOMEMORY no
@@ -451,7 +380,7 @@ class COsFile {
                            bool a_blReserved);
   // qsort order of FilesInUse: the whole records compared byte by byte.
   static int CompareOsFileAndProcess(const void* a_pvA, const void* a_pvB);
-  // ---- end of the file-system operations ----
+  // ---- end of files in use ----
 
   // ---------------------------------------------------------------------
   // Packages (os_cosfile_package.cpp): PackageBegin, any number of

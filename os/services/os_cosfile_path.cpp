@@ -1,16 +1,10 @@
-// os_cosfile_path.cpp: static path operations of COsFile: normalising,
-// joining, splitting and resolving paths, the current folder, temporary
-// names, folder placeholders, safe names and the file search.
-#include <dirent.h>
-#include <fcntl.h>
-#include <sched.h>
+// os_cosfile_path.cpp: static path texts of COsFile: normalising, joining
+// and splitting paths, temporary folders and names, folder placeholders,
+// safe names and item records.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -27,7 +21,6 @@
 
 namespace {
 
-constexpr size_t PATHSIZE = 512;
 
 // Configuration keys read here (main table, section 1).
 constexpr unsigned PATH_CFG_SECTION_IDENTITY = 1;
@@ -40,16 +33,6 @@ const char* CfgGet(unsigned a_uSection, unsigned a_uTag) {
 }
 
 bool IsSeparator(char a_c) { return a_c == '/' || a_c == '\\'; }
-
-bool HasWildcard(const char* a_sz) { return strpbrk(a_sz, "*?") != nullptr; }
-
-// True when a plain path names nothing (not even a dangling link).
-bool Missing(const char* a_szPath) {
-  char szPath[PATHSIZE];
-  COsFile::PathSet(szPath, sizeof(szPath), a_szPath);
-  struct stat st;
-  return szPath[0] && lstat(szPath, &st) != 0 && errno == ENOENT;
-}
 
 // Fills size, type, access and times from an item's description.
 void FillFromStat(const struct stat& a_st, OsFileInfo* a_posfileinfo) {
@@ -73,78 +56,6 @@ void MakeLowerName(OsFileInfo* a_posfileinfo) {
     a_posfileinfo->szNameLower[ii] = (uc >= 'A' && uc <= 'Z') ? (char)(uc + ('a' - 'A')) : (char)uc;
   }
   a_posfileinfo->szNameLower[ii] = 0;
-}
-
-// Reads the folder's next entry that matches the search's pattern; false at
-// the end of the folder (which is then closed).
-bool ReadMatch(OsFileInfo* a_posfileinfo, struct dirent** a_ppdirent) {
-  DIR* pdir = (DIR*)a_posfileinfo->pvSearch;
-  for (;;) {
-    errno = 0;
-    struct dirent* pdirent = readdir(pdir);
-    if (!pdirent) {
-      OSLOG(OS_LOG_DEBUG, "readdir failed...<%s>", a_posfileinfo->szPattern);
-      closedir(pdir);
-      a_posfileinfo->pvSearch = nullptr;
-      return false;
-    }
-    if (!pdirent->d_name[0]) continue;
-    if (COsString::StrWildCmp(a_posfileinfo->szPattern, pdirent->d_name) != 0) continue;
-    *a_ppdirent = pdirent;
-    return true;
-  }
-}
-
-void CloseSearch(OsFileInfo* a_posfileinfo) {
-  if (a_posfileinfo->pvSearch) closedir((DIR*)a_posfileinfo->pvSearch);
-  a_posfileinfo->pvSearch = nullptr;
-}
-
-// Describes the item named a_szName (below the folder a_iFolder, or AT_FDCWD)
-// and whether it is itself a symbolic link. The flag and the description come
-// from one look at the name, and only a link is looked at again (through it),
-// so a name swapped for a link in between cannot pass for a plain item.
-// False when it cannot be described.
-bool DescribeFound(OsFileInfo* a_posfileinfo, int a_iFolder, const char* a_szName, const char* a_szLogName) {
-  struct stat st;
-  bool blDescribed = fstatat(a_iFolder, a_szName, &st, AT_SYMLINK_NOFOLLOW) == 0;
-  a_posfileinfo->u8Link = (blDescribed && S_ISLNK(st.st_mode)) ? 1 : 0;
-  if (a_posfileinfo->u8Link) blDescribed = fstatat(a_iFolder, a_szName, &st, 0) == 0;
-  if (!blDescribed) {
-    OSLOG(OS_LOG_DEBUG, "stat failed...<%s>", a_szLogName);
-    return false;
-  }
-  OSLOG(OS_LOG_DEBUG, "Found...<%s>", a_posfileinfo->szFullPath);
-  FillFromStat(st, a_posfileinfo);
-  return true;
-}
-
-// Reads the folder's next matching entry that can be described into the
-// record; false at the end of the folder (which is then closed). szFullPath
-// holds the folder and '/' in its first a_sizetFolder characters. An entry
-// whose path does not fit the record, or whose item cannot be described (it
-// went after being listed, or is a link to nothing), is passed over: ending
-// the search there would hide every entry listed after it. The first entry
-// of a search logs a failure with its full path, later ones with the name.
-bool ReadDescribed(OsFileInfo* a_posfileinfo, size_t a_sizetFolder, bool a_blFirst) {
-  for (;;) {
-    struct dirent* pdirent = nullptr;
-    if (!ReadMatch(a_posfileinfo, &pdirent)) return false;
-    const size_t sizetName = strlen(pdirent->d_name);
-    if (a_sizetFolder + sizetName + 1 > sizeof(a_posfileinfo->szFullPath)) {
-      OSLOG(OS_LOG_DEBUG, "stat failed...<%s>", pdirent->d_name);
-      continue;
-    }
-    memcpy(a_posfileinfo->szFullPath + a_sizetFolder, pdirent->d_name, sizetName + 1);
-    COsString::SStrCpy(a_posfileinfo->szName, sizeof(a_posfileinfo->szName), pdirent->d_name);
-    MakeLowerName(a_posfileinfo);
-    // Through the searched folder itself, not its path, which may have been
-    // renamed or replaced since it was opened.
-    const int iFolder = dirfd((DIR*)a_posfileinfo->pvSearch);
-    if (DescribeFound(a_posfileinfo, iFolder, pdirent->d_name,
-                      a_blFirst ? a_posfileinfo->szFullPath : a_posfileinfo->szName))
-      return true;
-  }
 }
 
 // Process-wide folder values behind the "@@@...@@@" placeholders.
@@ -278,83 +189,6 @@ void COsFile::PathRemoveTrailingSlash(char* a_szPath) {
   if (sizetLen && a_szPath[sizetLen - 1] == '/') a_szPath[sizetLen - 1] = 0;
 }
 
-EOSSTS COsFile::PathAbsolute(char* a_szAbsolute, size_t a_sizetAbsolute, const char* a_szName) {
-  if (!a_szAbsolute || !a_sizetAbsolute) {
-    OSLOG(OS_LOG_ERROR, "a_szAbsolute is null...");
-    return OS_STS_FAIL;
-  }
-  if (!a_szName) {
-    OSLOG(OS_LOG_ERROR, "a_szName is null...");
-    return OS_STS_FAIL;
-  }
-  if (!a_szName[0]) {
-    OSLOG(OS_LOG_DEBUG, "a_szName is empty...");
-    return OS_STS_SUCCESS;
-  }
-  char szPath[PATHSIZE];
-  PathSet(szPath, sizeof(szPath), a_szName);
-  a_szAbsolute[0] = 0;
-  if (!szPath[0]) return OS_STS_FILENOTFOUND;  // too long: logged by PathSet
-
-  if (!strcmp(szPath, ".") || !strcmp(szPath, "..")) {
-    if (!getcwd(a_szAbsolute, a_sizetAbsolute)) {
-      OSLOG(OS_LOG_ASSERT, "getcwd failed...");
-      a_szAbsolute[0] = 0;
-      return OS_STS_FAIL;
-    }
-    if (szPath[1] == '.') {
-      char* szSlash = strrchr(a_szAbsolute, '/');
-      if (szSlash) *szSlash = 0;
-    }
-    return OS_STS_SUCCESS;
-  }
-
-  struct stat st;
-  if (stat(szPath, &st) != 0) return OS_STS_FILENOTFOUND;
-
-  // Split into the folder to resolve and, for anything but a folder, a name.
-  char szFolder[PATHSIZE];
-  const char* szFile = nullptr;
-  COsString::SStrCpy(szFolder, sizeof(szFolder), szPath);
-  if (!S_ISDIR(st.st_mode)) {
-    size_t sizetFolder = 0;
-    char* szName = nullptr;
-    PathSplit(szFolder, &sizetFolder, &szName);
-    szFile = szPath + (szName - szFolder);
-    if (szName == szFolder)
-      szFolder[0] = 0;  // no '/': the current folder
-    else if (sizetFolder == 0)
-      szFolder[1] = 0;  // directly in the root: "/"
-    else
-      szFolder[sizetFolder] = 0;
-  }
-
-  // The folder is resolved without changing the process's current folder, so
-  // that threads using relative paths meanwhile are not misled.
-  char szResolved[PATH_MAX];
-  if (!szFolder[0]) {
-    if (!getcwd(szResolved, sizeof(szResolved))) {
-      OSLOG(OS_LOG_ASSERT, "getcwd failed...");
-      return OS_STS_FAIL;
-    }
-  } else if (!realpath(szFolder, szResolved)) {
-    OSLOG(OS_LOG_ASSERT, "chdir failed...<%s>", szFolder);
-    return OS_STS_FAIL;
-  }
-  size_t sizetNeed = strlen(szResolved) + (szFile ? 1 + strlen(szFile) : 0) + 1;
-  if (sizetNeed > a_sizetAbsolute) {
-    OSLOG(OS_LOG_ASSERT, "buffer overflow...%u <%s>", (unsigned)a_sizetAbsolute, szResolved);
-    return OS_STS_NOMEMORY;
-  }
-  COsString::SStrCpy(a_szAbsolute, a_sizetAbsolute, szResolved);
-  if (szFile) {
-    COsString::SStrCat(a_szAbsolute, a_sizetAbsolute, "/");
-    COsString::SStrCat(a_szAbsolute, a_sizetAbsolute, szFile);
-  }
-  PathNormalize(a_szAbsolute, '/');
-  return OS_STS_SUCCESS;
-}
-
 EOSSTS COsFile::PathRedirection(bool) { return OS_STS_SUCCESS; }
 
 void COsFile::GetSafeFileName(char* a_szDst, size_t a_sizetDst, const char* a_szSrc) {
@@ -374,16 +208,6 @@ void COsFile::GetSafeFileName(char* a_szDst, size_t a_sizetDst, const char* a_sz
                  c == '_';
     a_szDst[ii] = bKeep ? c : '_';
   }
-}
-
-// ---------------------------------------------------------------------------
-// Current folder
-// ---------------------------------------------------------------------------
-
-EOSSTS COsFile::GetCurrentDir(char* a_szDirectory, size_t a_sizetDirectory) {
-  if (!a_szDirectory || !a_sizetDirectory) return OS_STS_FAIL;
-  if (getcwd(a_szDirectory, a_sizetDirectory)) return OS_STS_SUCCESS;
-  return errno == ERANGE ? OS_STS_NOMEMORY : OS_STS_FAIL;
 }
 
 // ---------------------------------------------------------------------------
@@ -447,110 +271,16 @@ void COsFile::LoadFoldersFillIn(char* a_szText, size_t a_sizetText, bool a_bAll)
 }
 
 // ---------------------------------------------------------------------------
-// Search
+// Item records
 // ---------------------------------------------------------------------------
-
-EOSSTS COsFile::FindFirst(const char* a_szFilename, OsFileInfo* a_posfileinfo) {
-  if (!a_szFilename) {
-    OSLOG(OS_LOG_ERROR, "a_szFilename is null...");
-    return OS_STS_BADARG;
-  }
-  if (!a_posfileinfo) {
-    OSLOG(OS_LOG_ERROR, "a_posfileinfo is NULL...");
-    return OS_STS_BADARG;
-  }
-  FindClose(a_posfileinfo);
-  OSLOG(OS_LOG_DEBUG, "FindFirst...<%s>", a_szFilename);
-
-  char szPath[PATHSIZE];
-  PathSet(szPath, sizeof(szPath), a_szFilename);
-  if (!szPath[0]) return OS_STS_FILENOTFOUND;
-
-  if (HasWildcard(szPath)) {
-    char szFolder[PATHSIZE];
-    char* szSlash = strrchr(szPath, '/');
-    if (!szSlash)
-      COsString::SStrCpy(szFolder, sizeof(szFolder), ".");
-    else if (szSlash == szPath)
-      COsString::SStrCpy(szFolder, sizeof(szFolder), "/");
-    else {
-      memcpy(szFolder, szPath, (size_t)(szSlash - szPath));  // shorter than szPath
-      szFolder[szSlash - szPath] = 0;
-    }
-    const char* szPattern = szSlash ? szSlash + 1 : szPath;
-    char szAbsolute[PATHSIZE];
-    if (PathAbsolute(szAbsolute, sizeof(szAbsolute), szFolder) != OS_STS_SUCCESS || !szAbsolute[0]) {
-      OSLOG(OS_LOG_DEBUG, "OsFilePathAbsolute failed...<%s>", szFolder);
-      return OS_STS_FILENOTFOUND;
-    }
-    COsString::SStrCpy(a_posfileinfo->szPattern, sizeof(a_posfileinfo->szPattern), szPattern);
-    OSLOG(OS_LOG_DEBUG, "FindFirst...<%s> <%s>", szAbsolute, szPattern);
-    DIR* pdir = opendir(szAbsolute);
-    if (!pdir) {
-      OSLOG(OS_LOG_DEBUG, "opendir failed...<%s>", szAbsolute);
-      return OS_STS_FILENOTFOUND;
-    }
-    a_posfileinfo->pvSearch = pdir;
-    // The folder and '/' begin every full path ("/" alone for the root); a
-    // folder that leaves no room for a name passes over every entry.
-    const size_t sizetFolder = strcmp(szAbsolute, "/") ? strlen(szAbsolute) : 0;
-    if (sizetFolder + 1 < sizeof(a_posfileinfo->szFullPath)) {
-      memcpy(a_posfileinfo->szFullPath, szAbsolute, sizetFolder);
-      a_posfileinfo->szFullPath[sizetFolder] = '/';
-      a_posfileinfo->szFullPath[sizetFolder + 1] = 0;
-    }
-    if (!ReadDescribed(a_posfileinfo, sizetFolder + 1, true)) return OS_STS_FILENOTFOUND;
-    errno = 0;
-    return OS_STS_SUCCESS;
-  }
-  char* szSlash = strrchr(szPath, '/');
-  COsString::SStrCpy(a_posfileinfo->szName, sizeof(a_posfileinfo->szName), szSlash ? szSlash + 1 : szPath);
-  if (PathAbsolute(a_posfileinfo->szFullPath, sizeof(a_posfileinfo->szFullPath), szPath) != OS_STS_SUCCESS) {
-    if (g_poslog && (g_poslog->GetDebugLevel() & 0x8000))
-      OSLOG(OS_LOG_DEBUG, "OsFilePathAbsolute failed...<%s>", szPath);
-    return OS_STS_FILENOTFOUND;
-  }
-  MakeLowerName(a_posfileinfo);
-  // The path as given: the full path has a linked folder resolved.
-  if (!DescribeFound(a_posfileinfo, AT_FDCWD, szPath, a_posfileinfo->szFullPath)) return OS_STS_FILENOTFOUND;
-  errno = 0;
-  return OS_STS_SUCCESS;
-}
-
-EOSSTS COsFile::FindNext(OsFileInfo* a_posfileinfo) {
-  if (!a_posfileinfo) {
-    OSLOG(OS_LOG_ERROR, "a_posfileinfo is NULL...");
-    return OS_STS_BADARG;
-  }
-  if (!a_posfileinfo->pvSearch) return OS_STS_FILENOTFOUND;
-  // The full path holds the folder, '/' and the entry found last.
-  const char* szSlash = strrchr(a_posfileinfo->szFullPath, '/');
-  const size_t sizetFolder = szSlash ? (size_t)(szSlash - a_posfileinfo->szFullPath) + 1 : 0;
-  if (!ReadDescribed(a_posfileinfo, sizetFolder, false)) return OS_STS_FILENOTFOUND;
-  errno = 0;
-  return OS_STS_SUCCESS;
-}
 
 EOSSTS COsFile::FindClose(OsFileInfo* a_posfileinfo) {
   if (!a_posfileinfo) {
     OSLOG(OS_LOG_ERROR, "a_posfileinfo is NULL...");
     return OS_STS_BADARG;
   }
-  CloseSearch(a_posfileinfo);
   memset(a_posfileinfo, 0, sizeof(*a_posfileinfo));
   return OS_STS_SUCCESS;
-}
-
-bool COsFile::Exists(const char* a_szFilename) {
-  if (!a_szFilename) {
-    OSLOG(OS_LOG_ERROR, "a_szFilename is NULL");
-    return false;
-  }
-  OsFileInfo osfileinfo;
-  memset(&osfileinfo, 0, sizeof(osfileinfo));
-  bool bFound = FindFirst(a_szFilename, &osfileinfo) == OS_STS_SUCCESS;
-  FindClose(&osfileinfo);
-  return bFound;
 }
 
 bool OsFileInfoFromFd(int a_fd, const char* a_szFullPath, OsFileInfo* a_posfileinfo) {
@@ -564,25 +294,6 @@ bool OsFileInfoFromFd(int a_fd, const char* a_szFullPath, OsFileInfo* a_posfilei
   MakeLowerName(a_posfileinfo);
   FillFromStat(st, a_posfileinfo);
   return true;
-}
-
-EOSSTS COsFile::GetFileInfo(const char* a_szFilename, OsFileInfo* a_posfileinfo) {
-  if (!a_szFilename || !a_szFilename[0]) return OS_STS_FILENOTFOUND;
-  if (!a_posfileinfo) {
-    OSLOG(OS_LOG_ERROR, "a_posfileinfo is NULL...");
-    return OS_STS_BADARG;
-  }
-  OsFileInfo osfileinfo;
-  memset(&osfileinfo, 0, sizeof(osfileinfo));
-  EOSSTS eossts = FindFirst(a_szFilename, &osfileinfo);
-  if (eossts == OS_STS_SUCCESS) {
-    *a_posfileinfo = osfileinfo;
-    a_posfileinfo->pvSearch = nullptr;
-  } else if (HasWildcard(a_szFilename) || !Missing(a_szFilename)) {
-    OSLOG(OS_LOG_ERROR, "OsFileFindFirst failed...%d", (int)eossts);
-  }
-  FindClose(&osfileinfo);
-  return eossts;
 }
 
 // ---------------------------------------------------------------------------

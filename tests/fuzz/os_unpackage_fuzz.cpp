@@ -2,6 +2,7 @@
 // fresh folder, with the dump written. Nothing may crash, and nothing may
 // appear beside the destination (a name or link that led out of it).
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -9,7 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "os_cosfile.h"
 #include "os_cosmem.h"
@@ -61,13 +64,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_pu8Data, size_t a_sizetDa
   if (!pfile) return 0;
   fwrite(a_pu8Data, 1, a_sizetData, pfile);
   fclose(pfile);
-  COsFile::Create(strOut.c_str(), nullptr);
-  COsFile::Create(strOutside.c_str(), nullptr);
+  mkdir(strOut.c_str(), 0700);
+  mkdir(strOutside.c_str(), 0700);
   // A link inside the destination that leads out of it.
   if (symlink("../outside", (strOut + "/link").c_str()) != 0) return 0;
   COsFile file;
   file.Unpackage(strOut.c_str(), strIn.c_str(), a_sizetData % 2 == 0, nullptr, nullptr, true);
   CheckNothingEscaped(s_strDir);
-  COsFile::Delete(strOut.c_str(), OS_FILETYPE_FOLDER, 1, false);
+  std::error_code ec;
+  std::filesystem::remove_all(strOut, ec);  // links removed as links
   return 0;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "os_oschild.h"
@@ -63,6 +64,27 @@ inline std::string ReadFile(const std::string& path) {
 inline void WriteFile(const std::string& path, const std::string& data) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << data;
+}
+
+// True when something is at the path (a link counts by what it leads to).
+inline bool PathExists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+// Makes the folder and every missing folder above it, each given exactly
+// a_mode (01777 by default, as the layer made shared folders: every user
+// writes in it, nobody removes another's entries); true when it is a
+// folder afterwards.
+inline bool MakeDirs(const std::string& path, mode_t a_mode = 01777) {
+  for (size_t at = path.find('/', 1);; at = path.find('/', at + 1)) {
+    const std::string part = path.substr(0, at);
+    if (!part.empty() && part.back() != '/' && mkdir(part.c_str(), 0700) == 0 && chmod(part.c_str(), a_mode) != 0)
+      return false;
+    if (at == std::string::npos) break;
+  }
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // Writes a file that another thread or process polls: the text goes to a

@@ -92,8 +92,8 @@ TEST_F(DataLock, UnsafeSerialNumbersReachNoPath) {
     EXPECT_FALSE(DevDataPlaceOpen((m_tmp.path() + "/model/data").c_str(), sz[0] ? sz : "*", true, &place)) << sz;
     EXPECT_EQ(holder.iFd, -1);
   }
-  EXPECT_FALSE(COsFile::Exists((m_tmp.path() + "/model/x").c_str()));
-  EXPECT_FALSE(COsFile::Exists((m_tmp.path() + "/model/data/accumulators.xml").c_str()));
+  EXPECT_FALSE(testsupport::PathExists((m_tmp.path() + "/model/x").c_str()));
+  EXPECT_FALSE(testsupport::PathExists((m_tmp.path() + "/model/data/accumulators.xml").c_str()));
 }
 
 // Scan-end counts while another holder keeps the user's lock: a process

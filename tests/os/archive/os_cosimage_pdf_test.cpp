@@ -335,7 +335,7 @@ TEST_F(PdfImageTest, EncryptionProfilesAreAppliedOrFailTheCall) {
       EXPECT_EQ("", Qpdf(strPdf, "UserSecret1"));
     } else {
       EXPECT_EQ(OS_STS_FAIL, eossts);
-      EXPECT_FALSE(COsFile::Exists(strPdf.c_str()));
+      EXPECT_FALSE(testsupport::PathExists(strPdf.c_str()));
       EXPECT_EQ("", HiddenFiles());
       EXPECT_FALSE(Traced("pdfr_encoder_end_document")) << Trace();
       EXPECT_TRUE(Traced("pdfr_encoder_destroy")) << Trace();
@@ -452,7 +452,7 @@ TEST_F(PdfImageTest, ADocumentLargerThanTheBlockGrowsItOrFails) {
   EXPECT_EQ(OS_STS_FAIL, Write(strTemporary, nullptr, false, true));
   EXPECT_TRUE(m_log.Has("OsMemSharedRemap failed..."));
   EXPECT_TRUE(Traced("-> -4\n")) << "the library saw the output refused";
-  EXPECT_FALSE(COsFile::Exists(strTemporary.c_str()));
+  EXPECT_FALSE(testsupport::PathExists(strTemporary.c_str()));
   EXPECT_EQ(nullptr, m_pimpl->m_pvOutput);
 }
 
@@ -489,7 +489,7 @@ TEST_F(PdfImageTest, KeptPlainAndFailedOutputs) {
   const std::string strRefused = m_tmp / "refused.pdf";
   for (bool blPlain : {false, true}) {
     EXPECT_EQ(OS_STS_FAIL, Write(strRefused, nullptr, false, false, false, blPlain));
-    EXPECT_FALSE(COsFile::Exists(strRefused.c_str()));
+    EXPECT_FALSE(testsupport::PathExists(strRefused.c_str()));
     WriteFile(strRefused, "an older document");
     EXPECT_EQ(OS_STS_FAIL, Write(strRefused, nullptr, false, false, false, blPlain));
     EXPECT_EQ("an older document", ReadFile(strRefused));
@@ -524,7 +524,7 @@ TEST_F(PdfImageTest, RefusedBeforeWriting) {
     const std::string strPdf = m_tmp / (std::string(c.szName) + ".pdf");
     EXPECT_EQ(OS_STS_FAIL, Write(strPdf));
     EXPECT_TRUE(m_log.Has(c.szLogged));
-    EXPECT_FALSE(COsFile::Exists(strPdf.c_str()));
+    EXPECT_FALSE(testsupport::PathExists(strPdf.c_str()));
   }
   m_pimpl->m_apvPdfWriter[OS_PDFRAS_pdfr_encoder_end_document] = nullptr;
   Describe(std::string(64, 'g'), OS_IMAGEFORMAT_GRAY, OS_IMAGECOMPRESSION_NONE, 16, 4);

@@ -10,9 +10,11 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
+#include <system_error>
 
 #include "os_coscfg.h"
 #include "os_cosfile.h"
@@ -71,9 +73,12 @@ class FoldersTest : public ::testing::Test {
   // Copies the helper program into folder (made as needed) and returns its path.
   std::string Install(const std::string& a_folder) {
     std::string dir = T() + "/" + a_folder;
-    EXPECT_TRUE(COsFile::Create(dir.c_str(), nullptr) == OS_STS_SUCCESS || IsDir(dir));
+    EXPECT_TRUE(testsupport::MakeDirs(dir));
     std::string path = dir + "/" + kHelper;
-    EXPECT_EQ(OS_STS_SUCCESS, COsFile::Copy((std::string(testsupport::TestBinDir()) + "/" + kHelper).c_str(), path.c_str()));
+    std::error_code ec;
+    EXPECT_TRUE(std::filesystem::copy_file(std::string(testsupport::TestBinDir()) + "/" + kHelper, path,
+                                           std::filesystem::copy_options::overwrite_existing, ec))
+        << ec.message();
     chmod(path.c_str(), 0755);
     return path;
   }
@@ -160,7 +165,7 @@ TEST_F(FoldersTest, OverrideRootInheritedFromTheParent) {
 
 TEST_F(FoldersTest, WriteableOverrideKeepsSeparateDeviceFolders) {
   std::string helper = Install("bin");
-  ASSERT_EQ(OS_STS_SUCCESS, COsFile::Create((T() + "/w").c_str(), nullptr));
+  ASSERT_TRUE(testsupport::MakeDirs((T() + "/w")));
   testsupport::WriteFile(T() + "/bin/" + kHelper + "_override.ini", "[main]\nwriteable=" + T() + "/w\n");
   auto k = Run(helper, "load 2 qvmtest");
   EXPECT_EQ(T() + "/w/var/zunar", k["12"]);
@@ -171,7 +176,7 @@ TEST_F(FoldersTest, WriteableOverrideKeepsSeparateDeviceFolders) {
 TEST_F(FoldersTest, SharedFolderPathMakesEveryVariantThePrimary) {
   ScopedEnv logging("QVM_NOLOGGING", nullptr);
   std::string helper = Install("bin");
-  ASSERT_EQ(OS_STS_SUCCESS, COsFile::Create((T() + "/sh").c_str(), nullptr));
+  ASSERT_TRUE(testsupport::MakeDirs((T() + "/sh")));
   ScopedEnv shared("QVM_SHGETFOLDERPATH", (T() + "/sh").c_str());
   auto k = Run(helper, "load 2 qvmtest");
   EXPECT_EQ(T() + "/sh/var/zunar", k["12"]);
@@ -186,11 +191,11 @@ TEST_F(FoldersTest, SharedFolderPathMakesEveryVariantThePrimary) {
 
 TEST_F(FoldersTest, ConstIniNamedWithTxtOnlyWhereThatFormExists) {
   std::string helper = Install("bin");
-  ASSERT_EQ(OS_STS_SUCCESS, COsFile::Create((T() + "/c").c_str(), nullptr));
+  ASSERT_TRUE(testsupport::MakeDirs((T() + "/c")));
   ScopedEnv shared("QVM_SHGETFOLDERPATH", (T() + "/c").c_str());
   auto k = Run(helper, "load 2 qvmtest");
   EXPECT_EQ(T() + "/c/var/zunar/bin/qvmtest/const.ini", k["39"]);
-  ASSERT_EQ(OS_STS_SUCCESS, COsFile::Create(k["10"].c_str(), nullptr));
+  ASSERT_TRUE(testsupport::MakeDirs(k["10"]));
   testsupport::WriteFile(k["10"] + "/const.ini.txt", "[dsIdentity]\n");
   k = Run(helper, "load 2 qvmtest");
   EXPECT_EQ(T() + "/c/var/zunar/bin/qvmtest/const.ini.txt", k["39"]);
@@ -245,7 +250,7 @@ TEST_F(FoldersTest, AnUnsafeUniqueNameStaysOneFolderName) {
 
 TEST_F(FoldersTest, PerUserFoldersUseTheHomeFolder) {
   std::string helper = Install("bin");
-  ASSERT_EQ(OS_STS_SUCCESS, COsFile::Create((T() + "/home").c_str(), nullptr));
+  ASSERT_TRUE(testsupport::MakeDirs((T() + "/home")));
   ScopedEnv home("HOME", (T() + "/home").c_str());
   ScopedEnv term("TERM", "xterm");
   ScopedEnv users("QVM_USEUSERSFOLDER", "1");

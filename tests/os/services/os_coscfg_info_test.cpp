@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -179,11 +180,13 @@ TEST_F(DumpTest, FileNamesAndFailures) {
     ScopedEnv dir("QVM_OSCFGDIR", envdir.c_str());
     ASSERT_EQ(OS_STS_SUCCESS, m_p->Dump((m_tmp / "unused").c_str()));
   }
-  OsFileInfo info = {};
-  ASSERT_EQ(OS_STS_SUCCESS, COsFile::FindFirst((envdir + "/qvmoscfg_*.txt").c_str(), &info));
-  EXPECT_EQ(strlen(info.szName), strlen("qvmoscfg_") + 17 + 4) << info.szName;
-  std::string name = info.szName;
-  COsFile::FindClose(&info);
+  std::string name;
+  for (const auto& entry : std::filesystem::directory_iterator(envdir)) {
+    const std::string str = entry.path().filename();
+    if (str.rfind("qvmoscfg_", 0) == 0 && str.size() > 4 && str.compare(str.size() - 4, 4, ".txt") == 0) name = str;
+  }
+  ASSERT_FALSE(name.empty());
+  EXPECT_EQ(name.size(), strlen("qvmoscfg_") + 17 + 4) << name;
   EXPECT_NE(ReadFile(envdir + "/" + name).find("*** There are no local items"), std::string::npos);
 
   // Utilities name the file after the real model folder.

@@ -203,7 +203,7 @@ TEST_F(ProfileTest, ConstIniPairAndRegistry) {
   EXPECT_EQ(OS_STS_SUCCESS, m_p->ConstIniGet("Main", "Key", sz, sizeof(sz)));
   EXPECT_STREQ(sz, "shared");
   EXPECT_EQ(OS_STS_SUCCESS, m_p->ConstIniFlush());  // no local file: nothing written
-  EXPECT_FALSE(COsFile::Exists(local.c_str()));
+  EXPECT_FALSE(testsupport::PathExists(local.c_str()));
   EXPECT_EQ(OS_STS_SUCCESS, m_p->ConstIniSet("Main", "Key", "local"));  // copies the shared file first
   EXPECT_EQ(OS_STS_SUCCESS, m_p->ConstIniGet("Main", "Key", sz, sizeof(sz)));
   EXPECT_STREQ(sz, "local");
@@ -223,7 +223,7 @@ TEST_F(ProfileTest, RegistryFileOfTheModelFolder) {
     char sz[64];
     EXPECT_EQ(OS_STS_FAIL, m_p->GetRegistry(OS_CFGREGISTRY_MACHINE, "a b.c", sz, sizeof(sz))) << c.system;  // no file
     std::string folder = c.system + "/" + c.model;
-    ASSERT_EQ(OS_STS_SUCCESS, COsFile::Create(folder.c_str(), nullptr));
+    ASSERT_TRUE(testsupport::MakeDirs(folder));
     WriteFile(folder + "/registry.ini", "[user]\na_b_c=u\n[machine]\na_b_c=m\n");
     EXPECT_EQ(OS_STS_SUCCESS, m_p->GetRegistry(OS_CFGREGISTRY_MACHINE, "a b.c", sz, sizeof(sz))) << c.system;
     EXPECT_STREQ(sz, "m");
@@ -293,7 +293,7 @@ TEST_F(ProfileTest, AWriteBackKeepsTheModeAndNeedsATrustedFolder) {
   const std::string g = strHis + "/in.ini";
   EXPECT_EQ(OS_STS_SUCCESS, m_p->ProfileSet(g.c_str(), "S", "K", "v"));
   EXPECT_EQ(OS_STS_FAIL, m_p->ProfileFlush(g.c_str()));
-  EXPECT_FALSE(COsFile::Exists(g.c_str()));
+  EXPECT_FALSE(testsupport::PathExists(g.c_str()));
   EXPECT_NE(m_logcapture.Text().find("profile not written"), std::string::npos) << m_logcapture.Text();
 }
 

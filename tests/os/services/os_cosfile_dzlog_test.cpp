@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -40,11 +42,8 @@ std::string Python() { return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/
 // Names left in a folder (files and links), sorted.
 std::vector<std::string> Listing(const std::string& a_dir) {
   std::vector<std::string> names;
-  OsFileInfo info;
-  memset(&info, 0, sizeof(info));
-  for (EOSSTS e = COsFile::FindFirst((a_dir + "/*").c_str(), &info); e == OS_STS_SUCCESS; e = COsFile::FindNext(&info))
-    if (strcmp(info.szName, ".") && strcmp(info.szName, "..")) names.push_back(info.szName);
-  COsFile::FindClose(&info);
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(a_dir, ec)) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -244,14 +243,14 @@ TEST_F(DzlogTest, FailureLeavesNoPackageAndKeepsTheSources) {
     EXPECT_EQ(c.expect, m_file.PackageCreate(&m_details, pkg.c_str(), false)) << c.what;
     m_file.PackageEnd(&m_details);
     bool blDone = c.expect == OS_STS_SUCCESS;
-    EXPECT_EQ(blDone, COsFile::Exists(pkg.c_str())) << c.what;
+    EXPECT_EQ(blDone, testsupport::PathExists(pkg.c_str())) << c.what;
     EXPECT_EQ(blDone, Listing(m_out).size() == 1) << c.what;
     EXPECT_EQ(c.folderInTheWay ? std::vector<std::string>{"images.dzlog.zip"} : std::vector<std::string>{},
               Listing(m_log))
         << c.what;
     for (const char* f : {"/a.log", "/images/a", "/Windows/w.txt", "/imagesold/x"})
-      EXPECT_EQ(!blDone, COsFile::Exists((src + f).c_str())) << c.what << f;
-    EXPECT_TRUE(COsFile::Exists((src + "/images").c_str())) << c.what;  // folders are never deleted
+      EXPECT_EQ(!blDone, testsupport::PathExists((src + f).c_str())) << c.what << f;
+    EXPECT_TRUE(testsupport::PathExists((src + "/images").c_str())) << c.what;  // folders are never deleted
     if (blDone) {
       std::string out;
       EXPECT_EQ(0, RunArgv({"unzip", "-t", pkg}, &out)) << out;
@@ -278,11 +277,11 @@ TEST_F(DzlogTest, FailedFinalFlushLeavesNoPackage) {
   });
   ASSERT_TRUE(child.Started());
   EXPECT_EQ(OS_STS_FAIL, child.Wait());
-  EXPECT_FALSE(COsFile::Exists(pkg.c_str()));
-  EXPECT_TRUE(COsFile::Exists((src + "/empty.log").c_str()));
+  EXPECT_FALSE(testsupport::PathExists(pkg.c_str()));
+  EXPECT_TRUE(testsupport::PathExists((src + "/empty.log").c_str()));
   // Without the limit the same list packs and the source goes.
   EXPECT_EQ(OS_STS_SUCCESS, Package(src, pkg, nullptr, true));
-  EXPECT_FALSE(COsFile::Exists((src + "/empty.log").c_str()));
+  EXPECT_FALSE(testsupport::PathExists((src + "/empty.log").c_str()));
 }
 
 // Without a log folder or a configured temporary folder the nested archive
@@ -297,7 +296,7 @@ TEST_F(DzlogTest, NestedArchiveFallsBackToTheTemporaryFolder) {
   s_seen.clear();
   auto cb = [](OsFilePackageProgress* p) -> EOSSTS {
     std::string name = p->szName;
-    if (name.find(".dzlog.zip") != std::string::npos && COsFile::Exists(p->szName)) {
+    if (name.find(".dzlog.zip") != std::string::npos && testsupport::PathExists(p->szName)) {
       struct stat st;
       const bool own = stat(name.substr(0, name.rfind('/')).c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
                        (st.st_mode & 07777) == 0700 && st.st_uid == geteuid();

@@ -1,6 +1,4 @@
-// Child program of os_cosfile_fs_test for what is decided once per process,
-// and for a process holding files:
-//   create <folder>...      runs COsFile::Create on each folder, prints the statuses
+// Child program of os_cosfile_fs_test, a process holding files:
 //   hold <file> <folder>    maps the file (its descriptor closed again), makes the
 //                           folder its current one, prints "ready" and waits for
 //                           the end of its input
@@ -11,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "os_cosfile.h"
 #include "os_cosmem.h"
 
 namespace {
@@ -36,7 +33,5 @@ int Hold(const char* a_szFile, const char* a_szFolder) {
 int main(int argc, char** argv) {
   new COsMem(OS_MEMMETHOD_MALLOC, 1);
   if (argc == 4 && strcmp(argv[1], "hold") == 0) return Hold(argv[2], argv[3]);
-  if (argc < 2 || strcmp(argv[1], "create")) return 2;
-  for (int i = 2; i < argc; i++) printf("%d\n", (int)COsFile::Create(argv[i], nullptr));
-  return 0;
+  return 2;
 }

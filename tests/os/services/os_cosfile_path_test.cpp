@@ -1,14 +1,12 @@
-// Tests of the path texts, current folder, temporary names, placeholders and
-// the file search of COsFile.
+// Tests of the path texts, temporary folders and names and placeholders of
+// COsFile.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cstring>
 #include <set>
 #include <string>
-#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -16,24 +14,12 @@
 #include "os_coscfg.h"
 #include "os_cosfile.h"
 #include "os_fs.h"
-#include "os_folderorder.h"
 #include "os_oschild.h"
 #include "testsupport.h"
 
 namespace {
 
-using testsupport::ScopedCwd;
 using testsupport::TempDir;
-
-std::string Cwd() {
-  char sz[PATH_MAX];
-  return getcwd(sz, sizeof(sz)) ? sz : "";
-}
-
-std::string Real(const std::string& a_str) {
-  char sz[PATH_MAX];
-  return realpath(a_str.c_str(), sz) ? sz : "";
-}
 
 TEST(PathText, NormalizeTable) {
   struct {
@@ -126,73 +112,6 @@ TEST(PathText, SplitAndTrailingSlash) {
   EXPECT_STREQ("a/b", sz);
 }
 
-TEST(PathAbsolute, RelativeRootAndMissing) {
-  TempDir tmp;
-  ScopedCwd cwd;
-  testsupport::WriteFile(tmp / "f.txt", "x");
-  ASSERT_EQ(0, chdir(tmp.path().c_str()));
-  std::string strHere = Cwd();
-  char sz[512];
-  EXPECT_EQ(OS_STS_SUCCESS, COsFile::PathAbsolute(sz, sizeof(sz), "f.txt"));
-  EXPECT_EQ(strHere + "/f.txt", sz);
-  EXPECT_EQ(OS_STS_SUCCESS, COsFile::PathAbsolute(sz, sizeof(sz), "."));
-  EXPECT_EQ(strHere, sz);
-  EXPECT_EQ(OS_STS_SUCCESS, COsFile::PathAbsolute(sz, sizeof(sz), ".\\f.txt"));  // '\' accepted
-  EXPECT_EQ(strHere + "/f.txt", sz);
-  EXPECT_EQ(OS_STS_FILENOTFOUND, COsFile::PathAbsolute(sz, sizeof(sz), "missing.txt"));
-  EXPECT_EQ(strHere, Cwd());  // the current folder is left alone
-
-  // A folder directly in the root keeps its path whatever the current folder.
-  EXPECT_EQ(OS_STS_SUCCESS, COsFile::PathAbsolute(sz, sizeof(sz), "/tmp"));
-  EXPECT_STREQ(Real("/tmp").c_str(), sz);
-
-  ASSERT_EQ(0, chdir("/"));
-  EXPECT_EQ(OS_STS_SUCCESS, COsFile::PathAbsolute(sz, sizeof(sz), ".."));
-  EXPECT_STREQ("", sz);
-}
-
-TEST(PathAbsolute, FileInRootAndLinkedFolder) {
-  // Any regular file directly in the root folder.
-  std::string strRootFile;
-  if (DIR* pdir = opendir("/")) {
-    while (struct dirent* p = readdir(pdir)) {
-      struct stat st;
-      std::string str = std::string("/") + p->d_name;
-      if (lstat(str.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-        strRootFile = str;
-        break;
-      }
-    }
-    closedir(pdir);
-  }
-  char sz[512];
-  if (!strRootFile.empty()) {
-    EXPECT_EQ(OS_STS_SUCCESS, COsFile::PathAbsolute(sz, sizeof(sz), strRootFile.c_str()));
-    EXPECT_EQ(strRootFile, sz);
-  }
-  // Links in the folder part are resolved; the name itself is kept.
-  TempDir tmp;
-  ASSERT_EQ(0, mkdir((tmp / "real").c_str(), 0700));
-  testsupport::WriteFile(tmp / "real/f", "x");
-  ASSERT_EQ(0, symlink((tmp / "real").c_str(), (tmp / "link").c_str()));
-  EXPECT_EQ(OS_STS_SUCCESS, COsFile::PathAbsolute(sz, sizeof(sz), (tmp / "link/f").c_str()));
-  EXPECT_EQ(Real(tmp.path()) + "/real/f", sz);
-}
-
-TEST(PathAbsolute, BadInput) {
-  char sz[512];
-  EXPECT_EQ(OS_STS_FAIL, COsFile::PathAbsolute(nullptr, 10, "."));
-  EXPECT_EQ(OS_STS_FAIL, COsFile::PathAbsolute(sz, 0, "."));
-  EXPECT_EQ(OS_STS_FAIL, COsFile::PathAbsolute(sz, sizeof(sz), nullptr));
-  strcpy(sz, "untouched");
-  EXPECT_EQ(OS_STS_SUCCESS, COsFile::PathAbsolute(sz, sizeof(sz), ""));
-  EXPECT_STREQ("untouched", sz);
-  std::string strLong = "/" + std::string(700, 'a');
-  EXPECT_EQ(OS_STS_FILENOTFOUND, COsFile::PathAbsolute(sz, sizeof(sz), strLong.c_str()));
-  char szSmall[4];
-  EXPECT_EQ(OS_STS_NOMEMORY, COsFile::PathAbsolute(szSmall, sizeof(szSmall), "/tmp"));
-}
-
 TEST(SafeName, ReplacesAndRefuses) {
   char sz[32];
   COsFile::GetSafeFileName(sz, sizeof(sz), "a b.c-d_e/9\xc3\xa9");
@@ -204,18 +123,6 @@ TEST(SafeName, ReplacesAndRefuses) {
   COsFile::GetSafeFileName(szExact, 0, "a");
   COsFile::GetSafeFileName(szExact, sizeof(szExact), nullptr);
   EXPECT_STREQ("keep", szExact);
-}
-
-TEST(CurrentDir, Get) {
-  TempDir tmp;
-  ScopedCwd cwd;
-  ASSERT_EQ(0, chdir(tmp.path().c_str()));
-  char sz[512];
-  EXPECT_EQ(OS_STS_SUCCESS, COsFile::GetCurrentDir(sz, sizeof(sz)));
-  EXPECT_EQ(Real(tmp.path()), sz);
-  char szSmall[2];
-  EXPECT_EQ(OS_STS_NOMEMORY, COsFile::GetCurrentDir(szSmall, sizeof(szSmall)));
-  EXPECT_EQ(OS_STS_FAIL, COsFile::GetCurrentDir(nullptr, 10));
 }
 
 TEST(TempNames, FromOs) {
@@ -360,292 +267,6 @@ TEST(Placeholders, FillIn) {
   char szSmall[20] = "@@@SYSTEMROOT@@@";
   COsFile::LoadFoldersFillIn(szSmall, sizeof(szSmall), true);  // does not fit: left as it is
   EXPECT_STREQ("@@@SYSTEMROOT@@@", szSmall);
-}
-
-// ---------------------------------------------------------------------------
-// Search
-// ---------------------------------------------------------------------------
-
-TEST(Search, EmptyFolderGivesDotEntries) {
-  TempDir tmp;
-  OsFileInfo info = {};
-  std::set<std::string> setNames;
-  EOSSTS eossts = COsFile::FindFirst((tmp / "*").c_str(), &info);
-  while (eossts == OS_STS_SUCCESS) {
-    setNames.insert(info.szName);
-    EXPECT_EQ((uint32_t)OS_FILETYPE_FOLDER, info.u32Type);
-    eossts = COsFile::FindNext(&info);
-  }
-  EXPECT_EQ(OS_STS_FILENOTFOUND, eossts);
-  EXPECT_EQ((std::set<std::string>{".", ".."}), setNames);
-  EXPECT_EQ(nullptr, info.pvSearch);  // the end closed the folder
-  EXPECT_EQ(OS_STS_FILENOTFOUND, COsFile::FindNext(&info));
-  EXPECT_EQ(OS_STS_SUCCESS, COsFile::FindClose(&info));
-  EXPECT_TRUE(COsFile::Exists((tmp / "*").c_str()));
-}
-
-TEST(Search, WildcardsCaseAndFields) {
-  TempDir tmp;
-  testsupport::WriteFile(tmp / "Alpha.txt", "12345");
-  testsupport::WriteFile(tmp / "beta.txt", "1");
-  testsupport::WriteFile(tmp / "gamma.log", "");
-  ASSERT_EQ(0, chmod((tmp / "beta.txt").c_str(), 0444));
-  ASSERT_EQ(0, mkfifo((tmp / "pipe").c_str(), 0600));
-
-  OsFileInfo info = {};
-  ASSERT_EQ(OS_STS_SUCCESS, COsFile::FindFirst((tmp / "A*.t?t").c_str(), &info));
-  EXPECT_STREQ("Alpha.txt", info.szName);
-  EXPECT_STREQ("alpha.txt", info.szNameLower);
-  EXPECT_EQ(Real(tmp.path()) + "/Alpha.txt", info.szFullPath);
-  EXPECT_EQ(5u, info.u64Size);
-  EXPECT_EQ((uint32_t)OS_FILETYPE_FILE, info.u32Type);
-  EXPECT_EQ((uint32_t)OS_FILEACCESS_READWRITE, info.u32Access);
-  EXPECT_EQ(0, info.u8Link);
-  EXPECT_STREQ("A*.t?t", info.szPattern);
-  EXPECT_GE(info.ostimerecordModified.u16Year, 2020);
-  EXPECT_EQ(0, info.ostimerecordModified.u16Millisecond);
-  EXPECT_EQ(OS_STS_FILENOTFOUND, COsFile::FindNext(&info));
-  COsFile::FindClose(&info);
-
-  // Matching is case-sensitive.
-  EXPECT_EQ(OS_STS_FILENOTFOUND, COsFile::FindFirst((tmp / "ALPHA*").c_str(), &info));
-  COsFile::FindClose(&info);
-
-  // Plain paths: a read-only file, a pipe; '\' separators accepted.
-  std::string strBack = tmp.path() + "\\beta.txt";
-  ASSERT_EQ(OS_STS_SUCCESS, COsFile::FindFirst(strBack.c_str(), &info));
-  EXPECT_STREQ("beta.txt", info.szName);
-  EXPECT_EQ((uint32_t)OS_FILEACCESS_READ, info.u32Access);
-  EXPECT_EQ(nullptr, info.pvSearch);
-  EXPECT_STREQ("", info.szPattern);
-  ASSERT_EQ(OS_STS_SUCCESS, COsFile::FindFirst((tmp / "pipe").c_str(), &info));
-  EXPECT_EQ((uint32_t)OS_FILETYPE_OTHER, info.u32Type);
-  COsFile::FindClose(&info);
-  OsFileInfo zero = {};
-  EXPECT_EQ(0, memcmp(&zero, &info, sizeof(info)));
-
-  // Walking "*" finds all five entries and the two dot entries.
-  std::set<std::string> setNames;
-  for (EOSSTS eossts = COsFile::FindFirst((tmp / "*").c_str(), &info); eossts == OS_STS_SUCCESS;
-       eossts = COsFile::FindNext(&info))
-    setNames.insert(info.szName);
-  COsFile::FindClose(&info);
-  EXPECT_EQ((std::set<std::string>{".", "..", "Alpha.txt", "beta.txt", "gamma.log", "pipe"}), setNames);
-}
-
-TEST(Search, LinksReportedAndFollowed) {
-  TempDir tmp;
-  ASSERT_EQ(0, mkdir((tmp / "dir").c_str(), 0700));
-  ASSERT_EQ(0, symlink((tmp / "dir").c_str(), (tmp / "a_link").c_str()));
-  testsupport::WriteFile(tmp / "b_file", "x");
-  OsFileInfo info = {};
-  int iSeen = 0;
-  for (EOSSTS eossts = COsFile::FindFirst((tmp / "?_*").c_str(), &info); eossts == OS_STS_SUCCESS;
-       eossts = COsFile::FindNext(&info)) {
-    iSeen++;
-    if (!strcmp(info.szName, "a_link")) {
-      EXPECT_EQ(1, info.u8Link);
-      EXPECT_EQ((uint32_t)OS_FILETYPE_FOLDER, info.u32Type);
-    } else {
-      EXPECT_STREQ("b_file", info.szName);
-      EXPECT_EQ(0, info.u8Link);
-      EXPECT_EQ((uint32_t)OS_FILETYPE_FILE, info.u32Type);
-    }
-  }
-  COsFile::FindClose(&info);
-  EXPECT_EQ(2, iSeen);
-  ASSERT_EQ(OS_STS_SUCCESS, COsFile::FindFirst((tmp / "a_link").c_str(), &info));
-  EXPECT_EQ(1, info.u8Link);
-  COsFile::FindClose(&info);
-
-  // A link to nothing cannot be described: passed over, it leaves the
-  // search nothing to find.
-  ASSERT_EQ(0, symlink((tmp / "nowhere").c_str(), (tmp / "dangling").c_str()));
-  EXPECT_EQ(OS_STS_FILENOTFOUND, COsFile::FindFirst((tmp / "dangl*").c_str(), &info));
-  EXPECT_EQ(nullptr, info.pvSearch);
-  COsFile::FindClose(&info);
-}
-
-// A search describes its entries through the folder it opened: when the
-// folder's path names another folder by the time an entry is described (the
-// folder renamed and another put in its place, its names links elsewhere),
-// the entries are still the opened folder's, not links passing for them.
-TEST(Search, DescribesTheOpenedFolderAfterItsPathIsReplaced) {
-  TempDir tmp;
-  ASSERT_EQ(0, mkdir((tmp / "dir").c_str(), 0700));
-  testsupport::WriteFile(tmp / "dir/xa", "1");
-  testsupport::WriteFile(tmp / "dir/xb", "22");
-  testsupport::WriteFile(tmp / "elsewhere", std::string(4096, 'x'));
-  OsFileInfo info = {};
-  ASSERT_EQ(OS_STS_SUCCESS, COsFile::FindFirst((tmp / "dir/x*").c_str(), &info));
-  ASSERT_EQ(0, rename((tmp / "dir").c_str(), (tmp / "old").c_str()));
-  ASSERT_EQ(0, mkdir((tmp / "dir").c_str(), 0700));
-  for (const char* sz : {"xa", "xb"}) ASSERT_EQ(0, symlink((tmp / "elsewhere").c_str(), (tmp / "dir/" + sz).c_str()));
-  std::set<std::string> setSeen;
-  EOSSTS eossts = OS_STS_SUCCESS;
-  for (; eossts == OS_STS_SUCCESS; eossts = COsFile::FindNext(&info)) {
-    setSeen.insert(info.szName);
-    EXPECT_EQ(0, info.u8Link) << info.szName;
-    EXPECT_EQ(strcmp(info.szName, "xa") ? 2u : 1u, info.u64Size) << info.szName;
-  }
-  COsFile::FindClose(&info);
-  EXPECT_EQ((std::set<std::string>{"xa", "xb"}), setSeen);
-}
-
-// The names a wildcard search finds, in its order; the search must end with
-// 257 and its folder closed.
-std::vector<std::string> SearchNames(const std::string& a_strPattern) {
-  std::vector<std::string> vstr;
-  OsFileInfo info = {};
-  EOSSTS eossts = COsFile::FindFirst(a_strPattern.c_str(), &info);
-  for (; eossts == OS_STS_SUCCESS; eossts = COsFile::FindNext(&info)) vstr.push_back(info.szName);
-  EXPECT_EQ(OS_STS_FILENOTFOUND, eossts) << a_strPattern;
-  EXPECT_EQ(nullptr, info.pvSearch) << a_strPattern;
-  EXPECT_EQ(OS_STS_FILENOTFOUND, COsFile::FindNext(&info)) << a_strPattern;
-  COsFile::FindClose(&info);
-  return vstr;
-}
-
-// An entry that cannot be described (a link whose target is gone, as an
-// entry removed between the listing and its description is, or a name too
-// long for the record) is passed over: the entries listed after it are
-// still found, and one that is the first match does not make the search find
-// nothing.
-TEST(Search, PassesOverEntriesThatCannotBeDescribed) {
-  enum Bad { Dangling, TooLong };
-  const struct {
-    const char* szWhat;
-    Bad bad;
-    bool blFirst;  // a bad entry is the first the pattern matches
-  } acase[] = {
-      {"links to nothing listed among files", Dangling, false},
-      {"a link to nothing as the first match", Dangling, true},
-      {"names too long listed among files", TooLong, false},
-      {"a name too long as the first match", TooLong, true},
-  };
-  TempDir tmp;
-  int iCase = 0;
-  for (const auto& c : acase) {
-    SCOPED_TRACE(c.szWhat);
-    std::string strFolder = tmp / ("case" + std::to_string(iCase++));
-    ASSERT_EQ(0, mkdir(strFolder.c_str(), 0700));
-    if (c.bad == TooLong) {
-      // Deep enough that the folder, '/' and a long name pass 511 characters
-      // while a short name still fits.
-      while (strFolder.size() < 400) {
-        strFolder += "/ddddddddddddddddddddddddddddddddddddddd";
-        ASSERT_EQ(0, mkdir(strFolder.c_str(), 0700));
-      }
-    }
-    // Pairs of a bad entry "aNN..." and a file "bNN", made in alternating
-    // order so that the folder lists some bad entry before its file.
-    auto Bad = [&](const std::string& a_strNumber) {
-      return "a" + a_strNumber + (c.bad == TooLong ? std::string(150, 'x') : "");
-    };
-    std::vector<std::string> vstrNumber, vstrFile;
-    for (int ii = 0; ii < 32; ii++) {
-      const std::string strNumber = (ii < 10 ? "0" : "") + std::to_string(ii);
-      vstrNumber.push_back(strNumber);
-      vstrFile.push_back("b" + strNumber);
-      const std::string strBad = strFolder + "/" + Bad(strNumber), strFile = strFolder + "/b" + strNumber;
-      if (ii % 2) testsupport::WriteFile(strFile, "x");
-      if (c.bad == Dangling)
-        ASSERT_EQ(0, symlink((strFolder + "/nowhere").c_str(), strBad.c_str()));
-      else
-        testsupport::WriteFile(strBad, "x");
-      if (!(ii % 2)) testsupport::WriteFile(strFile, "x");
-    }
-    if (!c.blFirst) {
-      // Some bad entry is listed before a file (the old end of the search),
-      // and some after a file (passed over by a later step of the search).
-      bool blBefore = false, blAfter = false;
-      for (const std::string& strNumber : vstrNumber) {
-        blBefore = blBefore || testsupport::ListedBefore(strFolder, "a", "b" + strNumber);
-        blAfter = blAfter || testsupport::ListedBefore(strFolder, "b", Bad(strNumber));
-      }
-      ASSERT_TRUE(blBefore);
-      ASSERT_TRUE(blAfter);
-      std::vector<std::string> vstrFound = SearchNames(strFolder + "/*");
-      std::vector<std::string> vstrWant = vstrFile;
-      vstrWant.push_back(".");
-      vstrWant.push_back("..");
-      EXPECT_EQ(std::set<std::string>(vstrWant.begin(), vstrWant.end()),
-                std::set<std::string>(vstrFound.begin(), vstrFound.end()));
-      EXPECT_EQ(vstrWant.size(), vstrFound.size());
-      // Found in the folder's order.
-      std::vector<std::string> vstrListed;
-      if (DIR* pdir = opendir(strFolder.c_str())) {
-        while (const struct dirent* pdirent = readdir(pdir))
-          if (pdirent->d_name[0] != 'a') vstrListed.push_back(pdirent->d_name);
-        closedir(pdir);
-      }
-      EXPECT_EQ(vstrListed, vstrFound);
-    } else {
-      // A pair whose bad entry is listed first: "?NN*" matches just the two.
-      std::string strNumber;
-      for (const std::string& str : vstrNumber)
-        if (strNumber.empty() && testsupport::ListedBefore(strFolder, Bad(str), "b" + str)) strNumber = str;
-      ASSERT_FALSE(strNumber.empty());
-      const std::string strPattern = strFolder + "/?" + strNumber + "*";
-      EXPECT_EQ(std::vector<std::string>{"b" + strNumber}, SearchNames(strPattern));
-      EXPECT_TRUE(COsFile::Exists(strPattern.c_str()));
-      OsFileInfo info = {};
-      EXPECT_EQ(OS_STS_SUCCESS, COsFile::FindFirst(strPattern.c_str(), &info));
-      EXPECT_EQ(Real(strFolder) + "/b" + strNumber, info.szFullPath);
-      EXPECT_STREQ(("b" + strNumber).c_str(), info.szNameLower);
-      EXPECT_EQ((uint32_t)OS_FILETYPE_FILE, info.u32Type);
-      EXPECT_EQ(1u, info.u64Size);
-      EXPECT_EQ(0, info.u8Link);
-      COsFile::FindClose(&info);
-    }
-    if (c.bad == Dangling) {
-      // Named alone, a link to nothing is still not found.
-      EXPECT_FALSE(COsFile::Exists((strFolder + "/" + Bad("00")).c_str()));
-      EXPECT_FALSE(COsFile::Exists((strFolder + "/nowhere").c_str()));
-    }
-  }
-}
-
-TEST(Search, BadInputAndInfo) {
-  TempDir tmp;
-  OsFileInfo info = {};
-  EXPECT_EQ(OS_STS_BADARG, COsFile::FindFirst(nullptr, &info));
-  EXPECT_EQ(OS_STS_BADARG, COsFile::FindFirst("/tmp", nullptr));
-  EXPECT_EQ(OS_STS_BADARG, COsFile::FindNext(nullptr));
-  EXPECT_EQ(OS_STS_BADARG, COsFile::FindClose(nullptr));
-  EXPECT_FALSE(COsFile::Exists(nullptr));
-  EXPECT_FALSE(COsFile::Exists((tmp / "missing").c_str()));
-  EXPECT_EQ(OS_STS_FILENOTFOUND, COsFile::FindFirst((tmp / "missing/*").c_str(), &info));
-  std::string strLong = tmp.path() + "/" + std::string(600, 'a') + "*";
-  EXPECT_EQ(OS_STS_FILENOTFOUND, COsFile::FindFirst(strLong.c_str(), &info));
-  EXPECT_FALSE(COsFile::Exists(strLong.c_str()));
-
-  EXPECT_EQ(OS_STS_FILENOTFOUND, COsFile::GetFileInfo(nullptr, &info));
-  EXPECT_EQ(OS_STS_FILENOTFOUND, COsFile::GetFileInfo("", &info));
-  EXPECT_EQ(OS_STS_FILENOTFOUND, COsFile::GetFileInfo((tmp / "missing").c_str(), &info));
-  testsupport::WriteFile(tmp / "f", "abc");
-  ASSERT_EQ(OS_STS_SUCCESS, COsFile::GetFileInfo((tmp / "f*").c_str(), &info));
-  EXPECT_EQ(3u, info.u64Size);
-  EXPECT_EQ(nullptr, info.pvSearch);  // the copy never holds the search
-}
-
-TEST(Search, NamesNearTheLimit) {
-  // A name that would make the full path pass 511 characters is passed over
-  // instead of cutting the path.
-  TempDir tmp;
-  std::string strDeep = tmp.path();
-  while (strDeep.size() < 460) {
-    strDeep += "/ddddddddddddddddddddddddddddddddddddddd";
-    ASSERT_EQ(0, mkdir(strDeep.c_str(), 0700));
-  }
-  testsupport::WriteFile(strDeep + "/" + std::string(100, 'n'), "x");
-  OsFileInfo info = {};
-  std::string strPattern = strDeep + "/n*";
-  if (strPattern.size() < 512) {
-    EXPECT_EQ(OS_STS_FILENOTFOUND, COsFile::FindFirst(strPattern.c_str(), &info));
-    EXPECT_EQ(nullptr, info.pvSearch);
-  }
-  COsFile::FindClose(&info);
 }
 
 }  // namespace

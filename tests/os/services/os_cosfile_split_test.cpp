@@ -219,7 +219,7 @@ TEST_F(SplitTest, CorruptStreamsFailAndLeaveNoOutput) {
     std::remove(out.c_str());
     unsigned long ulSize = 0;
     EXPECT_EQ(OS_STS_FAIL, Restore(bad, out, &ulSize)) << l.what;
-    EXPECT_FALSE(COsFile::Exists(out.c_str())) << l.what;
+    EXPECT_FALSE(testsupport::PathExists(out.c_str())) << l.what;
   }
   for (size_t cut : {size_t(10), size_t(20), size_t(30), good.size() / 2, good.size() - 1}) {
     unsigned long ulSize = 0;
@@ -228,7 +228,7 @@ TEST_F(SplitTest, CorruptStreamsFailAndLeaveNoOutput) {
     COsFile file;
     ASSERT_EQ(OS_STS_SUCCESS, file.Open(in.c_str(), OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_READ));
     EXPECT_NE(OS_STS_SUCCESS, COsFileImpl::Decompress(out.c_str(), &ulSize, &file, 0, nullptr, nullptr)) << cut;
-    EXPECT_FALSE(COsFile::Exists(out.c_str())) << cut;
+    EXPECT_FALSE(testsupport::PathExists(out.c_str())) << cut;
   }
   std::string notsplit = good;
   notsplit[3] = 'X';
