@@ -314,8 +314,6 @@ class COsFile {
   static void PathSplit(char* a_szPath, size_t* a_psizetFolder, char** a_pszFileName);
   // Normalises and removes one trailing '/'.
   static void PathRemoveTrailingSlash(char* a_szPath);
-  // No effect here; OS_STS_SUCCESS.
-  static EOSSTS PathRedirection(bool a_bEnable);
   // Copies with every character but letters, digits, '-' and '_' made '_'.
   static void GetSafeFileName(char* a_szDst, size_t a_sizetDst, const char* a_szSrc);
   // TMPDIR, or "/tmp"; OS_STS_SUCCESS.

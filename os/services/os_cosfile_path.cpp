@@ -189,8 +189,6 @@ void COsFile::PathRemoveTrailingSlash(char* a_szPath) {
   if (sizetLen && a_szPath[sizetLen - 1] == '/') a_szPath[sizetLen - 1] = 0;
 }
 
-EOSSTS COsFile::PathRedirection(bool) { return OS_STS_SUCCESS; }
-
 void COsFile::GetSafeFileName(char* a_szDst, size_t a_sizetDst, const char* a_szSrc) {
   if (!a_szDst || !a_sizetDst || !a_szSrc) {
     OSLOG(OS_LOG_ERROR, "GetSafeFileName failed (bad argument)...%p %u %p", (void*)a_szDst, (unsigned)a_sizetDst,
