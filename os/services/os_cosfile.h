@@ -80,7 +80,6 @@ constexpr unsigned OS_SHAREFLAG_NODELETE = 0x2u;
 
 // One item described (OsFileInfoFromFd, the package walk). Types and times
 // describe what a symbolic link points to; only u8Link describes the link.
-// FindClose clears it all.
 struct OsFileInfo {
   char szName[512];        // last path component
   char szNameLower[512];   // szName lowered
@@ -328,8 +327,6 @@ class COsFile {
   static void LoadFolders();
   // Replaces the "@@@...@@@" placeholders within the buffer size.
   static void LoadFoldersFillIn(char* a_szText, size_t a_sizetText, bool a_bAll);
-  // Clears the record; OS_STS_SUCCESS, or OS_STS_BADARG for null.
-  static EOSSTS FindClose(OsFileInfo* a_posfileinfo);
   // Nothing to do here (services stop).
   static void CleanStatic();
   static void Shutdown();

@@ -272,15 +272,6 @@ void COsFile::LoadFoldersFillIn(char* a_szText, size_t a_sizetText, bool a_bAll)
 // Item records
 // ---------------------------------------------------------------------------
 
-EOSSTS COsFile::FindClose(OsFileInfo* a_posfileinfo) {
-  if (!a_posfileinfo) {
-    OSLOG(OS_LOG_ERROR, "a_posfileinfo is NULL...");
-    return OS_STS_BADARG;
-  }
-  memset(a_posfileinfo, 0, sizeof(*a_posfileinfo));
-  return OS_STS_SUCCESS;
-}
-
 bool OsFileInfoFromFd(int a_fd, const char* a_szFullPath, OsFileInfo* a_posfileinfo) {
   struct stat st;
   if (!a_szFullPath || !a_posfileinfo || fstat(a_fd, &st) != 0 || strlen(a_szFullPath) >= sizeof(a_posfileinfo->szFullPath))
