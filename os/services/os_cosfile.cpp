@@ -15,24 +15,17 @@
 #include <new>
 #include <string>
 
-#include "os_coscfg.h"
 #include "os_cosfile_impl.h"
-#include "os_fs.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
 #include "os_cosstring.h"
 #include "os_cossync.h"
 #include "os_costime.h"
-#include "os_logfolder.h"
-#include "os_opencreate.h"
+#include "os_fs.h"
 
 namespace {
 
 const char* const NEEDFILE = "Need to open a file first...";
-
-// Configuration key RootPath (main table, section 1).
-constexpr unsigned CFG_SECTION_IDENTITY = 1;
-constexpr unsigned CFG_TAG_ROOTPATH = 12;
 
 // Stream mode by access (row, 1-4) and resolved open mode (column: create or
 // temporary, existing, folder). An empty mode is refused by the open.
@@ -99,60 +92,6 @@ int RecordLock(int a_iFd, short a_sType, uint64_t a_u64Offset, uint64_t a_u64Byt
   return fcntl(a_iFd, F_SETLK, &flockRange);
 }
 
-// Flags of open(2) for a stream mode ("r", "r+", "w", "w+"), as fopen
-// takes them.
-int OpenFlags(const char* a_szMode) {
-  const int iAccess = a_szMode[1] == '+' ? O_RDWR : a_szMode[0] == 'r' ? O_RDONLY : O_WRONLY;
-  return iAccess | (a_szMode[0] == 'w' ? O_CREAT | O_TRUNC : 0) | O_CLOEXEC;
-}
-
-// In a folder that other users write in, a name may be a link or a FIFO
-// they placed: such a file is opened only when the name itself is a plain
-// file (no link followed, nothing that blocks the open); -1 otherwise. A
-// file to be made is opened as OsOpenCreate opens it (another user's file,
-// a shared lock file, is still opened in a sticky folder).
-int OpenPlain(const char* a_szPath, int a_iFlags) {
-  return a_iFlags & O_CREAT ? OsOpenCreate(a_szPath, a_iFlags, 0666, false)
-                            : OsOpenExisting(a_szPath, a_iFlags, false);
-}
-
-// fopen, or with a_blPlainOnly the same open of a plain file only.
-FILE* OpenStream(const char* a_szPath, const char* a_szMode, bool a_blPlainOnly) {
-  if (!a_blPlainOnly) return fopen(a_szPath, a_szMode);
-  const int iFd = OpenPlain(a_szPath, OpenFlags(a_szMode));
-  if (iFd < 0) return nullptr;
-  FILE* pfile = fdopen(iFd, a_szMode);
-  if (!pfile) {
-    const int iErrno = errno;
-    close(iFd);
-    errno = iErrno;
-  }
-  return pfile;
-}
-
-// Opens for writing with creation but without truncation, takes the
-// exclusive lock, and only then empties the file: a file that another holder
-// keeps exclusively is never cut. *a_pbInUse tells a refused lock.
-FILE* OpenExclusiveTruncated(const char* a_szPath, const char* a_szMode, bool a_blPlainOnly, bool* a_pbInUse) {
-  const int iFlags = (a_szMode[1] == '+' ? O_RDWR : O_WRONLY) | O_CREAT;
-  int iFd = a_blPlainOnly ? OpenPlain(a_szPath, iFlags) : open(a_szPath, iFlags, 0666);
-  if (iFd < 0) return nullptr;
-  int iErrno = 0;
-  if (flock(iFd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-    iErrno = errno;
-    *a_pbInUse = true;
-  } else if (ftruncate(iFd, 0) != 0) {
-    iErrno = errno;
-  } else if (FILE* pfile = fdopen(iFd, a_szMode)) {
-    return pfile;
-  } else {
-    iErrno = errno;
-  }
-  close(iFd);
-  errno = iErrno;
-  return nullptr;
-}
-
 // Gives group and others the access the owner has to the file open at
 // a_iFd (read and write, or read and execute for a program).
 void ShareWithAll(int a_iFd) {
@@ -169,7 +108,6 @@ void ShareWithAll(int a_iFd) {
   }
   if ((mode & need) != need) fchmod(a_iFd, mode | need);
 }
-
 
 // Whether the modes are in range; a bad one is logged.
 bool ModesAreGood(EOSFILEOPEN a_eosfileopen, EOSFILEACCESS a_eosfileaccess, EOSFILESHARE a_eosfileshare) {
@@ -304,94 +242,6 @@ COsFile::~COsFile() {
 // Open and close
 // ---------------------------------------------------------------------------
 
-EOSSTS COsFile::Open(const char* a_szFilename, EOSFILEOPEN a_eosfileopen, EOSFILEACCESS a_eosfileaccess,
-                     EOSFILESHARE a_eosfileshare) {
-  FILE_IMPL_OR(OS_LOG_ERROR, OS_STS_FAIL);
-  if (!a_szFilename) {
-    OSLOG(OS_LOG_ERROR, "a_szFilename is null...");
-    return OS_STS_BADARG;
-  }
-  if (!ModesAreGood(a_eosfileopen, a_eosfileaccess, a_eosfileshare)) return OS_STS_BADARG;
-  // Paths longer than 511 characters are refused (PathSet logs them).
-  char szPath[512];
-  PathSet(szPath, sizeof(szPath), a_szFilename);
-  if (!szPath[0]) return OS_STS_BADARG;
-
-  // A second open closes the first stream rather than leaking it.
-  if (STATE->pfile) Close();
-  // Below the held log folder the file is reached through its descriptor.
-  char szReach[600];
-  if (!OsLogFolderReach(szPath, szReach, sizeof(szReach))) return OS_STS_BADARG;
-  const bool blReached = strcmp(szReach, szPath) != 0;
-
-  int iAccess = access(szReach, R_OK);
-  if (iAccess != 0 && a_eosfileopen == OS_FILEOPEN_EXISTING) {
-    int iErrno = errno;
-    OSLOG(OS_LOG_DEBUG, "access failed...%d <%s>", iAccess, szPath);
-    errno = iErrno;
-    return iErrno == ENOENT ? OS_STS_FILENOTFOUND : iErrno == EACCES ? OS_STS_ACCESSDENIED : OS_STS_FAIL;
-  }
-
-  STATE->eosfileopen = a_eosfileopen;
-  EOSFILEOPEN eosfileopen = a_eosfileopen;
-  if (eosfileopen == OS_FILEOPEN_ALWAYS) eosfileopen = iAccess == 0 ? OS_FILEOPEN_EXISTING : OS_FILEOPEN_CREATE;
-  int iColumn = eosfileopen == OS_FILEOPEN_EXISTING ? 1 : eosfileopen == OS_FILEOPEN_FOLDER ? 2 : 0;
-  const char* szMode = s_aszStreamMode[a_eosfileaccess - 1][iColumn];
-
-  // Only a file this open creates is shared below the root path: widening an
-  // existing one would undo the mode its owner chose for it.
-  struct stat stBefore;
-  const bool blExisted = lstat(szReach, &stBefore) == 0;
-  // Below the root path every user's processes make files: a link or FIFO
-  // found at the name is another's trap, never followed or opened (nor in
-  // the held log folder, wherever it lies).
-  const char* szRootPath = g_poscfg ? g_poscfg->Get(CFG_SECTION_IDENTITY, CFG_TAG_ROOTPATH) : nullptr;
-  const bool blBelowRoot =
-      blReached || (szRootPath && szRootPath[0] && COsString::StrStartsWith(szPath, szRootPath, false));
-
-  errno = 0;
-  FILE* pfile = nullptr;
-  bool bInUse = false;
-  if (!szMode[0])
-    errno = EINVAL;
-  else if (a_eosfileshare == OS_FILESHARE_EXCLUSIVE && szMode[0] == 'w')
-    pfile = OpenExclusiveTruncated(szReach, szMode, blBelowRoot, &bInUse);
-  else
-    pfile = OpenStream(szReach, szMode, blBelowRoot);
-  if (!pfile && !bInUse && errno == ENOENT && eosfileopen == OS_FILEOPEN_EXISTING &&
-      (a_eosfileaccess == OS_FILEACCESS_WRITE || a_eosfileaccess == OS_FILEACCESS_READWRITE)) {
-    errno = 0;
-    pfile = OpenStream(szReach, "w+", blBelowRoot);
-  }
-  if (!pfile && !bInUse) {
-    int iErrno = errno;
-    OSLOG(OS_LOG_DEBUG, "fopen64 failed...%s <%s>", szMode, szPath);
-    errno = iErrno;
-    return StatusFromErrno(iErrno);
-  }
-  if (pfile && a_eosfileshare == OS_FILESHARE_EXCLUSIVE && flock(fileno(pfile), LOCK_EX | LOCK_NB) != 0 &&
-      errno == EWOULDBLOCK) {
-    // The file is another holder's: closing must not delete it.
-    int iErrno = errno;
-    fclose(pfile);
-    pfile = nullptr;
-    bInUse = true;
-    errno = iErrno;
-  }
-  if (bInUse) {
-    int iErrno = errno;
-    STATE->eosfileopen = (EOSFILEOPEN)0;
-    OSLOG(OS_LOG_DEBUG, "file inuse...<%s>", szPath);
-    errno = iErrno;
-    return OS_STS_INUSE;
-  }
-  STATE->pfile = pfile;
-  COsString::SStrCpy(STATE->szName, sizeof(STATE->szName), szPath);
-
-  if (!blExisted && blBelowRoot) ShareWithAll(fileno(pfile));
-  return OS_STS_SUCCESS;
-}
-
 EOSSTS COsFile::OpenAt(int a_iDir, const char* a_szName, EOSFILEOPEN a_eosfileopen, EOSFILEACCESS a_eosfileaccess,
                        EOSFILESHARE a_eosfileshare) {
   FILE_IMPL_OR(OS_LOG_ERROR, OS_STS_FAIL);
@@ -463,9 +313,6 @@ EOSSTS COsFile::Close() {
       stSame.st_dev = pstate->devTemp;
       stSame.st_ino = pstate->inoTemp;
       OsFsRemoveAt(pstate->iTempDir, pstate->szTempName, 0, &stSame);
-    } else if (pstate->eosfileopen == OS_FILEOPEN_TEMPORARY) {
-      char szReach[600];
-      if (OsLogFolderReach(pstate->szName, szReach, sizeof(szReach))) unlink(szReach);
     }
     pstate->eosfileopen = (EOSFILEOPEN)0;
   }

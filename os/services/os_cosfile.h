@@ -17,20 +17,20 @@
 
 class COsThread;
 
-// How Open treats the file; also the load mode of SharedLibraryLoad.
+// How OpenAt treats the file; also the load mode of SharedLibraryLoad.
 enum EOSFILEOPEN : int {
   OS_FILEOPEN_CREATE = 1,     // create, or truncate (write access)
   OS_FILEOPEN_EXISTING = 2,   // the file must exist and be readable
   OS_FILEOPEN_ALWAYS = 3,     // open when readable, else create
-  OS_FILEOPEN_TEMPORARY = 4,  // as CREATE; Close deletes the file
-  OS_FILEOPEN_FOLDER = 5,     // no stream for a folder here: Open fails with 1
+  OS_FILEOPEN_TEMPORARY = 4,  // as CREATE; Close deletes it while its name names it
+  OS_FILEOPEN_FOLDER = 5,     // no stream for a folder here: OpenAt fails with 1
 };
 
 enum EOSFILEACCESS : int {
   OS_FILEACCESS_READ = 1,
   OS_FILEACCESS_WRITE = 2,
   OS_FILEACCESS_READWRITE = 3,
-  OS_FILEACCESS_EXECUTE = 4,  // permissions only; Open fails with 1
+  OS_FILEACCESS_EXECUTE = 4,  // permissions only; OpenAt fails with 1
 };
 
 // Only EXCLUSIVE takes a lock (a whole-file advisory lock held while open).
@@ -222,16 +222,10 @@ class COsFile {
   COsFile(const COsFile&) = delete;
   COsFile& operator=(const COsFile&) = delete;
 
-  // Opens one stream: OS_STS_SUCCESS; OS_STS_BADARG bad argument;
-  // OS_STS_FILENOTFOUND missing; OS_STS_ACCESSDENIED denied; OS_STS_IOERROR I/O
-  // error; OS_STS_INUSE exclusive open refused (share 1); OS_STS_FAIL
-  // otherwise. Never blocks. A file the open creates below the root path is
-  // shared with group and others; an existing file's mode is never changed.
-  EOSSTS Open(const char* a_szFilename, EOSFILEOPEN a_eosfileopen, EOSFILEACCESS a_eosfileaccess,
-              EOSFILESHARE a_eosfileshare);
-  // Opens as Open does (modes, statuses, never blocking) the plain name a_szName of the held folder a_iDir
-  // (os_fs.h): never a link, a regular file only, a new one made exclusively; TEMPORARY removes it at Close while
-  // the name still names it. GetName gives the folder's path and the name (the name alone when unknown).
+  // Opens one stream at the plain name a_szName of the held folder a_iDir (os_fs.h) as a_eosfileopen says: never
+  // a link, a regular file only, a new one made exclusively, never blocking; a file it makes below the root path is
+  // shared with group and others. OS_STS_SUCCESS; OS_STS_BADARG; OS_STS_FILENOTFOUND; OS_STS_ACCESSDENIED;
+  // OS_STS_IOERROR; OS_STS_INUSE another holds it exclusively (share 1); OS_STS_FAIL otherwise.
   EOSSTS OpenAt(int a_iDir, const char* a_szName, EOSFILEOPEN a_eosfileopen, EOSFILEACCESS a_eosfileaccess,
                 EOSFILESHARE a_eosfileshare);
   // Closes the stream (deleting a temporary file), forgets byte-range locks,
@@ -239,8 +233,8 @@ class COsFile {
   EOSSTS Close();
   // True while a stream is open.
   bool IsOpen();
-  // Copies the name given to Open; OS_STS_FAIL when no file is open or the
-  // buffer is null.
+  // Copies the open file's name: its folder's path (when known) and its name;
+  // OS_STS_FAIL when no file is open or the buffer is null.
   EOSSTS GetName(char* a_szName, size_t a_sizetName);
   // Reads up to a_sizetBytes (a zero byte follows a short read); OS_STS_SUCCESS
   // with 0 read at end of file; OS_STS_BADARG without a file or buffer.

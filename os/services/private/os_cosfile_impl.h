@@ -42,7 +42,7 @@ constexpr int OSFILE_PRINTFSIZE = 65536;
 
 // The zero-filled state block (iTempDir -1); such a block is a closed object.
 struct OsFileState {
-  char szName[512];                            // path as given to Open
+  char szName[512];                            // the name GetName gives
   OsFileLockSlot aoslockslot[OSFILE_LOCKSLOTS];  // ranges locked by this object
   int iPrintfBufferSize;                       // 65536 at construction
   char* szPrintfBuffer;                        // from the first formatted write to Close

@@ -43,13 +43,24 @@ EOSSTS CompressFile(COsFile* a_pout, unsigned long* a_pulWritten, const std::str
   return eossts;
 }
 
+// Opens the file a_path on a_pfile at its held folder by its name.
+EOSSTS OpenFile(COsFile* a_pfile, const std::string& a_path, EOSFILEOPEN a_eosfileopen, EOSFILEACCESS a_eosfileaccess,
+                EOSFILESHARE a_eosfileshare) {
+  OsFsCallerDir cd;
+  const int iRc = OsFsOpenCallerDir(a_path.c_str(), 0, &cd);
+  if (iRc != 0) return OsFsStatus(iRc);
+  const EOSSTS eossts = a_pfile->OpenAt(cd.iDir, cd.szName, a_eosfileopen, a_eosfileaccess, a_eosfileshare);
+  close(cd.iDir);
+  return eossts;
+}
+
 class SplitTest : public ::testing::Test {
  protected:
   // The stream of the file, read back from a package-like output file.
   std::string Store(const std::string& a_path, EOSFILECOMPRESSION a_method, EOSSTS a_expect = OS_STS_SUCCESS) {
     COsFile out;
     std::string pkg = m_tmp / "pkg.bin";
-    EXPECT_EQ(OS_STS_SUCCESS, out.Open(pkg.c_str(), OS_FILEOPEN_CREATE, OS_FILEACCESS_WRITE, OS_FILESHARE_WRITE));
+    EXPECT_EQ(OS_STS_SUCCESS, OpenFile(&out, pkg, OS_FILEOPEN_CREATE, OS_FILEACCESS_WRITE, OS_FILESHARE_WRITE));
     unsigned long ulWritten = 0;
     EXPECT_EQ(a_expect, CompressFile(&out, &ulWritten, a_path, a_method));
     out.Close();
@@ -61,7 +72,7 @@ class SplitTest : public ::testing::Test {
     std::string in = m_tmp / "in.bin";
     WriteFile(in, a_stream + "TAIL");
     COsFile file;
-    EXPECT_EQ(OS_STS_SUCCESS, file.Open(in.c_str(), OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_READ));
+    EXPECT_EQ(OS_STS_SUCCESS, OpenFile(&file, in, OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_READ));
     EOSSTS eossts = COsFileImpl::Decompress(a_out.c_str(), a_pulSize, &file, 0, nullptr, nullptr);
     if (eossts == OS_STS_SUCCESS) {
       char tail[5] = {0};
@@ -226,7 +237,7 @@ TEST_F(SplitTest, CorruptStreamsFailAndLeaveNoOutput) {
     std::string in = m_tmp / "t.bin";
     WriteFile(in, good.substr(0, cut));
     COsFile file;
-    ASSERT_EQ(OS_STS_SUCCESS, file.Open(in.c_str(), OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_READ));
+    ASSERT_EQ(OS_STS_SUCCESS, OpenFile(&file, in, OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_READ));
     EXPECT_NE(OS_STS_SUCCESS, COsFileImpl::Decompress(out.c_str(), &ulSize, &file, 0, nullptr, nullptr)) << cut;
     EXPECT_FALSE(testsupport::PathExists(out.c_str())) << cut;
   }
@@ -247,7 +258,7 @@ TEST_F(SplitTest, ProgressAdvancesByTheBudgetAndCancelStops) {
   auto cb = [](OsFilePackageProgress*) -> EOSSTS { return ++s_iCalls == s_iCancelAt ? OS_STS_CANCEL : OS_STS_SUCCESS; };
   COsFile out;
   std::string pkg = m_tmp / "p.pkg";
-  ASSERT_EQ(OS_STS_SUCCESS, out.Open(pkg.c_str(), OS_FILEOPEN_CREATE, OS_FILEACCESS_WRITE, OS_FILESHARE_WRITE));
+  ASSERT_EQ(OS_STS_SUCCESS, OpenFile(&out, pkg, OS_FILEOPEN_CREATE, OS_FILEACCESS_WRITE, OS_FILESHARE_WRITE));
   unsigned long ulWritten = 0, ulBudget = 1234567;
   ASSERT_EQ(OS_STS_SUCCESS,
             CompressFile(&out, &ulWritten, src, OS_FILECOMPRESSION_AUTO, cb, &progress, &ulBudget));
