@@ -39,7 +39,7 @@ size_t TrimmedLength(const char* a_szPath) {
   return sizet;
 }
 
-// Where a_szPath continues below the held folder ("/." for the folder
+// Where a_szPath continues below the held folder ("" for the folder
 // itself, "/rest" below it); nullptr when it is not the held folder or below it.
 // The mutex is held.
 const char* BelowHeld(const char* a_szPath) {
@@ -48,9 +48,6 @@ const char* BelowHeld(const char* a_szPath) {
   if (strncmp(a_szPath, s_szPath, sizetHeld) != 0) return nullptr;
   const char* pszRest = a_szPath + sizetHeld;
   if (*pszRest && *pszRest != '/') return nullptr;
-  // The folder itself as "." in it: a name that resolves to the folder, not
-  // to the descriptor's link.
-  if (pszRest[strspn(pszRest, "/")] == '\0') return "/.";
   return pszRest;
 }
 
@@ -102,21 +99,6 @@ bool OsLogFolderName(char* a_szOut, size_t a_sizetOut) {
   return true;
 }
 
-bool OsLogFolderReach(const char* a_szPath, char* a_szOut, size_t a_sizetOut) {
-  if (!a_szOut || !a_sizetOut) return false;
-  a_szOut[0] = '\0';
-  if (!a_szPath) return false;
-  std::lock_guard<std::mutex> lock(s_mutex);
-  const char* pszRest = BelowHeld(a_szPath);
-  const int n = pszRest ? snprintf(a_szOut, a_sizetOut, "/proc/self/fd/%d%s", s_iFd, pszRest)
-                        : snprintf(a_szOut, a_sizetOut, "%s", a_szPath);
-  if (n < 0 || (size_t)n >= a_sizetOut) {
-    a_szOut[0] = '\0';
-    return false;
-  }
-  return true;
-}
-
 bool OsLogFolderBelow(const char* a_szPath, char* a_szRest, size_t a_sizetRest) {
   if (!a_szRest || !a_sizetRest) return false;
   a_szRest[0] = '\0';
@@ -124,7 +106,6 @@ bool OsLogFolderBelow(const char* a_szPath, char* a_szRest, size_t a_sizetRest) 
   const char* pszRest = BelowHeld(a_szPath);
   if (!pszRest) return false;
   pszRest += strspn(pszRest, "/");
-  if (!strcmp(pszRest, ".")) pszRest = "";
   const int n = snprintf(a_szRest, a_sizetRest, "%s", pszRest);
   if (n >= 0 && (size_t)n < a_sizetRest) return true;
   a_szRest[0] = '\0';

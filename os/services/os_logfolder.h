@@ -51,12 +51,6 @@ int OsLogFolderOpenDir(const char* a_szFolder, unsigned a_uFlags, mode_t a_mode,
 // not fit. Close a_p->iDir.
 int OsLogFolderOpenFileDir(const char* a_szPath, OsFsCallerDir* a_p);
 
-// a_szPath as it must be opened: when it names the held log folder or a
-// path below it, the same place through the held descriptor
-// ("/proc/self/fd/N" and the rest of the path, "/proc/self/fd/N/." for the
-// folder itself); otherwise a_szPath as it is. False (a_szOut empty) when the result does not fit. Does not block.
-bool OsLogFolderReach(const char* a_szPath, char* a_szOut, size_t a_sizetOut);
-
 // The held folder's descriptor (valid until OsLogFolderRelease), -1 when
 // none is held.
 int OsLogFolderFd();
