@@ -283,7 +283,8 @@ long OsFsReadSystem(const char* a_szPath, size_t a_sizetMax, std::string* a_pstr
 int OsFsListSystem(const char* a_szPath, size_t a_sizetMax, std::vector<OsFsEntry>* a_pvec) {
   if (!a_szPath || !a_pvec || !IsSystemPath(a_szPath, false)) return -EINVAL;
   a_pvec->clear();
-  const int iDir = open(a_szPath, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+  // The last name is never followed: /dev holds folders every user writes in.
+  const int iDir = open(a_szPath, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (iDir < 0) return -errno;
   const int iRc = OsFsListAt(iDir, a_sizetMax, a_pvec);
   close(iDir);

@@ -436,6 +436,15 @@ TEST(OsFsListSystem, ListsAFolderOfTheSystemsTreesOnly) {
   EXPECT_EQ(OsFsListSystem("/proc/self/status", 100, &vec), -ENOTDIR);
   EXPECT_EQ(OsFsListSystem("/proc/self/fd", 1, &vec), -E2BIG);
   EXPECT_EQ(vec.size(), 1u);
+  // /dev holds folders every user writes in: a link there is not listed.
+  char szShm[] = "/dev/shm/qvm-listXXXXXX";
+  if (!mkdtemp(szShm)) GTEST_SKIP() << "no /dev/shm to plant a link in";
+  const std::string strLink = std::string(szShm) + "/link";
+  ASSERT_EQ(0, symlink(tmp.path().c_str(), strLink.c_str()));
+  EXPECT_LT(OsFsListSystem(strLink.c_str(), 100, &vec), 0);
+  EXPECT_GT(OsFsListSystem(szShm, 100, &vec), 0) << "the folder itself is listed";
+  unlink(strLink.c_str());
+  rmdir(szShm);
 }
 
 TEST(OsFsReopenFd, ReadsTheHeldFileFromItsStartWhateverItsNameNowHolds) {
