@@ -18,6 +18,10 @@ constexpr size_t kHealthCheck = 2048;
 constexpr size_t kId = 1024;
 // While a test moves the health-check clock, the writer looks at it this often.
 constexpr int kTestClockSliceMs = 5;
+// A readiness wait looks at the link's flags this often: on the event once
+// the start thread has made it, by the clock before.
+constexpr int64_t kReadySliceMs = 100;
+constexpr int64_t kNoEventSliceMs = 10;
 int s_iIdleMs = 7000;
 int s_iBusyMs = 1000;
 
@@ -112,11 +116,18 @@ unsigned CDrvAssistantImpl::WaitForDrvAssistant(long a_lMilliseconds) {
   DrvAssistantImplState* p = m_p;
   if (p->blReady) {
     bool blFirst = true;
-    if (s_blFirstPass.compare_exchange_strong(blFirst, false) && p->possync) p->possync->EventReset();
+    COsSync* possync = p->possync;
+    if (s_blFirstPass.compare_exchange_strong(blFirst, false) && possync) possync->EventReset();
     return DRV_ASSISTANT_DONE;
   }
   OSLOG(OS_LOG_DEBUG, "Driver Assistant not ready yet...");
-  for (long lWaited = 0;; lWaited += 100) {
+  // The limit is time on the clock. A start still under way may not have
+  // made the event yet (or a wait on it may fail at once): such a pass
+  // sleeps its slice rather than count time it did not wait, which gave up
+  // on a program still starting and answered the operator's question
+  // without him.
+  const int64_t i64End = DrvAssistantNowMs() + a_lMilliseconds;
+  for (;;) {
     if (p->blReady) {
       OSLOG(OS_LOG_DEBUG, "UI is ready...");
       s_blFirstPass = false;
@@ -125,15 +136,20 @@ unsigned CDrvAssistantImpl::WaitForDrvAssistant(long a_lMilliseconds) {
     // A failed start, a program that has ended or a lost channel will never
     // report ready: no need to wait out the limit.
     const bool blGone = p->blReaderEnded || ProgramEnded();
-    if (p->lLoadState == DRV_ASSISTANT_LOAD_FAILED || !p->possync || blGone) {
+    if (p->lLoadState == DRV_ASSISTANT_LOAD_FAILED || blGone) {
       s_blFirstPass = false;
       return DRV_ASSISTANT_FAIL;
     }
-    if (lWaited >= a_lMilliseconds) {
+    const int64_t i64Left = i64End - DrvAssistantNowMs();
+    if (i64Left <= 0) {
       OSLOG(OS_LOG_DEBUG, "UI timeout...");
       return DRV_ASSISTANT_NOTREADY;
     }
-    p->possync->EventWait(100, nullptr, 0);
+    COsSync* possync = p->possync;
+    const int64_t i64Slice = possync ? kReadySliceMs : kNoEventSliceMs;
+    const unsigned uSliceMs = (unsigned)(i64Left < i64Slice ? i64Left : i64Slice);
+    const EOSSTS eossts = possync ? possync->EventWait(uSliceMs, nullptr, 0) : OS_STS_FAIL;
+    if (eossts != OS_STS_SUCCESS && eossts != OS_STS_TIMEOUT) COsTime::Sleep(uSliceMs);
   }
 }
 
@@ -299,7 +315,7 @@ void CDrvAssistantImpl::DrvAssistantAssistantToDriver(COsThread* a_posthread) {
   // waiter for readiness learns that none will come.
   p->blReaderEnded = true;
   p->pdrvtaskmgrDrv2Assistant->posthread->SetEvent(1);
-  if (p->possync) p->possync->EventSet();
+  if (COsSync* possync = p->possync) possync->EventSet();
   LinkLost();
   a_posthread->SetUserStatus(0);
   if (pchBuffer) OSMEMFREE(pchBuffer);

@@ -108,6 +108,17 @@ void CDrvAssistantImpl::MarkReadyForTest(int a_iShowState) {
   m_p->lShowState = a_iShowState;
 }
 
+void DrvAssistantMarkStartingForTest(CDrvAssistantImpl* a_pdrvassistantimpl) {
+  a_pdrvassistantimpl->MarkStartingForTest();
+}
+
+void CDrvAssistantImpl::MarkStartingForTest() {
+  m_p->blNoDrvAssistant = false;
+  m_p->blReady = false;
+  m_p->lLoadState = DRV_ASSISTANT_LOAD_LOADING;
+  m_p->lShowState = DRVASSISTANT_SHOWSTATE_UNDEFINED;
+}
+
 void DrvAssistantSetReadyLimitForTest(int a_iMilliseconds) {
   s_iReadyLimitMs = a_iMilliseconds > 0 ? a_iMilliseconds : 60000;
 }
@@ -409,7 +420,7 @@ EOSSTS CDrvAssistantImpl::ExitTaskReportinterfaceopen(OsXmlCallback*) {
 EOSSTS CDrvAssistantImpl::ExitTaskReportsessionbegin(OsXmlCallback*) {
   m_p->blReady = true;
   m_p->lShowState = DRVASSISTANT_SHOWSTATE_SHOWBEGIN;
-  if (m_p->possync) m_p->possync->EventSet();
+  if (COsSync* possync = m_p->possync) possync->EventSet();
   return OS_STS_SUCCESS;
 }
 

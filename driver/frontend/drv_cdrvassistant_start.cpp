@@ -117,10 +117,10 @@ CDrvAssistantImpl::~CDrvAssistantImpl() {
   DrvTaskMgrDelete(p->pdrvtaskmgrAssistant2Drv);
   DrvTaskMgrDelete(p->pdrvtaskmgrDispatcher);
   delete p->posthreadStart;
-  if (p->possync) {
-    p->possync->EventSet();
-    OSLOG(OS_LOG_DEBUG, "mem>>> addr:%p delete-object", (void*)p->possync);
-    delete p->possync;
+  if (COsSync* possync = p->possync) {
+    possync->EventSet();
+    OSLOG(OS_LOG_DEBUG, "mem>>> addr:%p delete-object", (void*)possync);
+    delete possync;
   }
   OSMEMFREE(p->pszLabels);
   delete p;
@@ -261,19 +261,21 @@ void* CDrvAssistantImpl::DrvAssistantActionStartProc(void* a_pvThread) {
 
 bool CDrvAssistantImpl::DrvAssistantActionStart(COsThread* a_posthread) {
   DrvAssistantImplState* p = m_p;
-  // 1. The event that wakes a waiter for readiness.
+  // 1. The event that wakes a waiter for readiness, published once made: a
+  // waiter never waits on an event half made.
   if (!p->possync) {
     OsTimeRecord ostimerecord = {};
     COsTime::GetLocalTime(&ostimerecord);
-    p->possync = new (std::nothrow) COsSync();
-    if (!p->possync) {
+    COsSync* possync = new (std::nothrow) COsSync();
+    if (!possync) {
       OSLOG(OS_LOG_ERROR, "OsMemNew failed...");
       return false;
     }
     // Named by the time, but never another session's of the same
     // millisecond: that one's waiter would wake on this one's signal.
     char szName[128];
-    p->possync->EventCreateStamped("drvassistantbuttons_", &ostimerecord, szName, sizeof(szName));
+    possync->EventCreateStamped("drvassistantbuttons_", &ostimerecord, szName, sizeof(szName));
+    p->possync = possync;
   }
   // 2, 3. The program's variables go to its spawn, never into this process's
   // environment (the UI program's link has its own).
@@ -401,6 +403,6 @@ void CDrvAssistantImpl::DrvAssistantActionStartFailed() {
   p->lLoadState = DRV_ASSISTANT_LOAD_FAILED;
   // A waiter for readiness sees the failed start; the event itself stays
   // until the object ends, so that no waiter holds a deleted one.
-  if (p->possync) p->possync->EventSet();
+  if (COsSync* possync = p->possync) possync->EventSet();
   StopThreads();
 }

@@ -104,6 +104,7 @@ class CDrvAssistantImpl {
   // The program was started and has ended since.
   bool ProgramEnded();
   void MarkReadyForTest(int a_iShowState);
+  void MarkStartingForTest();
 
   // The thread procedures (the argument is the COsThread).
   static void* DrvAssistantActionStartProc(void* a_pvThread);
@@ -196,6 +197,9 @@ void DrvAssistantSetPushHookForTest(EDEVSTS (*a_pfn)(bool a_blToOutput, EDEVSTS 
 // A link that reported ready without a program (for the send hook), and a
 // given show state.
 void DrvAssistantMarkReadyForTest(CDrvAssistantImpl* a_pdrvassistantimpl, int a_iShowState);
+// A link whose start is under way (no thread runs it) and has not made the
+// event that wakes a readiness wait yet.
+void DrvAssistantMarkStartingForTest(CDrvAssistantImpl* a_pdrvassistantimpl);
 
 // Into the device layer through the session (or the test's hook).
 EDEVSTS DrvAssistantPush(CDriver* a_pdriver, bool a_blToOutput, EDEVSTS a_edevsts, const char* a_szText);

@@ -41,7 +41,9 @@ struct DrvAssistantImplState {
   std::atomic<bool> blStartRunning;
   std::atomic<bool> blReady;
   std::atomic<int> lLoadState;
-  COsSync* possync;
+  // The event that wakes a readiness wait: published by the start thread
+  // once made (null before).
+  std::atomic<COsSync*> possync;
   CDrvTaskMgr* pdrvtaskmgrDrv2Assistant;  // writer "Drv2Assisstant"; its thread holds the child
   CDrvTaskMgr* pdrvtaskmgrAssistant2Drv;  // reader "Assistant2Drv" and the ring
   CDrvTaskMgr* pdrvtaskmgrDispatcher;     // "DriverAssistantDispatcher"

@@ -4,8 +4,10 @@
 // (the tasks taken by a hook instead of the channels).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "db_cdatabase.h"
@@ -421,6 +423,21 @@ TEST_F(DrvAssistantFixture, ReadinessImageEndsAndTheOperatorsAnswerAreHandled) {
 }
 
 // The operator's answer reaches the device only whole and well-formed.
+// A report can come while the start is still making the event that wakes a
+// readiness wait: the wait does not give up on the program then (the
+// operator's answer went to the proposal) but looks by the clock until its
+// limit, or until the program reports ready.
+TEST_F(DrvAssistantFixture, AReadinessWaitBeforeTheStartMadeItsEventWaitsForTheProgram) {
+  CDrvAssistantImpl impl(&Db(), nullptr, "/nonexistent/guidepost");
+  DrvAssistantMarkStartingForTest(&impl);
+  const auto tpStart = std::chrono::steady_clock::now();
+  EXPECT_EQ(21u, impl.WaitForDrvAssistant(300));
+  EXPECT_GE(std::chrono::steady_clock::now() - tpStart, std::chrono::milliseconds(300));
+  std::thread program([&] { DispatchTask(&impl, "<task id='2' reply='0' bytes='0'><reportsessionbegin/></task>"); });
+  EXPECT_EQ(0u, impl.WaitForDrvAssistant(60000));
+  program.join();
+}
+
 TEST_F(DrvAssistantFixture, AnAnswerThatIsNotWellFormedOrDoesNotFitIsRefused) {
   const struct {
     std::string strInner;
