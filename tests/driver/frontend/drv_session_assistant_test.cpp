@@ -213,7 +213,12 @@ TEST_F(SessionAssistant, TheChoiceTheKeysAndALostProgramDecideTheScan) {
     testsupport::ReplaceFile(session.m_strScript, c.szScript);
     if (c.szForce) session.m_process.SetEnv("QVM_FORCEGUIDEPOST", c.szForce);
     if (c.szKeys) DriverKeys(session.m_process, c.szKeys);
-    const std::vector<std::string> replies = session.Scan(Outputs((int)c.vstrHanded.size()));
+    // A program started at scan begin may still be on its way when a scan
+    // without a question ends (its start is then called off): the scan ends
+    // once it has run.
+    std::vector<std::string> steps = Outputs((int)c.vstrHanded.size());
+    if (c.blStarted) steps.push_back("UNTIL:" + session.m_strTrace + "=argv ");
+    const std::vector<std::string> replies = session.Scan(steps);
     EXPECT_EQ(Handed(replies, (int)c.vstrHanded.size()), c.vstrHanded);
     EXPECT_EQ(c.blStarted, !Records(session.m_strTrace, "argv").empty());
     if (c.szAnswer) {
