@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -34,9 +35,9 @@ using trustrace::AsOther;
 using trustrace::kOtherUid;
 
 void Dir(const std::string& a_str, mode_t a_mode, unsigned a_uUid = 0) {
-  ASSERT_EQ(0, mkdir(a_str.c_str(), 0700)) << a_str;
-  ASSERT_EQ(0, chmod(a_str.c_str(), a_mode)) << a_str;
-  ASSERT_EQ(0, chown(a_str.c_str(), a_uUid, a_uUid)) << a_str;
+  ASSERT_EQ(0, mkdir(a_str.c_str(), 0700)) << a_str << ": " << strerror(errno);
+  ASSERT_EQ(0, chmod(a_str.c_str(), a_mode)) << a_str << ": " << strerror(errno);
+  ASSERT_EQ(0, chown(a_str.c_str(), a_uUid, a_uUid)) << a_str << ": " << strerror(errno);
 }
 
 bool Exists(const std::string& a_str) {
@@ -148,12 +149,13 @@ TEST(OsFsOnce, OnlyTheUsersOwnFileInAnOwnFolderIsRemoved) {
     c.fnLayout();
     const std::string strOwn = t + "/" + c.szOwn, strFile = t + "/" + c.szFile;
     // What the layout planted is there before the open is tried.
-    ASSERT_TRUE(Exists(strFile));
+    ASSERT_TRUE(Exists(strFile)) << strFile;
     trustrace::HookScope hook(&c.moment);
     Once once;
     const int iRc = OpenOnce(strFile, strOwn, &once);
-    EXPECT_EQ(c.moment.iRan, c.moment.strMoment.empty() ? 0 : 1);
-    EXPECT_EQ(iRc, -c.iErrno);
+    EXPECT_EQ(c.moment.iRan, c.moment.strMoment.empty() ? 0 : 1) << c.moment.strMoment << " " << c.moment.strPath;
+    // A refusal says why and where (a failure under load was never met again).
+    EXPECT_EQ(iRc, -c.iErrno) << strerror(-iRc) << ": " << OsFsRefusedWhy() << " <" << OsFsRefusedFolder() << ">";
     if (iRc) {
       EXPECT_TRUE(Exists(strFile)) << "a file refused was removed";
       continue;
