@@ -91,6 +91,44 @@ int COsMemImpl::SlotOf(const OsMemInfo* a_posmeminfo) const {
   return (int)(a_posmeminfo - m_posmeminfo);
 }
 
+// The index entry an address's probe starts at.
+static int IndexHome(const void* a_pvMem) {
+  const uint64_t u64 = ((uint64_t)(uintptr_t)a_pvMem >> 4) * 0x9E3779B97F4A7C15ull;
+  return (int)(u64 >> 40) & (kOsMemIndexSize - 1);
+}
+
+int COsMemImpl::IndexFind(const void* a_pvMem) const {
+  int iSlot = -1;
+  for (int i = IndexHome(a_pvMem); m_aiIndex[i]; i = (i + 1) & (kOsMemIndexSize - 1)) {
+    const int iAt = m_aiIndex[i] - 1;
+    if (m_apvAddress[iAt] == a_pvMem && (iSlot < 0 || iAt < iSlot)) iSlot = iAt;
+  }
+  return iSlot;
+}
+
+void COsMemImpl::IndexAdd(int a_iSlot) {
+  // At most half the entries are taken, so an empty one is always found.
+  int i = IndexHome(m_apvAddress[a_iSlot]);
+  while (m_aiIndex[i]) i = (i + 1) & (kOsMemIndexSize - 1);
+  m_aiIndex[i] = a_iSlot + 1;
+}
+
+void COsMemImpl::IndexDrop(int a_iSlot) {
+  int i = IndexHome(m_apvAddress[a_iSlot]);
+  while (m_aiIndex[i] && m_aiIndex[i] != a_iSlot + 1) i = (i + 1) & (kOsMemIndexSize - 1);
+  if (!m_aiIndex[i]) return;
+  // The entries after it in its run move back where their probe would not
+  // find them past the gap.
+  for (int j = (i + 1) & (kOsMemIndexSize - 1); m_aiIndex[j]; j = (j + 1) & (kOsMemIndexSize - 1)) {
+    const int iHome = IndexHome(m_apvAddress[m_aiIndex[j] - 1]);
+    const bool blStays = i <= j ? (i < iHome && iHome <= j) : (i < iHome || iHome <= j);
+    if (blStays) continue;
+    m_aiIndex[i] = m_aiIndex[j];
+    i = j;
+  }
+  m_aiIndex[i] = 0;
+}
+
 OsMemInfo* COsMemImpl::Manage(EOSMEMTRACKER a_eosmemtracker, OsMemInfo* a_posmeminfo, const void* a_pvMem,
                               const char* a_szName, int* a_piSlot, const void* a_pvNew) {
   if (a_eosmemtracker < OS_MEMTRACKER_ADD || a_eosmemtracker > OS_MEMTRACKER_MOVE) {
@@ -102,14 +140,17 @@ OsMemInfo* COsMemImpl::Manage(EOSMEMTRACKER a_eosmemtracker, OsMemInfo* a_posmem
   switch (a_eosmemtracker) {
     case OS_MEMTRACKER_ADD:
       if (!a_pvMem) return nullptr;
-      for (int ii = 0; ii < OS_MEM_SLOTS; ii++) {
+      for (int ii = m_iFirstFree; ii < OS_MEM_SLOTS; ii++) {
         if (!m_apvAddress[ii]) {
           memset(&m_posmeminfo[ii], 0, sizeof(OsMemInfo));
           m_apvAddress[ii] = (void*)a_pvMem;
           m_posmeminfo[ii].pvAddress = (void*)a_pvMem;
+          IndexAdd(ii);
+          m_iFirstFree = ii + 1;
           return &m_posmeminfo[ii];
         }
       }
+      m_iFirstFree = OS_MEM_SLOTS;
       OSLOG(OS_LOG_ASSERT, "mem>>> No free slots...");
       return nullptr;
 
@@ -118,13 +159,13 @@ OsMemInfo* COsMemImpl::Manage(EOSMEMTRACKER a_eosmemtracker, OsMemInfo* a_posmem
       if (a_posmeminfo) {
         iSlot = SlotOf(a_posmeminfo);
       } else if (a_pvMem) {
-        for (int ii = 0; ii < OS_MEM_SLOTS && iSlot < 0; ii++)
-          if (m_apvAddress[ii] == a_pvMem) iSlot = ii;
+        iSlot = IndexFind(a_pvMem);
       }
       if (iSlot < 0) {
         OSLOG(OS_LOG_ASSERT, "mem>>> Failed to find address...");
         return nullptr;
       }
+      if (m_apvAddress[iSlot]) IndexDrop(iSlot);
       if (a_eosmemtracker == OS_MEMTRACKER_REMOVE) {
         memset(&m_posmeminfo[iSlot], 0, sizeof(OsMemInfo));
         m_apvAddress[iSlot] = nullptr;
@@ -132,13 +173,15 @@ OsMemInfo* COsMemImpl::Manage(EOSMEMTRACKER a_eosmemtracker, OsMemInfo* a_posmem
         m_apvAddress[iSlot] = (void*)a_pvNew;
         m_posmeminfo[iSlot].pvAddress = (void*)a_pvNew;
       }
+      if (m_apvAddress[iSlot]) IndexAdd(iSlot);
+      else if (iSlot < m_iFirstFree) m_iFirstFree = iSlot;
       return &m_posmeminfo[iSlot];
 
-    case OS_MEMTRACKER_FIND:
+    case OS_MEMTRACKER_FIND: {
       if (!a_pvMem) return nullptr;
-      for (int ii = 0; ii < OS_MEM_SLOTS; ii++)
-        if (m_apvAddress[ii] == a_pvMem) return &m_posmeminfo[ii];
-      return nullptr;
+      const int ii = IndexFind(a_pvMem);
+      return ii < 0 ? nullptr : &m_posmeminfo[ii];
+    }
 
     case OS_MEMTRACKER_FINDNAME:
       if (!a_szName) return nullptr;

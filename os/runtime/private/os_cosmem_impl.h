@@ -14,6 +14,10 @@ struct OsMemLoose {
   uint32_t eosmemtype;  // EOSMEMTYPE
 };
 
+// Entries of the slots' index by address: twice the slots, a power of two.
+constexpr int kOsMemIndexSize = 2 * OS_MEM_SLOTS;
+static_assert((kOsMemIndexSize & (kOsMemIndexSize - 1)) == 0, "the index is masked");
+
 // Private state of COsMem (a zeroed heap object). Declared here so that every
 // source of the class can reach the table; nothing else should use it.
 class COsMemImpl {
@@ -37,6 +41,13 @@ class COsMemImpl {
   OsMemLoose* m_posmemloose;  // blocks past the table: a set by address (calloc), null until needed
   size_t m_sizetLooseSlots;   // its capacity, a power of two
   size_t m_sizetLooseUsed;
+  // Every slot below it is taken: an add takes the lowest free slot without
+  // walking the taken ones again.
+  int m_iFirstFree;
+  // The taken slots by address (open addressing, linear probing): an entry
+  // is a slot + 1, 0 an empty entry. A lookup by address then reads a few
+  // entries, not every slot up to the block's.
+  int32_t m_aiIndex[kOsMemIndexSize];
 
   // The table routine; callers hold the manager lock. a_posmeminfo names a
   // record (remove/move), a_pvMem an address (add/find/remove/move),
@@ -46,6 +57,12 @@ class COsMemImpl {
                     const char* a_szName = nullptr, int* a_piSlot = nullptr, const void* a_pvNew = nullptr);
   // Slot index of a record of the table, or -1.
   int SlotOf(const OsMemInfo* a_posmeminfo) const;
+  // The index (callers hold the manager lock): the lowest slot holding the
+  // address, or -1; indexes a slot under its address; drops a slot's entry
+  // (its address still set).
+  int IndexFind(const void* a_pvMem) const;
+  void IndexAdd(int a_iSlot);
+  void IndexDrop(int a_iSlot);
 
   // The set of blocks handed out past the table (os_cosmem_loose.cpp);
   // callers hold the manager lock. LooseAdd: false when the set cannot

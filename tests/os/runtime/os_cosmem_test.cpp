@@ -398,6 +398,40 @@ TEST_F(OsMemTest, TableRoutine) {
   EXPECT_EQ(Impl()->Manage(OS_MEMTRACKER_REMOVE, &osmeminfoOutside, nullptr), nullptr);
 }
 
+// A full table emptied and refilled out of order: a lookup by address finds
+// each block's own record, an add takes the lowest free slot, and an address
+// held by two slots (an external block added twice) is the lower one's.
+TEST_F(OsMemTest, TableLookupsThroughChurn) {
+  std::vector<char> vch((size_t)OS_MEM_SLOTS * 2 * 16);
+  auto At = [&](int a_i) { return (void*)&vch[(size_t)a_i * 16]; };
+  OsMemInfo* const a = Impl()->m_posmeminfo;
+  for (int ii = 0; ii < OS_MEM_SLOTS; ii++) ASSERT_EQ(Impl()->Manage(OS_MEMTRACKER_ADD, nullptr, At(ii)), &a[ii]);
+  EXPECT_EQ(Impl()->Manage(OS_MEMTRACKER_ADD, nullptr, At(OS_MEM_SLOTS)), nullptr);  // full
+  for (int ii = OS_MEM_SLOTS - 1; ii >= 0; ii -= 3) ASSERT_NE(Impl()->Manage(OS_MEMTRACKER_REMOVE, nullptr, At(ii)), nullptr);
+  for (int ii = 0; ii < OS_MEM_SLOTS; ii++) {
+    const bool blRemoved = (OS_MEM_SLOTS - 1 - ii) % 3 == 0;
+    ASSERT_EQ(Impl()->Manage(OS_MEMTRACKER_FIND, nullptr, At(ii)), blRemoved ? nullptr : &a[ii]) << ii;
+  }
+  // The freed slots, lowest first, take new addresses.
+  int iNext = OS_MEM_SLOTS;
+  for (int ii = (OS_MEM_SLOTS - 1) % 3; ii < OS_MEM_SLOTS; ii += 3, iNext++)
+    ASSERT_EQ(Impl()->Manage(OS_MEMTRACKER_ADD, nullptr, At(iNext)), &a[ii]) << ii;
+  for (int ii = 0; ii < iNext; ii++) {
+    const bool blRemoved = ii < OS_MEM_SLOTS && (OS_MEM_SLOTS - 1 - ii) % 3 == 0;
+    ASSERT_EQ(Impl()->Manage(OS_MEMTRACKER_FIND, nullptr, At(ii)) != nullptr, !blRemoved) << ii;
+  }
+  // One address in slots 5 and 9.
+  ASSERT_NE(Impl()->Manage(OS_MEMTRACKER_REMOVE, &a[9], nullptr), nullptr);
+  ASSERT_NE(Impl()->Manage(OS_MEMTRACKER_MOVE, &a[5], nullptr, nullptr, nullptr, At(9)), nullptr);
+  ASSERT_EQ(Impl()->Manage(OS_MEMTRACKER_ADD, nullptr, At(9)), &a[9]);
+  EXPECT_EQ(Impl()->Manage(OS_MEMTRACKER_FIND, nullptr, At(9)), &a[5]);
+  EXPECT_EQ(Impl()->Manage(OS_MEMTRACKER_FIND, nullptr, At(5)), nullptr);
+  EXPECT_EQ(Impl()->Manage(OS_MEMTRACKER_REMOVE, nullptr, At(9)), &a[5]);
+  EXPECT_EQ(Impl()->Manage(OS_MEMTRACKER_FIND, nullptr, At(9)), &a[9]);
+  for (int ii = 0; ii < OS_MEM_SLOTS; ii++) Impl()->Manage(OS_MEMTRACKER_REMOVE, &a[ii], nullptr);
+  for (int ii = 0; ii < iNext; ii++) ASSERT_EQ(Impl()->Manage(OS_MEMTRACKER_FIND, nullptr, At(ii)), nullptr) << ii;
+}
+
 TEST_F(OsMemTest, ThreadSafeAllocKeepsAndGrows) {
   char* sz = (char*)m_posmem->ThreadSafeAlloc("xmltask", 100, __FILE__, __LINE__, OS_LOG_MEM);
   ASSERT_NE(sz, nullptr);
