@@ -159,9 +159,9 @@ OS_HOT void COsXmlImpl::Destroy() {
   m_posxmlatom = nullptr;
   OsXmlMemFree(m_posxmlatomDeclarations, __LINE__, OS_LOG_MEM);
   m_posxmlatomDeclarations = nullptr;
-  OsXmlMemFree(m_posxmldispatchobject, __LINE__, OS_LOG_MEMVIRTUAL);
+  OsXmlMemFree(m_posxmldispatchobject, __LINE__, OS_LOG_MEM);
   m_posxmldispatchobject = nullptr;
-  OsXmlMemFree(m_posxmlhandlerset, __LINE__, OS_LOG_MEMVIRTUAL);
+  OsXmlMemFree(m_posxmlhandlerset, __LINE__, OS_LOG_MEM);
   m_posxmlhandlerset = nullptr;
   if (m_posfile) {
     XMLLOG(OS_LOG_DEBUG, "mem>>> addr:%p delete-object", (void*)m_posfile);

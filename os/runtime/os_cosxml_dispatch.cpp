@@ -174,7 +174,7 @@ EOSSTS COsXmlImpl::DispatchAddObject(const char* a_szObjectName, const char* a_s
   }
   if (!m_posxmldispatchobject) {
     m_posxmldispatchobject = (OsXmlDispatchObject*)OsXmlMemAlloc(
-        sizeof(OsXmlDispatchObject) * (kObjectMapIncrement + 1), __LINE__, OS_LOG_MEMVIRTUAL, "OsXmlDispatchObject");
+        sizeof(OsXmlDispatchObject) * (kObjectMapIncrement + 1), __LINE__, OS_LOG_MEM, "OsXmlDispatchObject");
     if (!m_posxmldispatchobject) {
       XMLLOG(OS_LOG_ASSERT, "OsMemAlloc failed...");
       return OS_STS_FAIL;
@@ -193,13 +193,13 @@ EOSSTS COsXmlImpl::DispatchAddObject(const char* a_szObjectName, const char* a_s
     const int lNew = m_lAllocatedObjects + kObjectMapIncrement;
     XMLLOG(OS_LOG_DEBUG, "xml>>> growing the dispatch object map...%d -> %d", m_lAllocatedObjects, lNew);
     OsXmlDispatchObject* posNew = (OsXmlDispatchObject*)OsXmlMemAlloc(
-        sizeof(OsXmlDispatchObject) * (size_t)(lNew + 1), __LINE__, OS_LOG_MEMVIRTUAL, "OsXmlDispatchObject");
+        sizeof(OsXmlDispatchObject) * (size_t)(lNew + 1), __LINE__, OS_LOG_MEM, "OsXmlDispatchObject");
     if (!posNew) {
       XMLLOG(OS_LOG_ASSERT, "OsMemAlloc failed...");
       return OS_STS_FAIL;
     }
     memcpy(posNew, m_posxmldispatchobject, sizeof(OsXmlDispatchObject) * (size_t)m_lAllocatedObjects);
-    OsXmlMemFree(m_posxmldispatchobject, __LINE__, OS_LOG_MEMVIRTUAL);
+    OsXmlMemFree(m_posxmldispatchobject, __LINE__, OS_LOG_MEM);
     m_posxmldispatchobject = posNew;
     lSlot = m_lAllocatedObjects - 1;
     m_lAllocatedObjects = lNew;
@@ -339,10 +339,10 @@ EOSSTS COsXmlImpl::DispatchLoad(const char* a_szTemplate, int a_lTemplate, void*
   COsXmlImpl* posxmlimplT = m_posxmlTemplate->m_posxmlimpl;
   m_bTemplateTrusted = IsProgramText(a_szTemplate, a_lTemplate);
 
-  OsXmlMemFree(m_posxmlhandlerset, __LINE__, OS_LOG_MEMVIRTUAL);
+  OsXmlMemFree(m_posxmlhandlerset, __LINE__, OS_LOG_MEM);
   m_lHandlerSets = posxmlimplT->m_lAtomsInUse + 1;
   m_posxmlhandlerset = (OsXmlHandlerSet*)OsXmlMemAlloc(sizeof(OsXmlHandlerSet) * (size_t)m_lHandlerSets, __LINE__,
-                                                       OS_LOG_MEMVIRTUAL, "OsXmlHandlerSet");
+                                                       OS_LOG_MEM, "OsXmlHandlerSet");
   if (!m_posxmlhandlerset) {
     m_lHandlerSets = 0;
     XMLLOG(OS_LOG_ASSERT, "OsMemAlloc failed...");
@@ -623,14 +623,14 @@ int COsXmlImpl::GetTaskPropertyLong(const char* a_szProperty, int a_lIndex) {
 }
 
 OS_HOT EOSSTS COsXmlImpl::DispatchFree() {
-  OsXmlMemFree(m_posxmlhandlerset, __LINE__, OS_LOG_MEMVIRTUAL);
+  OsXmlMemFree(m_posxmlhandlerset, __LINE__, OS_LOG_MEM);
   m_posxmlhandlerset = nullptr;
   m_lHandlerSets = 0;
   if (m_posxmlTemplate) {
     XMLLOG(OS_LOG_DEBUG, "mem>>> addr:%p delete-object", (void*)m_posxmlTemplate);
     delete m_posxmlTemplate;
     m_posxmlTemplate = nullptr;
-    OsXmlMemFree(m_posxmldispatchobject, __LINE__, OS_LOG_MEMVIRTUAL);
+    OsXmlMemFree(m_posxmldispatchobject, __LINE__, OS_LOG_MEM);
     m_posxmldispatchobject = nullptr;
     m_lAllocatedObjects = 0;
   }

@@ -29,7 +29,9 @@ constexpr char kXmlCdataOpen[] = "<![CDATA[";
     }                                                                                                       \
   } while (0)
 
-// Tracked blocks of the document (heap, or page-backed for the dispatch tables).
+// Tracked heap blocks of the document and the dispatch tables (the tables of
+// every loader's parser are small and short-lived: a mapping of their own cost
+// each a map, a fault per page and an unmap with its flush).
 inline void* OsXmlMemAlloc(size_t a_sizetBytes, int a_iLine, EOSLOGFLAG a_eoslogflag, const char* a_szName) {
   return g_posmem ? g_posmem->Alloc(a_sizetBytes, "os_cosxml.cpp", a_iLine, a_eoslogflag, true, a_szName) : nullptr;
 }
