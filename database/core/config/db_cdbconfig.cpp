@@ -2,6 +2,7 @@
 // its queries; the handle forwards each operation to its implementation.
 #include "db_cdbconfig.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
@@ -45,6 +46,10 @@ int CompareKey(const void* a_pvKey, const void* a_pvItem) {
   return strcmp((const char*)a_pvKey, ((const DbConfigItem*)a_pvItem)->szName);
 }
 
+// The table's first capacity, which holds a sort manager's lists (some 70
+// items for a scanner sorting by all four features); it doubles from there.
+constexpr uint32_t kFirstItems = 128;
+
 bool IdMissing(const char* a_szId) {
   if (a_szId && a_szId[0]) return false;
   OSLOG(OS_LOG_ASSERT, "cfg>>> a_szId is null or empty...");
@@ -71,7 +76,8 @@ CDbConfigImpl::CDbConfigImpl(CDatabase* a_pdatabase) : m_p((DbConfigState*)callo
 
 CDbConfigImpl::~CDbConfigImpl() {
   if (!m_p) return;
-  for (int i = 0; i < DB_CONFIG_ITEMS; i++) OSMEMFREE(m_p->adbconfigitem[i].szText);
+  for (uint32_t u = 0; u < m_p->u32Count; u++) OSMEMFREE(m_p->adbconfigitem[u].szText);
+  free(m_p->adbconfigitem);
   OSMEMFREE(m_p->szModelDb);
   for (int i = 0; i < DB_PENDING_COUNT; i++) OSMEMFREE(m_p->aszPending[i]);
   OSMEMFREE(m_p->szDbConfig);
@@ -104,35 +110,62 @@ DbConfigItem* CDbConfigImpl::Find(const char* a_szName) {
 
 void CDbConfigImpl::Sort() {
   uint32_t u = 0;
-  while (u < DB_CONFIG_ITEMS && m_p->adbconfigitem[u].szName[0]) u++;
+  while (u < m_p->u32Capacity && m_p->adbconfigitem[u].szName[0]) u++;
   m_p->u32Count = u;
   if (u >= 2) qsort(m_p->adbconfigitem, u, sizeof(DbConfigItem), CompareItems);
+}
+
+bool CDbConfigImpl::Grow() {
+  const uint32_t u32New = m_p->u32Capacity ? std::min<uint32_t>(2 * m_p->u32Capacity, DB_CONFIG_ITEMS) : kFirstItems;
+  DbConfigItem* p = (DbConfigItem*)realloc(m_p->adbconfigitem, u32New * sizeof(DbConfigItem));
+  if (!p) {
+    OSLOG(OS_LOG_ASSERT, "cfg>>> OsMemAlloc failed...");
+    return false;
+  }
+  memset(p + m_p->u32Capacity, 0, (u32New - m_p->u32Capacity) * sizeof(DbConfigItem));
+  m_p->adbconfigitem = p;
+  m_p->u32Capacity = u32New;
+  return true;
 }
 
 DbConfigItem* CDbConfigImpl::AddName(const char* a_szName) {
   OSLOG(OS_LOG_DEBUG, "cfg>>> add    %s", a_szName);
   DbConfigItem* p = Find(a_szName);
   if (p) return p;
+  // (a missing name is refused, with the lookup's assertion once more)
+  if (!a_szName || !a_szName[0]) return Find(a_szName);
   if (m_p->u32Count >= DB_CONFIG_ITEMS) {
     OSLOG(OS_LOG_ASSERT, "cfg>>> ran out of room...<%s>", a_szName);
     return nullptr;
   }
   if (strlen(a_szName) >= DB_CONFIG_NAMESIZE) return nullptr;
-  COsString::SStrCpy(m_p->adbconfigitem[m_p->u32Count].szName, DB_CONFIG_NAMESIZE, a_szName);
-  Sort();
-  return Find(a_szName);
+  if (m_p->u32Count == m_p->u32Capacity && !Grow()) return nullptr;
+  // Inserted at its place, so the table stays sorted without sorting it
+  // again at every item.
+  DbConfigItem* const a = m_p->adbconfigitem;
+  uint32_t uLow = 0, uHigh = m_p->u32Count;
+  while (uLow < uHigh) {
+    const uint32_t uMid = uLow + (uHigh - uLow) / 2;
+    if (strcmp(a[uMid].szName, a_szName) < 0) uLow = uMid + 1;
+    else uHigh = uMid;
+  }
+  memmove(&a[uLow + 1], &a[uLow], (m_p->u32Count - uLow) * sizeof(DbConfigItem));
+  memset(&a[uLow], 0, sizeof(DbConfigItem));
+  COsString::SStrCpy(a[uLow].szName, DB_CONFIG_NAMESIZE, a_szName);
+  m_p->u32Count++;
+  return &a[uLow];
 }
 
 void CDbConfigImpl::Remove(DbConfigItem* a_p) {
   OSMEMFREE(a_p->szText);
   size_t sizetIndex = (size_t)(a_p - m_p->adbconfigitem);
-  memmove(a_p, a_p + 1, (DB_CONFIG_ITEMS - sizetIndex - 1) * sizeof(DbConfigItem));
-  memset(&m_p->adbconfigitem[DB_CONFIG_ITEMS - 1], 0, sizeof(DbConfigItem));
+  memmove(a_p, a_p + 1, (m_p->u32Count - sizetIndex - 1) * sizeof(DbConfigItem));
+  memset(&m_p->adbconfigitem[m_p->u32Count - 1], 0, sizeof(DbConfigItem));
   m_p->u32Count--;
 }
 
 bool CDbConfigImpl::Empty(const char* a_szId, const char* a_szEnum) {
-  if (m_p->adbconfigitem[0].szName[0]) return false;
+  if (m_p->u32Count) return false;
   if (a_szEnum) OSLOG(OS_LOG_ASSERT, "cfg>>> attempting to get information from an empty list...%s %s", a_szId, a_szEnum);
   else OSLOG(OS_LOG_ASSERT, "cfg>>> attempting to get information from an empty list...%s", a_szId);
   return true;
@@ -329,7 +362,7 @@ const char* CDbConfigImpl::EnumGetNext(const char* a_szId, const char* a_szPrevE
 void CDbConfigImpl::Dump() {
   if (!OSLOGDEBUG()) return;
   OSLOG(OS_LOG_DEBUG, "cfg>>> Dumping CDbConfig...");
-  for (int i = 0; i < DB_CONFIG_ITEMS; i++) {
+  for (int i = 0; i < (int)m_p->u32Count; i++) {
     const DbConfigItem* p = &m_p->adbconfigitem[i];
     if (!p->szName[0]) continue;
     OSLOG(OS_LOG_DEBUG, "cfg>>> %03d %-64s %20" PRIu64 " %s", i, p->szName, p->u64Number, p->szText ? p->szText : "(null)");

@@ -26,7 +26,11 @@ enum EDBCONFIGPENDING : int {
 // One zero-filled block: every slot free, every pointer null.
 struct DbConfigState {
   uint32_t u32Count;
-  DbConfigItem adbconfigitem[DB_CONFIG_ITEMS];
+  // The items, sorted by name, then free zero-filled slots up to the
+  // capacity: the table grows as items come (a sort manager's store holds
+  // a few dozen, the database's a few hundred), to at most DB_CONFIG_ITEMS.
+  uint32_t u32Capacity;
+  DbConfigItem* adbconfigitem;
   // Loading state.
   bool blFlatbedSaved;
   bool blFlatbed;         // side-specific items go to "_flatbed", else "_adf"
@@ -74,6 +78,9 @@ class CDbConfigImpl {
             const char* a_szMarker, bool a_blPrefix = false);
   DbConfigItem* Find(const char* a_szName);
   void Sort();
+  // Room for one more item (the capacity doubled, zero-filled); false
+  // (logged) without memory.
+  bool Grow();
   // The item of the full name, added when missing; null when there is no room.
   DbConfigItem* AddName(const char* a_szName);
   void Remove(DbConfigItem* a_p);

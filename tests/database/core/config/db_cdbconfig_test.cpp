@@ -115,16 +115,20 @@ TEST_F(DbConfigTest, TheFirstValueIsFoundAmongNeighbouringNames) {
 
 TEST_F(DbConfigTest, FullStoreAndLongNamesAreRefused) {
   char szName[32];
+  // Out of order (each new name lands between older ones) while the store grows.
   for (int i = 0; i < DB_CONFIG_ITEMS; i++) {
-    snprintf(szName, sizeof szName, "item%03d", i);
-    m_dbconfig.SetNumber(szName, (uint64_t)i, DB_CONFIGTARGET_COMMON);
+    const int iItem = i * 389 % DB_CONFIG_ITEMS;
+    snprintf(szName, sizeof szName, "item%03d", iItem);
+    m_dbconfig.SetNumber(szName, (uint64_t)iItem, DB_CONFIGTARGET_COMMON);
   }
   EXPECT_EQ(m_dbconfig.GetCount(), DB_CONFIG_ITEMS);
   m_dbconfig.Add("onemore", DB_CONFIGTARGET_COMMON);
   EXPECT_TRUE(m_services.Log().Has("cfg>>> ran out of room...<onemore>"));
   EXPECT_FALSE(m_dbconfig.Exists("onemore", DB_CONFIGTARGET_COMMON));
-  EXPECT_EQ(m_dbconfig.GetNumber("item511", DB_CONFIGTARGET_COMMON), 511u);
-  EXPECT_EQ(m_dbconfig.GetNumber("item000", DB_CONFIGTARGET_COMMON), 0u);
+  for (int i = 0; i < DB_CONFIG_ITEMS; i++) {
+    snprintf(szName, sizeof szName, "item%03d", i);
+    ASSERT_EQ(m_dbconfig.GetNumber(szName, DB_CONFIGTARGET_COMMON), (uint64_t)i) << szName;
+  }
 
   CDbConfig dbconfig(nullptr);
   std::string strLong(64, 'n');
