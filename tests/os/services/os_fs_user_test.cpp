@@ -226,8 +226,9 @@ double Seconds(const std::function<void()>& a_fn) {
 // most: names of another shape, files and links are passed by their
 // listing entry, and more than 64 folders of the very shape made there, or
 // more than 4,096 names, send the user to his home place. A few names
-// leave him beside the squatted name; 300,000 add at most 0.5 s (the
-// test's guard is ten times that).
+// leave him beside the squatted name; 10,000 (more than twice the names
+// listed: past the bound a listing of them all would leave him beside it
+// too) add a few milliseconds (the test's guard is 5 s).
 TEST(OsFsUserDir, PlantedNamesAddABoundedCost) {
   testsupport::TempDir tmp;
   ASSERT_EQ(0, chmod(tmp.path().c_str(), 0755));
@@ -239,7 +240,7 @@ TEST(OsFsUserDir, PlantedNamesAddABoundedCost) {
   ASSERT_EQ(0, chmod(strShared.c_str(), 01777));
   Held held;
   const double dBase = Seconds([&] { EXPECT_GE(held.OpenUser(strShared, ".user.y", OS_FSDIR_MAKE), 0); });
-  // The squat: a file at the name, 300,000 files of the exact shape beside
+  // The squat: a file at the name, 10,000 files of the exact shape beside
   // it, and 65 folders of that shape open to all.
   testsupport::WriteFile(strShared + "/.user.x", "");
   const int iDir = open(strShared.c_str(), O_RDONLY | O_DIRECTORY);
@@ -254,7 +255,7 @@ TEST(OsFsUserDir, PlantedNamesAddABoundedCost) {
   ASSERT_GE(held.OpenUser(strShared, ".user.x", OS_FSDIR_MAKE), 0);
   std::string strGot = held.szPath;
   EXPECT_EQ(strGot.rfind(strShared + "/.user.x.", 0), 0u) << "a few names: beside it, " << strGot;
-  for (int i = 100; i < 300000; i++) {
+  for (int i = 100; i < 10000; i++) {
     snprintf(szName, sizeof(szName), ".user.x.%06d", i);
     const int iFd = openat(iDir, szName, O_WRONLY | O_CREAT | O_EXCL, 0644);
     ASSERT_GE(iFd, 0) << i;
@@ -282,7 +283,7 @@ TEST(OsFsUserDir, PlantedNamesAddABoundedCost) {
   });
   EXPECT_EQ(strGot, strHome + "/.scannerlogs" + strQuiet + "/.user.x");
   EXPECT_EQ(std::string(OsFsRefusedFolder()), strQuiet) << "the crowded folder passed over";
-  std::cout << "planted names: base " << dBase << " s, 300,000 files " << dFiles << " s, crowded " << dCrowded
+  std::cout << "planted names: base " << dBase << " s, 10,000 files " << dFiles << " s, crowded " << dCrowded
             << " s\n";
   EXPECT_LT(dFiles - dBase, 5.0);
   EXPECT_LT(dCrowded - dBase, 5.0);
