@@ -71,6 +71,8 @@ int CDriver::Init(CDevData** a_ppdevdata) {
   if (!p->m_pdrvguiinterfaceunlock) return InitFailed();
   p->m_posxmltask = OSMEMNEWLEVEL(OS_LOG_ERROR, COsXmlTask, nullptr, DRV_TASKSIZE);
   if (!p->m_posxmltask || !p->m_posxmltask->GetTaskBuffer()) return InitFailed();
+  p->m_pdrveventreply = OSMEMNEWLEVEL(OS_LOG_ERROR, DrvEventReply);
+  if (!p->m_pdrveventreply || !p->m_pdrveventreply->osxmltask.GetTaskBuffer()) return InitFailed();
   p->m_pdrvtasklock = OSMEMNEWLEVEL(OS_LOG_ERROR, CDrvTaskLock);
   if (!p->m_pdrvtasklock) return InitFailed();
   p->m_pdatabase = OSMEMNEWLEVEL(OS_LOG_ERROR, CDatabase);
@@ -135,6 +137,7 @@ void CDriver::Cleanup() {
   OSMEMDELETE(p->m_pdrvguiinterfacelock);
   OSMEMDELETE(p->m_pdrvguiinterfaceunlock);
   OSMEMDELETE(p->m_posxmltask);
+  OSMEMDELETE(p->m_pdrveventreply);
   free(p->m_pszPdfPending);
   p->m_pszPdfPending = nullptr;
   OSMEMFREE(p->m_devicelog.szBuffer);

@@ -50,8 +50,8 @@ class CDriver {
   // The driver-event short-cut: true when the task's one command element is
   // a <get> of eventlist (markup in comments or values does not count), its
   // id can be read whole, and *a_pszReply is its answer (the calling
-  // thread's copy, as above). Takes no lock of the session: the reply is
-  // built in state of the call.
+  // thread's copy, as above). Takes not the task lock but the event
+  // replies' own: polls build their replies one at a time.
   bool CheckForGetEvent(const char* a_szTask, const char** a_pszReply);
 
   CDrvAssistant* GetDrvAssistant();

@@ -102,10 +102,13 @@ bool CDriver::CheckForGetEvent(const char* a_szTask, const char** a_pszReply) {
   COsXml::GetTaskPropertyReply(a_szTask, &u64Reply);
   OSLOG(OS_LOG_PROTOCOL, "%s", "");
   OSLOG(OS_LOG_MILESTONE, "<CALLER2DRV>%s</CALLER2DRV>", a_szTask);
-  // Built in a builder of this call's own: polls run on many threads at
-  // once and outside the task lock.
-  COsXmlTask osxmltask(nullptr, DRV_EVENTTASKSIZE);
-  COsXmlTask* posxmltask = &osxmltask;
+  // The session's event builder, emptied first (as a new one is): a device
+  // that writes nothing answers an empty text, not the previous reply. The
+  // calling thread's copy is taken before another poll may build.
+  DrvEventReply* pdrveventreply = m_pstate->m_pdrveventreply;
+  std::lock_guard<std::mutex> lock(pdrveventreply->mutex);
+  COsXmlTask* posxmltask = &pdrveventreply->osxmltask;
+  posxmltask->Clear();
   m_pstate->m_pdev->GetDriverEvent(posxmltask);
   posxmltask->SetId(u64Id);
   posxmltask->SetReplyId(u64Reply);

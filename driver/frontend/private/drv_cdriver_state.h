@@ -9,6 +9,7 @@
 #include "dev_devicelog.h"
 #include "drv_cdrvgui.h"
 #include "os_cossync.h"
+#include "os_cosxmltask.h"
 
 class CDatabase;
 class CDev;
@@ -17,7 +18,6 @@ class CDrvCommandFsm;
 class CDrvDispatch;
 class CDrvFbAfterAdf;
 class COsThread;
-class COsXmlTask;
 
 // The lock and unlock records of the GUI interface lock: an action code and
 // the caller's name in the text slot.
@@ -34,12 +34,23 @@ struct CDrvGuiInterfaceUnlock : CDrvGuiBase {
 using CDrvTaskLock = std::recursive_mutex;
 
 constexpr unsigned int DRV_TASKSIZE = 393216;       // the session's task builder
-constexpr unsigned int DRV_EVENTTASKSIZE = 65536;   // a driver-event reply (built per call)
+constexpr unsigned int DRV_EVENTTASKSIZE = 65536;   // the driver-event replies' builder
 constexpr int DRV_LEARNOUTPUTSIZE = 65536;
 constexpr int DRV_COUNTTEXTSIZE = 16;
 
+// The builder of the driver-event replies, kept for the session: a builder
+// made per poll took and zeroed its 64 KiB each time, most of a poll's work
+// while several threads poll. Polls come on many threads at once, outside
+// the task lock; they build one at a time under the builder's own lock (the
+// event list is read under one lock anyway).
+struct DrvEventReply {
+  std::mutex mutex;
+  COsXmlTask osxmltask{nullptr, DRV_EVENTTASKSIZE};
+};
+
 struct DrvSessionState {
   COsXmlTask* m_posxmltask;
+  DrvEventReply* m_pdrveventreply;
   // One task of the caller at a time, whether or not a UI program runs;
   // taken before the GUI interface lock. The driver-event short-cut stays
   // outside it.

@@ -215,8 +215,8 @@ TEST_F(DriverSession, CreatesItsObjectsInOrderAndKeepsTheDriverVersion) {
     size_t sizetEnd = strLog.find_first_of("\r\n", sizet);
     vecstrClass.push_back(strLog.substr(sizet + 5, sizetEnd - sizet - 5));
   }
-  EXPECT_EQ((std::vector<std::string>{"CDrvGuiInterfaceLock", "CDrvGuiInterfaceUnlock", "COsXmlTask", "CDrvTaskLock",
-                                      "CDatabase", "CDrvDispatch", "CDev", "CDrvGui", "CDrvAssistant",
+  EXPECT_EQ((std::vector<std::string>{"CDrvGuiInterfaceLock", "CDrvGuiInterfaceUnlock", "COsXmlTask", "DrvEventReply",
+                                      "CDrvTaskLock", "CDatabase", "CDrvDispatch", "CDev", "CDrvGui", "CDrvAssistant",
                                       "CDrvCommandFsm"}),
             vecstrClass);
   EXPECT_STREQ(COsCfg::GetVersion(), m_pdatabase->GetDbVersion()->GetVersionDriver());
