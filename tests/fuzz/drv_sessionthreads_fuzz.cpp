@@ -19,17 +19,20 @@
 // reply must be a whole reply with a status. The scanner library is held
 // loaded, so that a close never unloads code whose coverage counters the
 // fuzzer reads. Inputs naming files are not sent (they could write or
-// delete any file of the machine).
+// delete any file of the machine). The other thread is made once and given
+// each input's task (a thread made and joined for each input was about a
+// tenth of the run: the sanitizers map and unmap each thread's stacks).
 #include <dlfcn.h>
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cctype>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -113,11 +116,56 @@ bool NamesFiles(const std::string& a_strTask) {
   return false;
 }
 
+// The other thread of the inputs: made once, it sends each input's task,
+// a poll and the task again, while the fuzzer's thread sends its own calls.
+// It lives as long as the process (never deleted: it waits for the next task
+// while the process exits).
+class TaskThread {
+ public:
+  TaskThread() { std::thread([this] { Run(); }).detach(); }
+  // The thread starts on the task (read until Wait returns).
+  void Start(const char* a_szTask) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_szTask = a_szTask;
+    m_blDone = false;
+    m_cond.notify_all();
+  }
+  // Returns once the thread has sent the task's calls.
+  void Wait() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_cond.wait(lock, [this] { return m_blDone; });
+  }
+
+ private:
+  void Run() {
+    for (;;) {
+      const char* szTask = nullptr;
+      {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_cond.wait(lock, [this] { return m_szTask != nullptr; });
+        szTask = m_szTask;
+        m_szTask = nullptr;
+      }
+      Check(s_pfnDriverEntry(szTask));
+      Check(s_pfnDriverEntry(kPoll));
+      Check(s_pfnDriverEntry(szTask));
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_blDone = true;
+      m_cond.notify_all();
+    }
+  }
+  std::mutex m_mutex;
+  std::condition_variable m_cond;
+  const char* m_szTask = nullptr;
+  bool m_blDone = true;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_pu8Data, size_t a_sizetData) {
   static const bool s_blSetUp = (SetUp(), true);
   (void)s_blSetUp;
+  static TaskThread* const s_ptaskthread = new TaskThread;
   const std::string strTask(reinterpret_cast<const char*>(a_pu8Data), a_sizetData);
   if (NamesFiles(strTask)) return 0;
   const uint32_t u32Hash = Hash(strTask);
@@ -126,14 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_pu8Data, size_t a_sizetDa
   // The session of this input: nothing may have been left broken.
   Open();
   const bool blLife = u32Hash % kLifeEvery == 0;
-  std::atomic<bool> blGo{false};
-  std::thread threadTasks([&] {
-    while (!blGo.load()) std::this_thread::yield();
-    Check(s_pfnDriverEntry(szTask));
-    Check(s_pfnDriverEntry(kPoll));
-    Check(s_pfnDriverEntry(szTask));
-  });
-  blGo = true;
+  s_ptaskthread->Start(szTask);
   if (blLife) {
     // The begin lets the input meet a begun session, or the close, or
     // neither; the session is then made again.
@@ -145,7 +186,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_pu8Data, size_t a_sizetDa
     Check(s_pfnDriverEntry(kPoll));
     Check(s_pfnDriverEntry(kPoll));
   }
-  threadTasks.join();
+  s_ptaskthread->Wait();
   // An open among the inputs may have made a session after the close.
   if (blLife) Check(s_pfnDriverEntry(kClose));
   return 0;
