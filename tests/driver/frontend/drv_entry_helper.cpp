@@ -23,6 +23,8 @@
 //                           on a loaded machine); prints the last reply
 //   UNTIL:PATH=TEXT         waits until the file holds TEXT (polled, at most
 //                           60 s against a hang); says whether it came
+//   UNTILCOUNT:N:PATH=TEXT  the same until the file holds TEXT N times (a
+//                           program's Nth start in a trace all its starts add to)
 //   WRITE:PATH=TEXT         replaces a file whole (a scanner's scenario
 //                           mid-session)
 //   KILL:PID                ends that process at once (SIGKILL): a network
@@ -123,13 +125,22 @@ bool OwnNetwork() {
   return bl;
 }
 
-// Polls the file until it holds the text; false after 60 s.
-bool FileHolds(const std::string& a_strPath, const std::string& a_strText) {
+// How many times the text is in the string (not overlapping).
+int CountOf(const std::string& a_str, const std::string& a_strText) {
+  int iCount = 0;
+  for (size_t at = a_str.find(a_strText); at != std::string::npos; at = a_str.find(a_strText, at + a_strText.size()))
+    iCount++;
+  return iCount;
+}
+
+// Polls the file until it holds the text the given number of times; false
+// after 60 s.
+bool FileHolds(const std::string& a_strPath, const std::string& a_strText, int a_iTimes) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   do {
     std::ifstream in(a_strPath, std::ios::binary);
     const std::string str((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (str.find(a_strText) != std::string::npos) return true;
+    if (CountOf(str, a_strText) >= a_iTimes) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   } while (std::chrono::steady_clock::now() < deadline);
   return false;
@@ -266,7 +277,15 @@ int main(int argc, char** argv) {
     }
     if (strStep.rfind("UNTIL:", 0) == 0 && strStep.find('=') != std::string::npos) {
       const size_t sizetEq = strStep.find('=');
-      Print(i - 1, FileHolds(strStep.substr(6, sizetEq - 6), strStep.substr(sizetEq + 1)) ? "found" : "not found");
+      Print(i - 1, FileHolds(strStep.substr(6, sizetEq - 6), strStep.substr(sizetEq + 1), 1) ? "found" : "not found");
+      continue;
+    }
+    if (strStep.rfind("UNTILCOUNT:", 0) == 0 && strStep.find('=') != std::string::npos) {
+      const size_t sizetColon = strStep.find(':', 11), sizetEq = strStep.find('=');
+      if (sizetColon == std::string::npos || sizetColon > sizetEq) return 3;
+      const std::string strPath = strStep.substr(sizetColon + 1, sizetEq - sizetColon - 1);
+      const int iTimes = atoi(strStep.c_str() + 11);
+      Print(i - 1, FileHolds(strPath, strStep.substr(sizetEq + 1), iTimes) ? "found" : "not found");
       continue;
     }
     if (strStep.rfind("WRITE:", 0) == 0 && strStep.find('=') != std::string::npos) {

@@ -269,15 +269,19 @@ TEST_F(SessionAssistant, EveryScanEndsItsProgram) {
   m_process.Scenario("sheets 1\n");
   // The first scan ends once its program has the link (a scan that ends
   // sooner ends without one); the second scan's program is told to stay
-  // after interfaceclose.
+  // after interfaceclose, and its scan ends once that program has started
+  // (a start still on its way when the scan ends is called off).
   std::vector<std::string> steps = {Output(11), Output(12), Output(13), "UNTIL:" + m_strTrace + "=<interfaceopen>",
                                     kScanEnd,
                                     "WRITE:" + m_strScript + "=ignoreinterfaceclose\n",
-                                    Task(20, "<scanbegin></scanbegin>"), Output(21), Output(22), Output(23)};
+                                    Task(20, "<scanbegin></scanbegin>"), Output(21), Output(22), Output(23),
+                                    "UNTILCOUNT:2:" + m_strTrace + "=argv "};
   const std::vector<std::string> replies = Scan(steps);
   EXPECT_EQ(replies[3], "found");
   EXPECT_EQ(Status(replies[4]), "success") << replies[4];
   EXPECT_EQ(Status(replies[9]), "endofoutput") << replies[9];
+  EXPECT_EQ(replies[10], "found");
+  EXPECT_EQ(Status(replies[11]), "success") << replies[11];
   EXPECT_EQ(2u, Records(m_strTrace, "argv").size());
   EXPECT_TRUE(ProgramLeft());
   // The first program had the link when its scan ended; the second may not
