@@ -214,6 +214,12 @@ TEST_F(ZipTest, ManyEntriesGetZip64EndRecords) {
   WriteFile(f, "x");
   OsFileInfo* info = new OsFileInfo();
   ASSERT_EQ(OS_STS_SUCCESS, InfoOf(f, info));
+  // Every entry's data is read through a descriptor held here, named as a
+  // package names the files it holds: the walk to the same path for each of
+  // the 65,537 entries was about half of the test's time.
+  const int iOne = open(f.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(iOne, 0);
+  snprintf(info->szFullPath, sizeof(info->szFullPath), "/proc/self/fd/%d", iOne);
   COsZip z;
   ASSERT_EQ(OS_STS_SUCCESS, z.CompressStart(zip.c_str(), nullptr, false, false));
   char name[32];
@@ -222,6 +228,7 @@ TEST_F(ZipTest, ManyEntriesGetZip64EndRecords) {
     ASSERT_EQ(OS_STS_SUCCESS, z.CompressItem(info, false, nullptr, nullptr, nullptr, nullptr, name, nullptr));
   }
   ASSERT_EQ(OS_STS_SUCCESS, z.CompressFinalize(OS_STS_SUCCESS, "zc"));
+  close(iOne);
   delete info;
   std::string data = ReadFile(zip);
   EXPECT_NE(std::string::npos, data.find(std::string("PK\x06\x06", 4)));
