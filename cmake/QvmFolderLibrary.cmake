@@ -5,8 +5,8 @@
 # dependencies, so that what links it need not change when sources arrive.
 # The library is built with hidden visibility: only what OS_EXPORT marks (the
 # C entry points and the handler forwarders) leaves a shared object or a
-# program that links it. With QVM_FUZZ each also has a coverage twin for
-# the fuzz targets (qvm_fuzz_twin).
+# program that links it. With QVM_FUZZ (and QVM_FUZZ_TWINS) each also has a
+# coverage twin for the fuzz targets (qvm_fuzz_twin).
 #
 # Private headers (*_impl.h, *_state.h) lie in a private/ subfolder of the
 # folder they belong to. No include path of the library carries private/:
@@ -176,7 +176,7 @@ function(qvm_unity_target target dir)
   set_target_properties(${target} PROPERTIES SOURCES "${compiled};${own};${rest}")
 endfunction()
 
-# qvm_fuzz_twin(NAME DEPENDS): with QVM_FUZZ, NAME_fuzz is NAME compiled
+# qvm_fuzz_twin(NAME DEPENDS): with QVM_FUZZ_TWINS, NAME_fuzz is NAME compiled
 # again with the fuzzer's coverage instrumentation (QVM_FUZZ_COVERAGE), from
 # the same sources and with the same include folders and definitions, linking
 # the twins of the folder libraries NAME depends on. The fuzz targets link
@@ -246,7 +246,7 @@ function(qvm_folder_library name folder)
                                              VISIBILITY_INLINES_HIDDEN ON)
     target_include_directories(${name} PUBLIC ${includes})
     target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
-    if(QVM_FUZZ)
+    if(QVM_FUZZ AND QVM_FUZZ_TWINS)
       qvm_fuzz_twin(${name} "${ARG_DEPENDS}")
     endif()
   else()

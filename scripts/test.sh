@@ -14,9 +14,10 @@
 # most of a source's compile is starting the compiler and parsing the
 # headers. The clang tree compiles at -O0 (its tests ran no slower than at
 # -O1), the ThreadSanitizer tree at -O1 and its test sources at -O0. The
-# clang tree compiles the libraries twice: without the fuzzer's coverage
-# instrumentation for the tests (it made them a third slower) and with it
-# for the fuzz targets; its test and benchmark sources are compiled without
+# clang tree compiles the libraries once, without the fuzzer's coverage
+# instrumentation (it made the tests a third slower): its fuzz targets link
+# them as the tests do, with the coverage of their own code only, which the
+# short runs take (QVM_FUZZ_TWINS=OFF); its test and benchmark sources are compiled without
 # the sanitizers' instrumentation and without debug information (the code
 # under test keeps both), those of the ThreadSanitizer tree with it. Every
 # tree compiles the test sources of one folder into one program
@@ -110,7 +111,7 @@ clang_tree=("${common[@]}" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O0 -g1 -DNDEBUG"
             "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O0 -g1 -DNDEBUG" "-DQVM_TEST_COMPILE_OPTIONS=-O0;-g0" -DCMAKE_C_COMPILER=clang
             -DCMAKE_CXX_COMPILER=clang++ -DQVM_TEST_UNINSTRUMENTED=ON
             "-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -no-pie" "-DCMAKE_SHARED_LINKER_FLAGS=-Wl,-z,pack-relative-relocs"
-            "-DCMAKE_MODULE_LINKER_FLAGS=-Wl,-z,pack-relative-relocs")
+            "-DCMAKE_MODULE_LINKER_FLAGS=-Wl,-z,pack-relative-relocs" -DQVM_FUZZ_TWINS=OFF)
 # The hardened tree: the tree as a distribution's package build compiles it,
 # with the distribution's default flags (Debian's dpkg-buildflags with
 # hardening=+all): g++ at -O2 -g, glibc's checked buffers
