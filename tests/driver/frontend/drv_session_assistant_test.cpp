@@ -184,7 +184,8 @@ void DriverKeys(EntryProcess& a_process, const std::string& a_strLines) {
 
 // What the caller gets and whether the program ran, by the operator's
 // choice, the keys and variables that turn the program off or start it
-// late, and a program that leaves before it is ready.
+// late (or link it over shared-memory rings), and a program that leaves
+// before it is ready.
 TEST_F(SessionAssistant, TheChoiceTheKeysAndALostProgramDecideTheScan) {
   const std::vector<std::string> vstrAll = {"1f", "1r", "2f", "2r", "3f", "3r", "endofoutput"};
   const struct {
@@ -198,6 +199,8 @@ TEST_F(SessionAssistant, TheChoiceTheKeysAndALostProgramDecideTheScan) {
     const char* szAnswer;
   } acase[] = {
       {"endofjob", nullptr, "answer endofjob\n", nullptr, nullptr, {"1f", "1r", "endofoutput"}, true, "endofjob"},
+      {"endofjob over shared-memory rings", nullptr, "answer endofjob\n", nullptr, "ForceGuiSockets=3\n",
+       {"1f", "1r", "endofoutput"}, true, "endofjob"},
       {"none", nullptr, "", "NONE", nullptr, vstrAll, false, "continue"},
       {"exit after interfaceopen", nullptr, "on interfaceopen exit\n", nullptr, nullptr, vstrAll, true, "continue"},
       {"bounce", nullptr, "", nullptr, "ForceDriverAssistantBounce=1\n", vstrAll, true, "continue"},
