@@ -126,7 +126,9 @@ unsigned CDrvAssistantImpl::WaitForDrvAssistant(long a_lMilliseconds) {
   // sleeps its slice rather than count time it did not wait, which gave up
   // on a program still starting and answered the operator's question
   // without him.
-  const int64_t i64End = DrvAssistantNowMs() + a_lMilliseconds;
+  // The clock counts whole milliseconds: one more keeps a start read late
+  // in its millisecond from ending the wait before the limit.
+  const int64_t i64End = DrvAssistantNowMs() + a_lMilliseconds + 1;
   for (;;) {
     if (p->blReady) {
       OSLOG(OS_LOG_DEBUG, "UI is ready...");

@@ -433,6 +433,13 @@ TEST_F(DrvAssistantFixture, AReadinessWaitBeforeTheStartMadeItsEventWaitsForTheP
   const auto tpStart = std::chrono::steady_clock::now();
   EXPECT_EQ(21u, impl.WaitForDrvAssistant(300));
   EXPECT_GE(std::chrono::steady_clock::now() - tpStart, std::chrono::milliseconds(300));
+  // Whole milliseconds on the clock: a wait whose slices end past a
+  // millisecond's turn still waits its whole limit (it ended up to 1 ms short).
+  for (int i = 0; i < 50; ++i) {
+    const auto tpShort = std::chrono::steady_clock::now();
+    EXPECT_EQ(21u, impl.WaitForDrvAssistant(12));
+    ASSERT_GE(std::chrono::steady_clock::now() - tpShort, std::chrono::milliseconds(12)) << "wait " << i;
+  }
   std::thread program([&] { DispatchTask(&impl, "<task id='2' reply='0' bytes='0'><reportsessionbegin/></task>"); });
   EXPECT_EQ(0u, impl.WaitForDrvAssistant(60000));
   program.join();
