@@ -86,9 +86,16 @@ python=$(python3 -c 'import sys; print(sys.executable)' 2>/dev/null || true)
 py=()
 if [ -n "$python" ] && [ -x "$python" ]; then py=("-DPython3_EXECUTABLE=$python"); fi
 common+=(${py[@]+"${py[@]}"})
+# The g++ trees compile up to 30 test sources of a folder together, the
+# clang tree 10: g++ takes over 2 s of processor time to load the
+# precompiled header into each compile and generates the code the sources
+# share again in each, where clang does either in a fraction of that (three
+# parts of the rules' tests compiled as one took half the processor time of
+# the three with g++; two as one took no less than the two with clang).
+gxx_merge=-DQVM_TEST_MERGE_SIZE=30
 # The g++ tree builds at -O1: its tests took 40 % more processor time at -O0,
 # more than -O0 saves of the compile.
-threads=("${common[@]}" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
+threads=("${common[@]}" "$gxx_merge" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
          "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" -DQVM_TEST_COMPILE_OPTIONS=-O0
          -DQVM_TEST_UNLISTED=skip)
 # gold links the many programs in about half bfd's time (driver.so keeps
@@ -128,7 +135,7 @@ clang_tree=("${common[@]}" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O0 -g1 -DNDEBUG"
 # -O2 -g for a stand-in.
 hardening="-D_FORTIFY_SOURCE=2 -fstack-protector-strong -Wformat -Werror=format-security"
 relro="-Wl,-z,relro,-z,now"
-hardened=("${common[@]}" "-DCMAKE_C_FLAGS=$hardening" "-DCMAKE_CXX_FLAGS=$hardening"
+hardened=("${common[@]}" "$gxx_merge" "-DCMAKE_C_FLAGS=$hardening" "-DCMAKE_CXX_FLAGS=$hardening"
           "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g -DNDEBUG"
           "-DQVM_TEST_COMPILE_OPTIONS=-O0;-g0;-U_FORTIFY_SOURCE" "-DQVM_PEER_COMPILE_OPTIONS=-O1;-g0"
           "-DCMAKE_EXE_LINKER_FLAGS=$relro" "-DCMAKE_SHARED_LINKER_FLAGS=$relro"
