@@ -15,7 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,15 +67,29 @@ inline std::string After(const std::string& a_str, const std::string& a_strMark)
   return sizet == std::string::npos ? "" : a_str.substr(sizet + a_strMark.size());
 }
 
-// True when xmllint reads the text as a well-formed document (true when the
-// tool is missing: the other checks still run).
-inline bool WellFormed(const std::string& a_strXml) {
-  if (system("command -v xmllint >/dev/null 2>&1") != 0) return true;
+// The texts that xmllint does not read as well-formed documents (none when
+// the tool is missing: the other checks still run). One run judges them all
+// (each costs a process, more than 50 ms on a loaded machine); only when it
+// fails is each judged alone.
+inline std::vector<std::string> NotWellFormed(const std::vector<std::string>& a_vstrXml) {
+  static const bool s_blXmllint = testsupport::RunCommand("command -v xmllint >/dev/null 2>&1") == 0;
+  if (!s_blXmllint || a_vstrXml.empty()) return {};
   testsupport::TempDir tmp;
-  std::string strPath = tmp / "reply.xml";
-  testsupport::WriteFile(strPath, a_strXml);
-  return system(("xmllint --noout '" + strPath + "' 2>/dev/null").c_str()) == 0;
+  std::vector<std::string> vstrArgs{"xmllint", "--noout"};
+  for (size_t sizet = 0; sizet < a_vstrXml.size(); sizet++) {
+    vstrArgs.push_back(tmp / ("text" + std::to_string(sizet) + ".xml"));
+    testsupport::WriteFile(vstrArgs.back(), a_vstrXml[sizet]);
+  }
+  if (testsupport::RunArgv(vstrArgs) == 0) return {};
+  std::vector<std::string> vstrBad;
+  for (size_t sizet = 0; sizet < a_vstrXml.size(); sizet++)
+    if (testsupport::RunArgv({"xmllint", "--noout", vstrArgs[sizet + 2]}) != 0) vstrBad.push_back(a_vstrXml[sizet]);
+  return vstrBad;
 }
+
+// True when xmllint reads the text as a well-formed document (true when the
+// tool is missing).
+inline bool WellFormed(const std::string& a_strXml) { return NotWellFormed({a_strXml}).empty(); }
 
 inline std::string ReplyId(long long a_llId) {
   char sz[64];
@@ -134,6 +148,8 @@ class GuiCommands : public ::testing::Test {
     ASSERT_TRUE(BeginUi());
   }
   void TearDown() override {
+    // Every text the UI was sent must be well-formed.
+    for (const std::string& str : NotWellFormed(m_vstrToJudge)) ADD_FAILURE() << "not well-formed: " << str;
     // The UI program leaves first, as it does on uiexit.
     m_ui.Leave();
     delete m_pdriver;
@@ -196,7 +212,7 @@ class GuiCommands : public ::testing::Test {
           std::chrono::duration_cast<std::chrono::milliseconds>(tpEnd - std::chrono::steady_clock::now()).count();
       std::string strTask = m_ui.Read((int)std::max<long long>(msLeft, 1));
       if (strTask.empty()) return "";
-      EXPECT_TRUE(WellFormedText(strTask)) << strTask;
+      ToJudge(strTask);
       if (strTask.find(strNeedle) != std::string::npos) return strTask;
       m_vecstrTasks.push_back(strTask);
       if (Element(strTask, "buttons") == "ok") {
@@ -209,17 +225,14 @@ class GuiCommands : public ::testing::Test {
     }
     return "";
   }
-  // WellFormed, asked once per text: the health checks (every 50 ms here)
-  // repeat one text under a new id, and each xmllint run costs two child
-  // processes, more than 50 ms on a loaded machine.
-  bool WellFormedText(const std::string& a_strTask) {
+  // Keeps a task to the UI for the judgement of TearDown, once per text: the
+  // health checks (every 50 ms here) repeat one text under a new id.
+  void ToJudge(const std::string& a_strTask) {
     std::string strText = a_strTask;
     const size_t sizetId = strText.find(" id='");
     const size_t sizetIdEnd = sizetId == std::string::npos ? sizetId : strText.find('\'', sizetId + 5);
     if (sizetIdEnd != std::string::npos) strText.erase(sizetId + 5, sizetIdEnd - sizetId - 5);
-    const auto it = m_mapWellFormed.find(strText);
-    if (it != m_mapWellFormed.end()) return it->second;
-    return m_mapWellFormed[strText] = WellFormed(a_strTask);
+    if (m_setstrJudged.insert(strText).second) m_vstrToJudge.push_back(a_strTask);
   }
   // The next task to the UI that holds a_strNeedle ("" when none comes
   // before the deadline, which guards against a hang).
@@ -273,7 +286,8 @@ class GuiCommands : public ::testing::Test {
   CDriver* m_pdriver = nullptr;
   CDatabase* m_pdatabase = nullptr;
   std::vector<std::string> m_vecstrTasks;
-  std::map<std::string, bool> m_mapWellFormed;  // WellFormedText's answers, by text without the task id
+  std::set<std::string> m_setstrJudged;    // the texts kept by ToJudge, without the task id
+  std::vector<std::string> m_vstrToJudge;  // the tasks TearDown judges
   long long m_llAnswerId = 1000;
 };
 

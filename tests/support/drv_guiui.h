@@ -52,17 +52,18 @@ class DrvGuiTestUi {
  public:
   DrvGuiTestUi() {
     m_strProgram = m_tmp / "scanpanel";
-    // Every record goes to a file beside it that is then renamed, the pid
-    // last: once it exists the rest is complete.
+    // The shell writes each record itself (a child process per record, as
+    // dirname and a mv each were, cost more than the rest of a start); the
+    // pid comes last, through a file beside it that is then renamed: once it
+    // exists the rest is complete.
     testsupport::WriteFile(m_strProgram,
                            "#!/bin/sh\n"
-                           "d=$(dirname \"$0\")\n"
-                           "rec() { printf '%s' \"$2\" > \"$d/$1.new\" && mv \"$d/$1.new\" \"$d/$1\"; }\n"
-                           "rec argv \"$(printf '%s\\n' \"$0\" \"$@\")\"\n"
+                           "case $0 in */*) d=${0%/*} ;; *) d=. ;; esac\n"
+                           "{ printf '%s' \"$0\"; for a in \"$@\"; do printf '\\n%s' \"$a\"; done; } > \"$d/argv\"\n"
                            "for v in QVM_UISOCKETS QVM_UISOCKETSUNICODE QVM_UIRESOURCEFILE QVM_FIRMWARE UI_TIMEOUT; do\n"
-                           "  eval \"val=\\${$v-@unset@}\"; rec \"env.$v\" \"$val\"\n"
+                           "  eval \"val=\\${$v-@unset@}\"; printf '%s' \"$val\" > \"$d/env.$v\"\n"
                            "done\n"
-                           "rec pid \"$$\"\n"
+                           "printf '%s' \"$$\" > \"$d/pid.new\" && mv \"$d/pid.new\" \"$d/pid\"\n"
                            "exec sleep 300\n");
     chmod(m_strProgram.c_str(), 0700);
   }
