@@ -418,11 +418,15 @@ TEST(DriverSessionUsersData, EveryUserImportsAProfilePackage) {
 
 // ---- Two users alternating -----------------------------------------------------------------------
 
-// One session of a_uUid that selects a_strSelect (none when empty), saves
-// the profile a_strSave, scans once and lists the profiles: everything
-// succeeds; the list it read.
-std::vector<std::string> ScanWithProfiles(Users& a_users, unsigned a_uUid, const std::string& a_strSelect,
-                                          const std::string& a_strSave) {
+// One turn of a_uUid in one process of his: a session that selects
+// a_strSelect (none when empty), saves the profile a_strSave, scans once and
+// lists the profiles; after its end and before the interface closes, a data
+// session that builds a diagnostic package into a_strDiag (when given; the
+// device list otherwise), exports his profile package, imports it and reads
+// his history. Everything succeeds; the profiles the session listed, and the
+// scans his history holds in *a_piScans.
+std::vector<std::string> Turn(Users& a_users, unsigned a_uUid, const std::string& a_strSelect,
+                              const std::string& a_strSave, const std::string& a_strDiag, int* a_piScans) {
   const std::string strSelect =
       a_strSelect.empty() ? "" : "<profileitem><value>" + a_strSelect + "</value></profileitem>";
   std::vector<std::string> steps = {
@@ -430,11 +434,21 @@ std::vector<std::string> ScanWithProfiles(Users& a_users, unsigned a_uUid, const
       drvsessionsteps::Task(3, "<create><id>profile</id><profileitem><text>" + a_strSave +
                                    "</text></profileitem></create>")};
   for (const std::string& str : Scan(10)) steps.push_back(str);
-  steps.insert(steps.end(), {drvsessionsteps::Get(20, "profilelist"), kEndStep, kCloseStep});
+  const std::string strPackage = a_users.Own(a_uUid) + "/profiles.package";
+  steps.insert(steps.end(),
+               {drvsessionsteps::Get(20, "profilelist"), kEndStep, DataStep("<interfaceopen></interfaceopen>"),
+                a_strDiag.empty() ? DataStep("<export><id>devicelist</id></export>")
+                                  : DataStep("<export><id>dzlog</id><filename>" + a_strDiag + "</filename></export>"),
+                DataStep("<export><id>profilelist</id><filename>" + strPackage + "</filename></export>"),
+                DataStep("<import><id>profilelist</id><filename>" + strPackage + "</filename></import>"),
+                a_users.HistoryStep(a_uUid), DataStep("<interfaceclose></interfaceclose>"), kCloseStep});
   const std::vector<std::string> replies = a_users.Run(a_uUid, steps);
   EXPECT_EQ(Status(replies[1]), "success") << "selecting " << a_strSelect << ": " << replies[1];
   EXPECT_EQ(Status(replies[2]), "success") << "saving " << a_strSave << ": " << replies[2];
   ExpectScanned(replies, 3, "uid " + std::to_string(a_uUid));
+  for (size_t i = 11; i <= 13; i++) EXPECT_EQ(Status(replies[i]), "success") << replies[i];
+  EXPECT_TRUE(a_strDiag.empty() || SizeOf(a_strDiag) > 0) << a_strDiag;
+  *a_piScans = a_users.ScansRead(a_uUid, replies[14]);
   std::vector<std::string> listed = drvsessionsteps::Elements(replies[8], "value");
   std::sort(listed.begin(), listed.end());
   return listed;
@@ -449,7 +463,10 @@ std::vector<std::string> ScanWithProfiles(Users& a_users, unsigned a_uUid, const
 // diagnostic package (a few seconds each: every round would take the test
 // near its time-out in the sanitizer trees). Everything succeeds, each lists
 // exactly the built-in profile and his own saved so far, and each history
-// holds exactly that user's scans so far.
+// holds exactly that user's scans so far. Each turn is one process of that
+// user's (a helper's start and exit under the sanitizers cost more than its
+// steps): the data session runs after the session's end, before its
+// interface closes.
 void AlternateTenTimes(unsigned a_uFirst, unsigned a_uSecond) {
   const unsigned auOrder[] = {a_uFirst, a_uSecond};
   Users users;
@@ -464,24 +481,11 @@ void AlternateTenTimes(unsigned a_uFirst, unsigned a_uSecond) {
       std::vector<std::string> own = saved[u];
       own.push_back("Default");
       std::sort(own.begin(), own.end());
-      EXPECT_EQ(ScanWithProfiles(users, u, strSelect, saved[u].back()), own);
-      const std::string strDiag = users.Own(u) + "/diag" + std::to_string(iRound) + ".zip";
-      const std::string strPackage = users.Own(u) + "/profiles.package";
       const bool blDiag = iRound == 1 || iRound == 10;
-      // (the history is read in the same session: a helper's start and
-      // exit under the sanitizers cost more than its steps)
-      const std::vector<std::string> replies =
-          users.Run(u, {DataStep("<interfaceopen></interfaceopen>"),
-                        blDiag ? DataStep("<export><id>dzlog</id><filename>" + strDiag + "</filename></export>")
-                               : DataStep("<export><id>devicelist</id></export>"),
-                        DataStep("<export><id>profilelist</id><filename>" + strPackage + "</filename></export>"),
-                        DataStep("<import><id>profilelist</id><filename>" + strPackage + "</filename></import>"),
-                        users.HistoryStep(u), DataStep("<interfaceclose></interfaceclose>")});
-      EXPECT_EQ(Status(replies[1]), "success") << replies[1];
-      EXPECT_TRUE(!blDiag || SizeOf(strDiag) > 0) << strDiag;
-      EXPECT_EQ(Status(replies[2]), "success") << replies[2];
-      EXPECT_EQ(Status(replies[3]), "success") << replies[3];
-      EXPECT_EQ(users.ScansRead(u, replies[4]), iRound);
+      const std::string strDiag = blDiag ? users.Own(u) + "/diag" + std::to_string(iRound) + ".zip" : "";
+      int iScans = -1;
+      EXPECT_EQ(Turn(users, u, strSelect, saved[u].back(), strDiag, &iScans), own);
+      EXPECT_EQ(iScans, iRound);
     }
   }
 }
