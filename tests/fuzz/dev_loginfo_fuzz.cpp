@@ -10,13 +10,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
+
+#include <sys/stat.h>
 
 #include "dev_cdevdatalog.h"
 #include "dev_datainifile.h"
 #include "dev_deviceinfo.h"
+#include "fuzz_files.h"
 #include "os_cosmem.h"
 #include "os_cosxml.h"
 #include "testsupport.h"
@@ -35,7 +36,7 @@ std::string Part(const std::string& a_str, int a_iPart) {
 }
 
 void Put(const std::string& a_strPath, const std::string& a_str) {
-  std::ofstream(a_strPath, std::ios::binary | std::ios::trunc) << a_str;
+  testsupport::WriteWhole(a_strPath, a_str.data(), a_str.size());
 }
 
 void MustLoad(const std::string& a_str) {
@@ -56,18 +57,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_pu8, size_t a_sizet) {
   const std::string strAccumulators = Part(str, 1);
   MustLoad(DevDataDeviceInfoFromTexts("S1", strDevice.c_str(), strAccumulators.c_str()));
 
-  const std::string strFolder = s_ptmp->path() + "/S1";
-  std::filesystem::create_directories(strFolder);
+  static const std::string s_strFolder = [] {
+    const std::string str = s_ptmp->path() + "/S1";
+    mkdir(str.c_str(), 0700);
+    return str;
+  }();
+  const std::string& strFolder = s_strFolder;
   Put(strFolder + "/device.xml", strDevice);
   Put(strFolder + "/accumulators.xml", strAccumulators);
-  LogInfo* plog = CDevDataLog::AllocLogInfo(nullptr, nullptr);
+  // One record for the run (its text alone is 64 KiB), set back to a new
+  // one's state after each input.
+  static LogInfo* const s_plog = CDevDataLog::AllocLogInfo(nullptr, nullptr);
+  LogInfo* const plog = s_plog;
   const int iFolder = open(strFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (plog && iFolder >= 0) {
     CDevDataLog::GatherInfo(plog, GLI_DEVICELIST, iFolder, "S1", DB_ID_FIRMWARE_ENUM_ADF);
     MustLoad(std::string(plog->szText, plog->sizetText));
   }
   if (iFolder >= 0) close(iFolder);
-  CDevDataLog::FreeLogInfo(&plog);
+  CDevDataLog::InitLogInfo(plog);
 
   const std::string strIni = strFolder + "/const.ini";
   Put(strIni, Part(str, 2));

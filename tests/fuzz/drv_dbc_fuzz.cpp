@@ -15,6 +15,7 @@
 #include <string>
 
 #include "drv_cdbc.h"
+#include "fuzz_files.h"
 #include "os_cosmem.h"
 #include "tempdir.h"
 
@@ -40,10 +41,7 @@ void RemoveTop() {
 }
 
 void WriteFile(const std::string& a_strPath, const char* a_pch, size_t a_sizet) {
-  FILE* pfile = fopen(a_strPath.c_str(), "wb");
-  if (!pfile) abort();
-  if (a_sizet) fwrite(a_pch, 1, a_sizet, pfile);
-  fclose(pfile);
+  if (!testsupport::WriteWhole(a_strPath, a_pch, a_sizet)) abort();
 }
 
 void SetUp() {

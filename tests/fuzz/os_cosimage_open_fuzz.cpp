@@ -3,7 +3,6 @@
 // accessors and Save into a private temporary folder. Nothing may read past
 // the file, whatever its header claims; the accessors never hand out more
 // than the file holds; Save leaves either one complete copy or nothing.
-#include <ftw.h>
 #include <sys/stat.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_files.h"
 #include "os_cosimage.h"
 #include "os_cosmem.h"
 #include "tempdir.h"
@@ -26,15 +26,7 @@ size_t FileSize(const std::string& a_strPath) {
   return stat(a_strPath.c_str(), &st) == 0 ? (size_t)st.st_size : (size_t)-1;
 }
 
-size_t Entries(const std::string& a_strDir) {
-  static size_t s_sizet;
-  s_sizet = 0;
-  nftw(a_strDir.c_str(), [](const char*, const struct stat*, int, struct FTW* a_pftw) {
-    if (a_pftw->level > 0) s_sizet++;
-    return 0;
-  }, 8, FTW_PHYS);
-  return s_sizet;
-}
+size_t Entries(const std::string& a_strDir) { return testsupport::FolderTree(a_strDir).size(); }
 
 // Header and data through the accessors, bounded by the file: the query
 // forms, one header copy and the data in a few steps.
@@ -72,9 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_pu8Data, size_t a_sizetDa
   const std::string strDir = szDir;
   const std::string strFile = strDir + "/in.img";
   const std::string strSaved = strDir + "/saved.img";
-  if (FILE* pfile = fopen(strFile.c_str(), "wb")) {
-    if (a_sizetData) fwrite(a_pu8Data, 1, a_sizetData, pfile);
-    fclose(pfile);
+  if (testsupport::WriteWhole(strFile, a_pu8Data, a_sizetData)) {
     std::vector<char> vec(4096 + a_sizetData / 3);
     char szReport[2048];
     for (int iPass = 0; iPass < 2; iPass++) {
@@ -92,7 +82,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_pu8Data, size_t a_sizetDa
       s_posimage->Close(false, false, false);
     }
   }
-  nftw(szDir, [](const char* p, const struct stat*, int, struct FTW*) { return ::remove(p); }, 16,
-       FTW_DEPTH | FTW_PHYS);
+  testsupport::RemoveTree(strDir);
   return 0;
 }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz_files.h"
 #include "os_cosmem.h"
 #include "os_cosresource.h"
 #include "tempdir.h"
@@ -26,10 +27,7 @@ std::string TempFile(const char* a_szSuffix) {
 }
 
 void WriteAll(const std::string& a_file, const std::string& a_data) {
-  FILE* pfile = fopen(a_file.c_str(), "wb");
-  if (!pfile) return;
-  fwrite(a_data.data(), 1, a_data.size(), pfile);
-  fclose(pfile);
+  testsupport::WriteWhole(a_file, a_data.data(), a_data.size());
 }
 
 void ReadEverything(const std::string& a_file) {

@@ -1,7 +1,6 @@
 // Fuzz target: arbitrary bytes restored as a package container into a
 // fresh folder, with the dump written. Nothing may crash, and nothing may
 // appear beside the destination (a name or link that led out of it).
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,11 +8,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
+#include "fuzz_files.h"
 #include "os_cosfile.h"
 #include "os_cosmem.h"
 #include "tempdir.h"
@@ -23,27 +20,15 @@ namespace {
 // Aborts when the work folder holds anything but the input, the
 // destination, the dump and the link planted in the destination's parent.
 void CheckNothingEscaped(const std::string& a_dir) {
-  DIR* pdir = opendir(a_dir.c_str());
-  if (!pdir) return;
-  while (struct dirent* pdirent = readdir(pdir)) {
-    const char* sz = pdirent->d_name;
-    if (!strcmp(sz, ".") || !strcmp(sz, "..") || !strcmp(sz, "in.pkg") || !strcmp(sz, "out") ||
-        !strcmp(sz, "ospackagedump.txt") || !strcmp(sz, "outside"))
-      continue;
-    fprintf(stderr, "written outside the destination: %s\n", sz);
+  for (const std::string& str : testsupport::FolderNames(a_dir)) {
+    if (str == "in.pkg" || str == "out" || str == "ospackagedump.txt" || str == "outside") continue;
+    fprintf(stderr, "written outside the destination: %s\n", str.c_str());
     abort();
   }
-  closedir(pdir);
-  std::string strOutside = a_dir + "/outside";
-  pdir = opendir(strOutside.c_str());
-  if (!pdir) return;
-  while (struct dirent* pdirent = readdir(pdir)) {
-    if (strcmp(pdirent->d_name, ".") && strcmp(pdirent->d_name, "..")) {
-      fprintf(stderr, "written through a link: %s\n", pdirent->d_name);
-      abort();
-    }
+  for (const std::string& str : testsupport::FolderNames(a_dir + "/outside")) {
+    fprintf(stderr, "written through a link: %s\n", str.c_str());
+    abort();
   }
-  closedir(pdir);
 }
 
 }  // namespace
@@ -60,10 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_pu8Data, size_t a_sizetDa
   }();
   if (s_strDir.empty() || a_sizetData > (1u << 20)) return 0;
   std::string strIn = s_strDir + "/in.pkg", strOut = s_strDir + "/out", strOutside = s_strDir + "/outside";
-  FILE* pfile = fopen(strIn.c_str(), "wb");
-  if (!pfile) return 0;
-  fwrite(a_pu8Data, 1, a_sizetData, pfile);
-  fclose(pfile);
+  if (!testsupport::WriteWhole(strIn, a_pu8Data, a_sizetData)) return 0;
   mkdir(strOut.c_str(), 0700);
   mkdir(strOutside.c_str(), 0700);
   // A link inside the destination that leads out of it.
@@ -71,7 +53,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_pu8Data, size_t a_sizetDa
   COsFile file;
   file.Unpackage(strOut.c_str(), strIn.c_str(), a_sizetData % 2 == 0, nullptr, nullptr, true);
   CheckNothingEscaped(s_strDir);
-  std::error_code ec;
-  std::filesystem::remove_all(strOut, ec);  // links removed as links
+  testsupport::RemoveTree(strOut);  // links removed as links
   return 0;
 }

@@ -9,7 +9,6 @@
 // Nothing may read out of bounds, and nothing outside the package's own folder
 // may appear, change or go (beside it lies a folder with a file, and inside it
 // a link to that folder).
-#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,50 +17,28 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <set>
 #include <string>
+#include <vector>
 
+#include "fuzz_files.h"
 #include "os_cosmem.h"
 #include "pg_cpackage.h"
 #include "tempdir.h"
 
 namespace {
 
-std::string s_strRoot;
-std::set<std::string>* s_psetSeen = nullptr;
-
-int Collect(const char* a_szPath, const struct stat*, int, struct FTW*) {
-  std::string str = a_szPath;
-  // The package's folder is the package's to shape.
-  if (str.compare(0, s_strRoot.size() + 4, s_strRoot + "/pkg") == 0 && str.size() > s_strRoot.size() + 4) return 0;
-  s_psetSeen->insert(str);
-  return 0;
-}
-
-std::set<std::string> Outside(const std::string& a_strRoot) {
-  std::set<std::string> set;
-  s_strRoot = a_strRoot;
-  s_psetSeen = &set;
-  nftw(a_strRoot.c_str(), Collect, 16, FTW_PHYS);
-  s_psetSeen = nullptr;
-  return set;
+// Every path below the root but those inside the package's folder, which
+// is the package's to shape.
+std::vector<std::string> Outside(const std::string& a_strRoot) {
+  std::vector<std::string> vec;
+  const std::string strPkg = a_strRoot + "/pkg/";
+  for (std::string& str : testsupport::FolderTree(a_strRoot))
+    if (str.compare(0, strPkg.size(), strPkg) != 0) vec.push_back(std::move(str));
+  return vec;
 }
 
 void Write(const std::string& a_strPath, const void* a_pv, size_t a_sizet) {
-  if (FILE* pfile = fopen(a_strPath.c_str(), "wb")) {
-    if (a_sizet) fwrite(a_pv, 1, a_sizet, pfile);
-    fclose(pfile);
-  }
-}
-
-std::string Read(const std::string& a_strPath) {
-  std::string str;
-  if (FILE* pfile = fopen(a_strPath.c_str(), "rb")) {
-    char ach[256];
-    for (size_t n; (n = fread(ach, 1, sizeof(ach), pfile)) > 0;) str.append(ach, n);
-    fclose(pfile);
-  }
-  return str;
+  testsupport::WriteWhole(a_strPath, a_pv, a_sizet);
 }
 
 // Reads every field of every file and streams every destination.
@@ -101,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_pu8Data, size_t a_sizetDa
   mkdir((strRoot + "/outside").c_str(), 0755);
   Write(strKeep, "keep", 4);
   if (mkdir(strPkg.c_str(), 0755) == 0 && symlink("../outside", (strPkg + "/link").c_str()) == 0) {
-    std::set<std::string> setBefore = Outside(strRoot);
+    const std::vector<std::string> vecBefore = Outside(strRoot);
     CPackage package;
     if ((a_pu8Data[0] & 1) == 0) {
       Write(strPkg + "/a.bin", "0123456789abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz0123456789", 82);
@@ -138,9 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_pu8Data, size_t a_sizetDa
       }
     }
     package.Close();
-    if (Outside(strRoot) != setBefore || Read(strKeep) != "keep") abort();
+    if (Outside(strRoot) != vecBefore || testsupport::ReadWhole(strKeep) != "keep") abort();
   }
-  nftw(szDir, [](const char* p, const struct stat*, int, struct FTW*) { return ::remove(p); }, 16,
-       FTW_DEPTH | FTW_PHYS);
+  testsupport::RemoveTree(strRoot);
   return 0;
 }
