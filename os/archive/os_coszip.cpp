@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -80,14 +81,9 @@ COsZip::COsZip() : m_poszipimpl(nullptr) {
     OSLOG(OS_LOG_ERROR, "OsMemNew failed...");
     return;
   }
-  p->m_pu8Store = static_cast<unsigned char*>(malloc(COsZipImpl::kBufferSize));
-  p->m_pu8Compress = static_cast<unsigned char*>(malloc(COsZipImpl::kBufferSize));
   p->m_pvCentral = new (std::nothrow) CentralList();
-  if (!p->m_pu8Store || !p->m_pu8Compress || !p->m_pvCentral) {
-    OSLOG(OS_LOG_ERROR, p->m_pvCentral ? "OsMemAlloc failed..." : "OsMemNew failed...");
-    free(p->m_pu8Store);
-    free(p->m_pu8Compress);
-    delete Central(p);
+  if (!p->m_pvCentral) {
+    OSLOG(OS_LOG_ERROR, "OsMemNew failed...");
     free(p);
     return;
   }
@@ -103,6 +99,31 @@ bool COsZipImpl::DeflateBegin() {
   m_blDeflateReady = deflateInit2(&m_zs, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
   return m_blDeflateReady;
 }
+
+namespace {
+
+// A window grows to at least this many bytes, and at least doubles.
+constexpr size_t kWindowLeast = 64u << 10;
+
+// Makes the window *a_ppu8 of *a_psizet bytes hold a_sizet (at most
+// kBufferSize): what it held is not kept (a window holds nothing between
+// entries).
+bool GrowWindow(unsigned char** a_ppu8, size_t* a_psizet, size_t a_sizet) {
+  if (*a_psizet >= a_sizet) return true;
+  size_t sizetNew = std::max(std::max(a_sizet, *a_psizet * 2), kWindowLeast);
+  if (sizetNew > COsZipImpl::kBufferSize) sizetNew = std::max<size_t>(a_sizet, COsZipImpl::kBufferSize);
+  free(*a_ppu8);
+  *a_ppu8 = static_cast<unsigned char*>(malloc(sizetNew));
+  *a_psizet = *a_ppu8 ? sizetNew : 0;
+  if (!*a_ppu8) OSLOG(OS_LOG_ERROR, "OsMemAlloc failed...");
+  return *a_ppu8 != nullptr;
+}
+
+}  // namespace
+
+bool COsZipImpl::StoreWindow(size_t a_sizet) { return GrowWindow(&m_pu8Store, &m_sizetStore, a_sizet); }
+
+bool COsZipImpl::OutputWindow(size_t a_sizet) { return GrowWindow(&m_pu8Compress, &m_sizetCompress, a_sizet); }
 
 void COsZipImpl::DeflateEnd() {
   if (m_blDeflateReady) deflateEnd(&m_zs);
@@ -369,6 +390,14 @@ EOSSTS COsZip::CompressItem(OsFileInfo* a_posfileinfo, bool a_blCompress,
   bool blPassword = *szPassword != 0;
   bool blDeflate = false;
   eossts = OS_STS_SUCCESS;
+  // The windows the entry is read and deflated through (one deflated ahead
+  // needs none); each window's deflate output fits the output window whole,
+  // as it does a full-size one.
+  const size_t sizetWindow = (size_t)std::min<uint64_t>(COsZipImpl::kBufferSize, e.u64Size);
+  const uint64_t u64Bound = deflateBound(Z_NULL, (uLong)sizetWindow);
+  if (!blAhead && (!p->StoreWindow(sizetWindow) ||
+                   (a_blCompress && !p->OutputWindow((size_t)std::min<uint64_t>(COsZipImpl::kBufferSize, u64Bound)))))
+    eossts = OS_STS_FAIL;
   auto Window = [&](uint64_t off, size_t n) -> bool {
     if (blReplaced) {
       memcpy(p->m_pu8Store, kszUnable + off, n);
@@ -444,12 +473,12 @@ EOSSTS COsZip::CompressItem(OsFileInfo* a_posfileinfo, bool a_blCompress,
     EOSSTS eosstsPass;
     do {
       zs.next_out = p->m_pu8Compress;
-      zs.avail_out = COsZipImpl::kBufferSize;
+      zs.avail_out = (uInt)p->m_sizetCompress;
       if (deflate(&zs, blLast ? Z_FINISH : Z_NO_FLUSH) == Z_STREAM_ERROR) {
         OSLOG(OS_LOG_ERROR, "deflate failed...");
         return OS_STS_FAIL;
       }
-      eosstsPass = PassOn(p->m_pu8Compress, COsZipImpl::kBufferSize - zs.avail_out);
+      eosstsPass = PassOn(p->m_pu8Compress, p->m_sizetCompress - zs.avail_out);
     } while (eosstsPass == OS_STS_SUCCESS && zs.avail_out == 0);
     if (eosstsPass == OS_STS_SUCCESS && zs.avail_in != 0) {
       OSLOG(OS_LOG_ERROR, "zstream.avail_in is not zero...");

@@ -12,8 +12,9 @@ class COsZipImpl;
 
 class COsZip {
  public:
-  // Creates the private part (two 32 MiB buffers, CRC table); on failure
-  // every operation logs "m_poszipimpl is null..." and fails with 1.
+  // Creates the private part (CRC table; its two data windows of up to 32
+  // MiB are made as entries need them); on failure every operation logs
+  // "m_poszipimpl is null..." and fails with 1.
   COsZip();
   // Closes an archive still open without finishing it; frees the buffers.
   ~COsZip();

@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -285,7 +286,7 @@ static bool Flatten(const OsZipReadState* s) {
   return blOk;
 }
 
-static EOSSTS GetEocd(COsZipImpl* p, OsZipReadState* s, const char* a_szZip) {
+static EOSSTS GetEocd(OsZipReadState* s, const char* a_szZip) {
   unsigned char au8Head[2];
   if (s->u64FileSize < 22 || !ReadAt(s->fd, 0, au8Head, 2) || au8Head[0] != 'P' || au8Head[1] != 'K') {
     OSLOG(OS_LOG_ERROR, "Not a zip file...<%s>", a_szZip);
@@ -293,7 +294,7 @@ static EOSSTS GetEocd(COsZipImpl* p, OsZipReadState* s, const char* a_szZip) {
   }
   size_t sizetWin = (size_t)(s->u64FileSize < 1024 ? s->u64FileSize : 1024);
   uint64_t u64WinStart = s->u64FileSize - sizetWin;
-  unsigned char* w = p->m_pu8Compress;
+  unsigned char w[1024];
   if (!ReadAt(s->fd, u64WinStart, w, sizetWin)) {
     OSLOG(OS_LOG_ERROR, "OsMemSharedRemap failed...<%s>", a_szZip);
     return OS_STS_FAIL;
@@ -357,6 +358,12 @@ static EOSSTS ExtractData(COsZipImpl* p, OsZipReadState* s, const unsigned char*
     OSLOG(OS_LOG_ERROR, "unsupported compression method...%d <%s>", (int)u16Method, a_szOut);
     return OS_STS_FAIL;
   }
+  bool blInflate = u16Method == 8;
+  // The windows: the data read a window at a time, inflated into a
+  // full-size one.
+  if ((u64Comp && !p->StoreWindow((size_t)std::min<uint64_t>(COsZipImpl::kBufferSize, u64Comp))) ||
+      (blInflate && !p->OutputWindow(COsZipImpl::kBufferSize)))
+    return OS_STS_FAIL;
   p->CrcInitialize();
   p->CryptInitialize(reinterpret_cast<const unsigned char*>(blEncrypted ? a_szPassword : ""));
   // A link or earlier file at the output path goes (it lies inside the
@@ -364,7 +371,6 @@ static EOSSTS ExtractData(COsZipImpl* p, OsZipReadState* s, const unsigned char*
   RemoveNonFolder(a_iDir, szLeaf);
   z_stream zs;
   memset(&zs, 0, sizeof(zs));
-  bool blInflate = u16Method == 8;
   if (blInflate && inflateInit2(&zs, -15) != Z_OK) {
     OSLOG(OS_LOG_ERROR, "inflateInit2 failed...");
     return OS_STS_FAIL;
@@ -415,7 +421,7 @@ static EOSSTS ExtractData(COsZipImpl* p, OsZipReadState* s, const unsigned char*
       // Data-descriptor entries carry the time's high byte as check byte.
       uint32_t u32Check = (u16Flags & 8) ? ((uint32_t)OsMemGetLe16(rec + 12) << 16) : u32Crc;
       // In place: the store's window is read again for each chunk.
-      EOSSTS e = p->CryptDecrypt(blFirst, u32Check, p->m_pu8Store, COsZipImpl::kBufferSize, in, n);
+      EOSSTS e = p->CryptDecrypt(blFirst, u32Check, p->m_pu8Store, p->m_sizetStore, in, n);
       if (e != OS_STS_SUCCESS) {
         OSLOG(OS_LOG_ERROR, "CryptDecrypt failed...%d", (int)e);
         eossts = OS_STS_FAIL;
@@ -432,14 +438,14 @@ static EOSSTS ExtractData(COsZipImpl* p, OsZipReadState* s, const unsigned char*
     zs.avail_in = (uInt)sizetIn;
     do {
       zs.next_out = p->m_pu8Compress;
-      zs.avail_out = COsZipImpl::kBufferSize;
+      zs.avail_out = (uInt)p->m_sizetCompress;
       zret = inflate(&zs, Z_NO_FLUSH);
       if (zret == Z_NEED_DICT || zret == Z_STREAM_ERROR || zret == Z_DATA_ERROR || zret == Z_MEM_ERROR) {
         OSLOG(OS_LOG_ERROR, "inflate failed...%d", zret);
         eossts = OS_STS_FAIL;
         break;
       }
-      eossts = Emit(p->m_pu8Compress, COsZipImpl::kBufferSize - zs.avail_out);
+      eossts = Emit(p->m_pu8Compress, p->m_sizetCompress - zs.avail_out);
     } while (eossts == OS_STS_SUCCESS && zs.avail_out == 0 && zret != Z_STREAM_END);
   }
   if (blEncrypted && blFirst && eossts == OS_STS_SUCCESS) {  // shorter than its header
@@ -726,7 +732,7 @@ static EOSSTS DecompressHeld(COsZipImpl* p, OsZipReadState* s, const char* a_szZ
   bool blOutermost = !t_pcreated;
   if (blOutermost) t_pcreated = &created;
   size_t sizetFrom = t_pcreated->vecRel.size();
-  EOSSTS eossts = GetEocd(p, s, a_szZip);
+  EOSSTS eossts = GetEocd(s, a_szZip);
   if (eossts != OS_STS_SUCCESS) {
     OSLOG(OS_LOG_ERROR, "DecompressGetEocd64 failed...<%s>", a_szZip);
   } else {

@@ -24,7 +24,7 @@ struct OsZipDeflated {
 
 class COsZipImpl {
  public:
-  static constexpr uint32_t kBufferSize = 33554432u;  // 32 MiB windows
+  static constexpr uint32_t kBufferSize = 33554432u;  // 32 MiB windows at most
 
   // Cipher and CRC (os_coszip_crypt.cpp)
   void CryptInitialize(const unsigned char* a_pu8Password);
@@ -72,6 +72,15 @@ class COsZipImpl {
   // Ends the workers and frees everything (the object's destructor).
   void AheadEnd();
 
+  // The windows are made when an entry first needs them, as large as it
+  // needs (kBufferSize at most), and kept for the object's later entries: a
+  // zip object that packs or reads only small files never takes 64 MiB.
+  // m_pu8Store then holds at least a_sizet bytes; false (logged) without
+  // the memory.
+  bool StoreWindow(size_t a_sizet);
+  // The same for m_pu8Compress.
+  bool OutputWindow(size_t a_sizet);
+
   // The file an item or a plan names, opened by SetOpener's function (else
   // open(O_RDONLY)): a descriptor or -1.
   int OpenSource(const char* a_szPath) const;
@@ -82,7 +91,9 @@ class COsZipImpl {
   z_stream m_zs;
   bool m_blDeflateReady;         // m_zs initialised (level 9, raw)
   unsigned char* m_pu8Store;     // store window / decrypt target
+  size_t m_sizetStore;           // its bytes (0: not made yet)
   unsigned char* m_pu8Compress;  // deflate or inflate output
+  size_t m_sizetCompress;        // its bytes (0: not made yet)
   COsFile* m_posfile;            // the archive being written
   int m_iZipDir;                 // its folder, held while it is written (-1: none)
   struct stat m_stZip;           // the archive as made, removed on failure only while its name names it
