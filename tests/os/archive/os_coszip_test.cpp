@@ -437,14 +437,17 @@ TEST_F(ZipTest, UnsafeNamesAndLinksAreRefusedBeforeAnythingIsWritten) {
   WriteFile(outside + "/keep", "keep");
   ASSERT_EQ(0, symlink(outside.c_str(), (dst + "/link").c_str()));
   const char* names[] = {"../evil", "a/../../evil", "/tmp/evil_abs", "link/keep", "link/new", "./x"};
-  for (const char* n : names) {
-    std::string zip = m_tmp / "slip.zip";
-    std::string out;
-    ASSERT_TRUE(Python("import zipfile\nz=zipfile.ZipFile('" + zip +
-                           "','w')\nz.writestr('ok.txt','fine')\nz.writestr(zipfile.ZipInfo('" + n +
-                           "'),'bad')\nz.close()\n",
-                       &out))
-        << out;
+  // Each name's archive, "ok.txt" and then the name, all made in one run of
+  // python (its start was most of the test's time).
+  std::string script = "import zipfile\nfor i,n in enumerate([";
+  for (const char* n : names) script += std::string("'") + n + "',";
+  script += "]):\n  z=zipfile.ZipFile('" + m_tmp.path() +
+            "/slip%d.zip'%i,'w')\n  z.writestr('ok.txt','fine')\n  z.writestr(zipfile.ZipInfo(n),'bad')\n  z.close()\n";
+  std::string out;
+  ASSERT_TRUE(Python(script, &out)) << out;
+  for (size_t i = 0; i < sizeof(names) / sizeof(names[0]); i++) {
+    const char* n = names[i];
+    const std::string zip = m_tmp / ("slip" + std::to_string(i) + ".zip");
     COsZip z;
     EXPECT_EQ(OS_STS_FAIL, z.Decompress(zip.c_str(), nullptr, dst.c_str(), nullptr, nullptr, false)) << n;
     EXPECT_FALSE(Exists((dst + "/ok.txt").c_str())) << n;
@@ -782,10 +785,11 @@ TEST_F(ZipTest, FilesDeflatedAheadMakeTheSameArchive) {
       EXPECT_TRUE(ReadFile(ahead) == ReadFile(plain)) << "the archives differ";
     }
     std::string out;
-    // (Python deciphers slowly: the archive made ahead only, with the password.)
+    // (Python deciphers slowly: the archive made ahead only, with the password,
+    // and each entry read once: reading an entry whole checks its CRC, as
+    // testzip() does by reading them all.)
     std::string script = "import zipfile\nfor a in ['" + ahead + (*password ? "" : "','" + plain) + "']:\n"
                          "  z=zipfile.ZipFile(a)\n  z.setpassword(b'" + password + "')\n"
-                         "  assert z.testzip() is None\n"
                          "  assert [i.filename for i in z.infolist()]==['text.log','random.bin','mixed.dat',"
                          "'small.txt','empty','grows.log','same-size.log','unplanned.log']\n"
                          "  for i in z.infolist():\n"
