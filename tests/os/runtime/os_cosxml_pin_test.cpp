@@ -30,19 +30,54 @@ struct Shape {
   int lLength;  // given to the load; -1: the one-argument form
 };
 
-std::string Digest(const std::string& a_str) {
+// (The walks append to one text in place and digest through a pointer: the
+// tests compile unoptimised, where every temporary text is an allocation and
+// an iterator three calls a character, and the walks read hundreds of MB.)
+std::string Digest(const char* a_pch, size_t a_sizet) {
   uint64_t u64 = 14695981039346656037ull;
-  for (unsigned char uch : a_str) u64 = (u64 ^ uch) * 1099511628211ull;
+  const unsigned char* puch = (const unsigned char*)a_pch;
+  for (const unsigned char* puchEnd = puch + a_sizet; puch < puchEnd; puch++) u64 = (u64 ^ *puch) * 1099511628211ull;
   char sz[64];
-  snprintf(sz, sizeof sz, "%zu bytes, digest %016llx", a_str.size(), (unsigned long long)u64);
+  snprintf(sz, sizeof sz, "%zu bytes, digest %016llx", a_sizet, (unsigned long long)u64);
   return sz;
 }
 
-std::string Shown(const std::string& a_str) { return a_str.size() <= 120 ? "<" + a_str + ">" : Digest(a_str); }
+std::string Digest(const std::string& a_str) { return Digest(a_str.data(), a_str.size()); }
 
-std::string Content(COsXml& a_xml, bool a_bKeepCdata, std::vector<char>& a_v) {
+// Appends the text, or its digest when long.
+void AppendShown(std::string& a_str, const char* a_pch, size_t a_sizet) {
+  if (a_sizet > 120) {
+    a_str += Digest(a_pch, a_sizet);
+    return;
+  }
+  a_str += '<';
+  a_str.append(a_pch, a_sizet);
+  a_str += '>';
+}
+
+std::string Shown(const std::string& a_str) {
+  std::string str;
+  AppendShown(str, a_str.data(), a_str.size());
+  return str;
+}
+
+void AppendNumber(std::string& a_str, long long a_ll) {
+  char sz[32];
+  snprintf(sz, sizeof sz, "%lld", a_ll);
+  a_str += sz;
+}
+
+void AppendStatus(std::string& a_str, EOSSTS a_eossts) {
+  a_str += "status ";
+  AppendNumber(a_str, (int)a_eossts);
+}
+
+void AppendContent(std::string& a_str, COsXml& a_xml, bool a_bKeepCdata, std::vector<char>& a_v) {
   const EOSSTS eossts = a_xml.NodeGetContent(a_v.data(), (int)a_v.size(), a_bKeepCdata);
-  return eossts == OS_STS_SUCCESS ? Shown(a_v.data()) : "status " + std::to_string((int)eossts);
+  if (eossts == OS_STS_SUCCESS)
+    AppendShown(a_str, a_v.data(), strlen(a_v.data()));
+  else
+    AppendStatus(a_str, eossts);
 }
 
 // The element at the cursor, its attributes, content and descendants, then
@@ -51,19 +86,37 @@ void Walk(COsXml& a_xml, std::string& a_str, std::vector<char>& a_v) {
   do {
     char szName[4096];
     const EOSSTS eosstsName = a_xml.NodeGetName(szName, sizeof szName);
-    a_str += std::to_string(a_xml.NodeGetDepth()) + " " +
-             (eosstsName == OS_STS_SUCCESS ? Shown(szName) : "status " + std::to_string((int)eosstsName));
+    AppendNumber(a_str, a_xml.NodeGetDepth());
+    a_str += ' ';
+    if (eosstsName == OS_STS_SUCCESS)
+      AppendShown(a_str, szName, strlen(szName));
+    else
+      AppendStatus(a_str, eosstsName);
     if (OsXmlProperty* pproperties = a_xml.NodeGetProperty()) {
-      for (OsXmlProperty* p = pproperties; p->szName[0]; p++) a_str += " " + Shown(p->szName) + "=" + Shown(p->szValue);
+      for (OsXmlProperty* p = pproperties; p->szName[0]; p++) {
+        a_str += ' ';
+        AppendShown(a_str, p->szName, strlen(p->szName));
+        a_str += '=';
+        AppendShown(a_str, p->szValue, strlen(p->szValue));
+      }
       OSMEMFREE(pproperties);
     }
     char szType[64] = "unset";
     const EOSSTS eosstsType = a_xml.NodeGetProperty("type", szType, sizeof szType);
-    a_str += " type " + std::to_string((int)eosstsType) + Shown(szType);
+    a_str += " type ";
+    AppendNumber(a_str, (int)eosstsType);
+    AppendShown(a_str, szType, strlen(szType));
     int lOffset = -1, lSize = -1;
     a_xml.NodeGetContentLocation(&lOffset, &lSize);
-    a_str += " at " + std::to_string(lOffset) + "+" + std::to_string(lSize) + " " + Content(a_xml, false, a_v) + " " +
-             Content(a_xml, true, a_v) + "\n";
+    a_str += " at ";
+    AppendNumber(a_str, lOffset);
+    a_str += '+';
+    AppendNumber(a_str, lSize);
+    a_str += ' ';
+    AppendContent(a_str, a_xml, false, a_v);
+    a_str += ' ';
+    AppendContent(a_str, a_xml, true, a_v);
+    a_str += '\n';
     a_xml.NodePush();
     if (a_xml.NodeChild() == OS_STS_SUCCESS) Walk(a_xml, a_str, a_v);
     a_xml.NodePop();

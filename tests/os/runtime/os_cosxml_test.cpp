@@ -33,8 +33,13 @@ std::string Name(COsXml& a_xml) {
 // (one buffer a thread, never cleared: walks read an element's content
 // tens of thousands of times, and a clear of 64 KiB each was most of their
 // time; a content left unterminated reads as the one before it)
-std::string Content(COsXml& a_xml, bool a_bKeepCdata = false) {
+std::vector<char>& ContentBuffer() {
   thread_local std::vector<char> v(1 << 16);
+  return v;
+}
+
+std::string Content(COsXml& a_xml, bool a_bKeepCdata = false) {
+  std::vector<char>& v = ContentBuffer();
   return a_xml.NodeGetContent(v.data(), (int)v.size(), a_bKeepCdata) == OS_STS_SUCCESS ? v.data() : "<none>";
 }
 
@@ -500,8 +505,15 @@ TEST(OsXml, ManyElementsOrDeclarationsLoadFast) {
     const char* property;
   } cases[] = {{"elements", "<list>", 1, nullptr}, {"declarations", "", 1, "p k"}};
   int iItems = 0;
-  for (; cases[0].text.size() < (16u << 20); iItems++)
-    cases[0].text += "<item n='" + std::to_string(iItems) + "'>value " + std::to_string(iItems % 10) + "</item>\n";
+  // (appended in place: in the unoptimised test build a temporary text for
+  // each piece was a large part of this test's time)
+  for (; cases[0].text.size() < (16u << 20); iItems++) {
+    cases[0].text += "<item n='";
+    cases[0].text += std::to_string(iItems);
+    cases[0].text += "'>value ";
+    cases[0].text += (char)('0' + iItems % 10);
+    cases[0].text += "</item>\n";
+  }
   cases[0].text += "</list>";
   cases[0].atoms += 2 * iItems;
   while (cases[1].text.size() < (2u << 20)) cases[1].text += "<?p k='v'?>";
@@ -676,23 +688,46 @@ TEST(OsXml, NamesAndValuesOfEveryLengthReadBackWhole) {
 
 namespace {
 
+void AppendNumber(std::string* a_pstr, int a_i) {
+  char sz[16];
+  snprintf(sz, sizeof sz, "%d", a_i);
+  *a_pstr += sz;
+}
+
 // Everything a walk reads of each element (name, depth, content as located
 // and as read with its CDATA wrapper, every attribute, one attribute by
-// name), in walk order.
+// name), in walk order. (Appended in place: the tests compile unoptimised,
+// where every temporary text is an allocation, and walks read tens of MB.)
 void WalkInto(COsXml& a_xml, std::string* a_pstr) {
+  std::vector<char>& v = ContentBuffer();
   char szName[256];
   char szType[64];
   do {
     a_xml.NodeGetName(szName, sizeof szName);
     int lOffset = -1, lSize = -1;
     a_xml.NodeGetContentLocation(&lOffset, &lSize);
-    *a_pstr += std::to_string(a_xml.NodeGetDepth()) + ":" + szName + "@" + std::to_string(lOffset) + "+" +
-               std::to_string(lSize) + "[" + Content(a_xml, true) + "]";
+    AppendNumber(a_pstr, a_xml.NodeGetDepth());
+    *a_pstr += ':';
+    *a_pstr += szName;
+    *a_pstr += '@';
+    AppendNumber(a_pstr, lOffset);
+    *a_pstr += '+';
+    AppendNumber(a_pstr, lSize);
+    *a_pstr += '[';
+    *a_pstr += a_xml.NodeGetContent(v.data(), (int)v.size(), true) == OS_STS_SUCCESS ? v.data() : "<none>";
+    *a_pstr += ']';
     OsXmlProperty* pprops = a_xml.NodeGetProperty();
-    for (int i = 0; pprops && pprops[i].szName[0]; i++)
-      *a_pstr += std::string(" ") + pprops[i].szName + "=" + pprops[i].szValue;
+    for (int i = 0; pprops && pprops[i].szName[0]; i++) {
+      *a_pstr += ' ';
+      *a_pstr += pprops[i].szName;
+      *a_pstr += '=';
+      *a_pstr += pprops[i].szValue;
+    }
     if (pprops) g_posmem->Free(pprops, __FILE__, __LINE__, OS_LOG_MEM, true);
-    if (a_xml.NodeGetProperty("type", szType, sizeof szType) == OS_STS_SUCCESS) *a_pstr += std::string(" T") + szType;
+    if (a_xml.NodeGetProperty("type", szType, sizeof szType) == OS_STS_SUCCESS) {
+      *a_pstr += " T";
+      *a_pstr += szType;
+    }
     *a_pstr += "\n";
     a_xml.NodePush();
     if (a_xml.NodeChild() == OS_STS_SUCCESS) WalkInto(a_xml, a_pstr);
@@ -701,8 +736,12 @@ void WalkInto(COsXml& a_xml, std::string* a_pstr) {
 }
 
 uint64_t Fnv1a(const std::string& a_str) {
+  // (through a pointer: the tests compile unoptimised, where an iterator
+  // is three calls a character)
   uint64_t u64 = 14695981039346656037ull;
-  for (unsigned char c : a_str) u64 = (u64 ^ c) * 1099511628211ull;
+  const unsigned char* puch = (const unsigned char*)a_str.data();
+  const unsigned char* const puchEnd = puch + a_str.size();
+  for (; puch < puchEnd; puch++) u64 = (u64 ^ *puch) * 1099511628211ull;
   return u64;
 }
 
@@ -817,6 +856,7 @@ TEST(OsXml, AttributeHeavyAndNestedTextsLoadAsPinned) {
       COsXml& xml = iPass ? xmlReused : xmlFresh;
       ASSERT_EQ(xml.DocumentLoad(c.text.data(), (int)c.text.size()), OS_STS_SUCCESS) << c.what;
       std::string strWalk;
+      strWalk.reserve(c.walk);  // (a text of 20 MB grown step by step: its copies were a seventh of the walk)
       WalkInto(xml, &strWalk);
       EXPECT_EQ(xml.GetAtomsInuse(), c.atoms) << c.what;
       EXPECT_EQ(strWalk.size(), c.walk) << c.what;
