@@ -264,11 +264,12 @@ long OsFsReadSystem(const char* a_szPath, size_t a_sizetMax, std::string* a_pstr
   a_pstr->clear();
   if (!IsSystemPath(a_szPath, false)) return -EINVAL;
   if (a_uOpts & OS_FSSYS_LINK) {
-    std::string str(4096, '\0');
-    const ssize_t n = readlink(a_szPath, &str[0], str.size());
+    // (on the stack: every open of a file names it by its folder's link)
+    char ach[4096];
+    const ssize_t n = readlink(a_szPath, ach, sizeof(ach));
     if (n < 0) return -errno;
-    if ((size_t)n >= str.size() || (size_t)n > a_sizetMax) return -EFBIG;
-    a_pstr->assign(str.data(), (size_t)n);
+    if ((size_t)n >= sizeof(ach) || (size_t)n > a_sizetMax) return -EFBIG;
+    a_pstr->assign(ach, (size_t)n);
     return (long)n;
   }
   const int iFd = open(a_szPath, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
