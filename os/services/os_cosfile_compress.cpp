@@ -17,10 +17,12 @@ constexpr unsigned int CMP_BLOCKSIZE = 65536;
 constexpr unsigned int CMP_STAGECAPACITY = 0x110000;
 
 
+// Blocks this large and larger are mapped apart (as the C library's heap
+// does by default).
+constexpr size_t kCoderMappedFrom = 128u << 10;
+
 unsigned int* AllocIndexes(size_t a_sizetEntries, const char* a_szName) {
-  if (!g_posmem) return nullptr;
-  return (unsigned int*)g_posmem->Alloc(a_sizetEntries * sizeof(unsigned int), __FILE__, __LINE__,
-                                        OS_LOG_MEMVIRTUAL, true, a_szName);
+  return (unsigned int*)COsFileImpl::CoderBlock(a_sizetEntries * sizeof(unsigned int), a_szName);
 }
 
 // Codes a_uLength bytes as run and literal tokens into at most
@@ -99,6 +101,13 @@ unsigned int PackBlock(unsigned char* a_pu8Data, size_t a_sizetRoom, const unsig
 }
 
 }  // namespace
+
+unsigned char* COsFileImpl::CoderBlock(size_t a_sizetBytes, const char* a_szName) {
+  if (!g_posmem) return nullptr;
+  return (unsigned char*)g_posmem->Alloc(a_sizetBytes, __FILE__, __LINE__,
+                                         a_sizetBytes < kCoderMappedFrom ? OS_LOG_MEM : OS_LOG_MEMVIRTUAL, true,
+                                         a_szName);
+}
 
 size_t COsFileImpl::CompressBound(unsigned int a_uInLength) {
   const unsigned int uFull = a_uInLength / CMP_BLOCKSIZE, uRest = a_uInLength % CMP_BLOCKSIZE;

@@ -2,8 +2,9 @@
 // pieces of 32 MiB, each stored as one compressed stream, so memory stays
 // bounded whatever the file size.
 #include <cctype>
-#include <new>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -31,8 +32,17 @@ const char* const s_aszTextExtensions[] = {".hst", ".idp", ".inf", ".ini", ".lis
 
 
 unsigned char* AllocBuffer(size_t a_sizetBytes, const char* a_szName) {
-  if (!g_posmem) return nullptr;
-  return (unsigned char*)g_posmem->Alloc(a_sizetBytes, __FILE__, __LINE__, OS_LOG_MEMVIRTUAL, true, a_szName);
+  return COsFileImpl::CoderBlock(a_sizetBytes, a_szName);
+}
+
+// The coders' scratch (SPL_STAGE bytes), made once by each thread that codes
+// streams and kept for its next one: the coders write it before they read
+// it, and mapping it anew for every file cost more than coding a small file.
+// Null without memory.
+unsigned char* SplitScratch() {
+  thread_local std::unique_ptr<unsigned char[]> t_pu8Scratch;
+  if (!t_pu8Scratch) t_pu8Scratch.reset(new (std::nothrow) unsigned char[SPL_STAGE]());
+  return t_pu8Scratch.get();
 }
 
 // Reads exactly a_sizetBytes: 0, the read's status, or 1 for a short read.
@@ -133,7 +143,7 @@ EOSSTS COsFileImpl::Compress(COsFile* a_posfileOut, unsigned long* a_pulWritten,
     sizetOut = CompressBound((unsigned int)sizetIn);
     pu8In = AllocBuffer(sizetIn, "SplitIn");
     pu8Out = AllocBuffer(sizetOut, "SplitOut");
-    pu8Scratch = AllocBuffer(SPL_STAGE, "SplitScratch");
+    pu8Scratch = SplitScratch();
   }
   if (!pu8In || !pu8Out || !pu8Scratch) {
     OSLOG(OS_LOG_ERROR, "OsMemAlloc failed...");
@@ -208,7 +218,6 @@ done:
   delete posfileIn;
   OSMEMFREE(pu8In);
   OSMEMFREE(pu8Out);
-  OSMEMFREE(pu8Scratch);
   OSMEMFREE(puSort);
   OSMEMFREE(puInit);
   return eossts;
@@ -292,7 +301,7 @@ EOSSTS COsFileImpl::DecompressAt(int a_iDir, const char* a_szOutName, unsigned l
   // by it; the piece buffer grows with the longest piece met.
   sizetOutBuffer = u64FileSize < sizetBuffer ? (size_t)u64FileSize + 1 : sizetBuffer;
   pu8Out = AllocBuffer(sizetOutBuffer, "SplitExpanded");
-  pu8Scratch = AllocBuffer(SPL_STAGE, "SplitScratch");
+  pu8Scratch = SplitScratch();
   if (!pu8Out || !pu8Scratch) {
     OSLOG(OS_LOG_ERROR, "OsMemAlloc failed...");
     eossts = OS_STS_FAIL;
@@ -407,7 +416,6 @@ done:
   if (close(fdOut) != 0 && eossts == OS_STS_SUCCESS) eossts = OS_STS_IOERROR;
   OSMEMFREE(pu8Piece);
   OSMEMFREE(pu8Out);
-  OSMEMFREE(pu8Scratch);
   if (eossts != OS_STS_SUCCESS) OsFsRemoveAt(a_iDir, a_szOutName);
   return eossts;
 }

@@ -255,6 +255,12 @@ class COsFileImpl {
   static bool SortRotations(const unsigned char* a_pu8, unsigned int n, unsigned int* a_puSort,
                             unsigned int* a_puPrimary);
   static size_t RotationSortEntries(unsigned int a_uLength);
+  // A zero-filled block of a_sizetBytes for the coders' buffers and work
+  // arrays (null without memory; free it with OSMEMFREE): a heap block below
+  // the size the C library maps apart, else a mapping of its own. (A mapping
+  // made and unmapped for each buffer of a small file cost more than coding
+  // the file.)
+  static unsigned char* CoderBlock(size_t a_sizetBytes, const char* a_szName);
   // ---- end of compressed streams ----
 
   // ---- Split files "QVMSPL01" (os_cosfile_split.cpp) ----
