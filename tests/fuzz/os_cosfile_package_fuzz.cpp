@@ -16,6 +16,7 @@
 
 #include "os_cosfile_impl.h"
 #include "os_cosmem.h"
+#include "fuzz_files.h"
 #include "os_fs.h"
 #include "tempdir.h"
 
@@ -67,13 +68,13 @@ std::string WriterInput(const uint8_t* a_pu8Data, size_t a_sizetData) {
 }
 
 // Writes a_strPlain through the split-file writer with each method; a stream
-// that reads back must give the same bytes.
+// that reads back must give the same bytes. (The target's own files are
+// written and read without stdio streams and reached through the held
+// folder: a stream's buffer and a walk to the folder for every input were
+// work of the target's, not of the code it fuzzes.)
 void WriterRoundTrip(const std::string& a_strDir, int a_iDir, const std::string& a_strPlain) {
-  std::string strPlain = a_strDir + "/plain", strBack = a_strDir + "/back";
-  FILE* pfile = fopen(strPlain.c_str(), "wb");
-  if (!pfile) return;
-  fwrite(a_strPlain.data(), 1, a_strPlain.size(), pfile);
-  fclose(pfile);
+  const std::string strBack = a_strDir + "/back";
+  if (!testsupport::WriteWhole(a_strDir + "/plain", a_strPlain.data(), a_strPlain.size())) return;
   for (EOSFILECOMPRESSION e : {OS_FILECOMPRESSION_BWT, OS_FILECOMPRESSION_PACKBITS}) {
     COsFile out;
     if (out.OpenAt(a_iDir, "stream", OS_FILEOPEN_CREATE, OS_FILEACCESS_READWRITE, OS_FILESHARE_READ) != OS_STS_SUCCESS)
@@ -86,14 +87,8 @@ void WriterRoundTrip(const std::string& a_strDir, int a_iDir, const std::string&
     if (in.OpenAt(a_iDir, "stream", OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_READ) != OS_STS_SUCCESS)
       return;
     unsigned long ulSize = 0;
-    if (COsFileImpl::Decompress(strBack.c_str(), &ulSize, &in, 0, nullptr, nullptr) == OS_STS_SUCCESS) {
-      std::string strRead;
-      if (FILE* pback = fopen(strBack.c_str(), "rb")) {
-        char ach[65536];
-        for (size_t n; (n = fread(ach, 1, sizeof(ach), pback)) > 0;) strRead.append(ach, n);
-        fclose(pback);
-      }
-      if (strRead != a_strPlain) abort();  // the writer lost or changed data
+    if (COsFileImpl::DecompressAt(a_iDir, "back", &ulSize, &in, 0, nullptr, nullptr) == OS_STS_SUCCESS) {
+      if (testsupport::ReadWhole(strBack) != a_strPlain) abort();  // the writer lost or changed data
     } else {
       abort();  // the writer made a stream its own reader refuses
     }
@@ -118,15 +113,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_pu8Data, size_t a_sizetDa
   COsFileImpl::Decompress(out.data(), &uLen, a_pu8Data, (unsigned)a_sizetData, scratch.data());
   // The same bytes as a split stream and as a package: each record's data
   // is read with the split reader.
-  std::string in = s_strDir + "/in", restored = s_strDir + "/out";
-  FILE* pfile = fopen(in.c_str(), "wb");
-  if (!pfile) return 0;
-  fwrite(a_pu8Data, 1, a_sizetData, pfile);
-  fclose(pfile);
+  const std::string restored = s_strDir + "/out";
+  if (!testsupport::WriteWhole(s_strDir + "/in", a_pu8Data, a_sizetData)) return 0;
   COsFile file;
   if (file.OpenAt(s_iDir, "in", OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_READ) != OS_STS_SUCCESS) return 0;
   unsigned long ulSize = 0;
-  COsFileImpl::Decompress(restored.c_str(), &ulSize, &file, 0, nullptr, nullptr);
+  COsFileImpl::DecompressAt(s_iDir, "out", &ulSize, &file, 0, nullptr, nullptr);
   if (a_sizetData >= 24 && memcmp(a_pu8Data, "QVMPKG01", 8) == 0) {
     uint64_t u64At = 24;
     for (int i = 0; i < 16 && u64At + 304 <= a_sizetData; i++) {
@@ -134,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_pu8Data, size_t a_sizetDa
       memcpy(&u64Size, a_pu8Data + u64At, 8);
       if (u64Size) {
         file.SetFilePointer64(OS_FILEPOINTER_BEGIN, u64At + 304);
-        COsFileImpl::Decompress(restored.c_str(), &ulSize, &file, (unsigned long)u64Size, nullptr, nullptr);
+        COsFileImpl::DecompressAt(s_iDir, "out", &ulSize, &file, (unsigned long)u64Size, nullptr, nullptr);
       }
       if (u64Size > a_sizetData) break;
       u64At += 304 + u64Size;
