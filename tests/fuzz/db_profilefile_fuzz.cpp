@@ -12,6 +12,7 @@
 #include "db_cdatabase.h"
 #include "db_cdbprofileitem.h"
 #include "db_ruleinvariants.h"
+#include "fuzz_files.h"
 #include "os_cosmem.h"
 #include "testpaths.h"
 #include "tempdir.h"
@@ -48,19 +49,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_pu8Data, size_t a_sizetDa
   static CDatabase* s_pdatabase = MakeDatabase();
   static CDbProfileItem* s_pdbprofileitem = new CDbProfileItem(s_pdatabase);
   static const std::string s_strFile = DataFile();
-  FILE* pfile = fopen(s_strFile.c_str(), "wb");
-  if (!pfile) abort();
-  if (a_sizetData && fwrite(a_pu8Data, 1, a_sizetData, pfile) != a_sizetData) abort();
-  fclose(pfile);
+  if (!testsupport::WriteWhole(s_strFile, a_pu8Data, a_sizetData)) abort();
   // Sizes beyond the file are refused; the file's own size is applied.
   s_pdbprofileitem->SetCurrent(nullptr, "profileall", s_strFile.c_str(), (unsigned)a_sizetData + 1, false);
   s_pdbprofileitem->SetCurrent(nullptr, "profileall", s_strFile.c_str(), (unsigned)a_sizetData, false);
   for (int iId = 1; iId <= DB_ID_MAX; iId++)
     for (int iBin = DB_BIN_MACHINE; iBin <= DB_BIN_COLOR_REAR; iBin++) {
       CDbDatum* p0 = CDbDatum::Slot(0, iId, iBin);
-      const std::string str = ruleinvariants::ValueInItsLimits(p0, p0);
-      if (!str.empty()) {
-        fprintf(stderr, "%s\n", str.c_str());
+      if (const char* sz = ruleinvariants::LimitBroken(p0, p0)) {
+        fprintf(stderr, "%s\n", ruleinvariants::Where(p0, sz).c_str());
         abort();
       }
     }

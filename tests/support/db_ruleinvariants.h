@@ -21,20 +21,24 @@ inline std::string Where(CDbDatum* a_p, const char* a_szWhat) {
          ")";
 }
 
-// The value of one object (window 0 or a copy) against its window-0 list or range.
-inline std::string ValueInItsLimits(CDbDatum* a_p, CDbDatum* a_p0) {
-  if (!a_p || !a_p0 || a_p->GetAccess() == DB_ACCESS_UNDEFINED || a_p0->GetDataType() != DB_DATATYPE_LONG) return "";
+// What is wrong with the value of one object (window 0 or a copy) against
+// its window-0 list or range, or null when nothing is. (No text is made
+// for the many that hold: the checks run over every setting after every
+// store.)
+inline const char* LimitBroken(CDbDatum* a_p, CDbDatum* a_p0) {
+  if (!a_p || !a_p0 || a_p->GetAccess() == DB_ACCESS_UNDEFINED || a_p0->GetDataType() != DB_DATATYPE_LONG)
+    return nullptr;
   const int iValue = a_p->GetCurrentLongNoCallback();
   if (a_p0->GetContainerType() == DB_CONTAINERTYPE_ENUM) {
     CDbEnum* p = static_cast<CDbEnum*>(a_p0);
-    if (p->IsSelectionList() || p->GetCurrentItemCount() == 0) return "";
-    return p->HasCurrentItem(iValue) ? "" : Where(a_p, "value not in its list");
+    if (p->IsSelectionList() || p->GetCurrentItemCount() == 0) return nullptr;
+    return p->HasCurrentItem(iValue) ? nullptr : "value not in its list";
   }
   if (a_p0->GetContainerType() == DB_CONTAINERTYPE_RANGE) {
     CDbRange* p = static_cast<CDbRange*>(a_p0);
-    return iValue >= p->GetMin() && iValue <= p->GetMax() ? "" : Where(a_p, "value outside its range");
+    return iValue >= p->GetMin() && iValue <= p->GetMax() ? nullptr : "value outside its range";
   }
-  return "";
+  return nullptr;
 }
 
 }  // namespace ruleinvariants
@@ -49,10 +53,11 @@ inline std::string DbRuleInvariants(CDatabase& a_db, int a_iFirstId = 1, int a_i
   for (int iId = a_iFirstId; iId <= a_iLastId; iId++)
     for (int b = DB_BIN_MACHINE; b <= DB_BIN_COLOR_REAR; b++) {
       CDbDatum* p0 = CDbDatum::Slot(0, iId, b);
-      std::string str = ruleinvariants::ValueInItsLimits(p0, p0);
-      for (int w = 1; str.empty() && b >= DB_BIN_BITONAL_FRONT && w < a_db.GetWindowMax(); w++)
-        str = ruleinvariants::ValueInItsLimits(CDbDatum::Slot(w, iId, b), p0);
-      if (!str.empty()) return str;
+      if (const char* sz = ruleinvariants::LimitBroken(p0, p0)) return ruleinvariants::Where(p0, sz);
+      for (int w = 1; b >= DB_BIN_BITONAL_FRONT && w < a_db.GetWindowMax(); w++) {
+        CDbDatum* p = CDbDatum::Slot(w, iId, b);
+        if (const char* sz = ruleinvariants::LimitBroken(p, p0)) return ruleinvariants::Where(p, sz);
+      }
     }
   CDbDatum* pWindowBin = CDbDatum::Slot(0, DB_ID_WINDOWBIN, DB_BIN_MACHINE);
   CDbDatum* pWindow = CDbDatum::Slot(0, DB_ID_WINDOW, DB_BIN_MACHINE);
