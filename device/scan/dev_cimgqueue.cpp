@@ -2,6 +2,7 @@
 // peeks, end-of-sheet check, reset, copy and dump).
 #include "dev_cimgqueue.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -151,13 +152,9 @@ CImgQueue::CImgQueue(int a_iCapacity, PFNIMGQUEUEHANDOFF a_pfnHandOff, void* a_p
     OSLOG(OS_LOG_ASSERT, "OsMemAlloc failed...");
     return;
   }
+  // A node's buffers are made at its first push: most nodes of a session's
+  // queues never hold an entry.
   m_p->iCapacity = a_iCapacity;
-  for (int i = 0; i < a_iCapacity; i++) {
-    ImgQueueNode& node = m_p->anode[i];
-    if (!GrowBuffer(&node.szText, &node.iTextSize, IMGQ_FIRSTSIZE) ||
-        !GrowBuffer(&node.szSecond, &node.iSecondSize, IMGQ_FIRSTSIZE))
-      break;
-  }
 }
 
 CImgQueue::~CImgQueue() {
@@ -197,7 +194,9 @@ EDEVSTS CImgQueue::Push(EDEVSTS a_edevsts, const char* a_szText, const char* a_s
     DumpLocked(m_p, IMGQ_DUMP_ALL);
     return DEV_STS_LOWMEMORY;
   }
-  if (a_szText && (!pnode->szText || !pnode->szSecond)) {
+  const bool blBuffers = GrowBuffer(&pnode->szText, &pnode->iTextSize, IMGQ_FIRSTSIZE) &&
+                         GrowBuffer(&pnode->szSecond, &pnode->iSecondSize, IMGQ_FIRSTSIZE);
+  if (a_szText && !blBuffers) {
     OSLOG(OS_LOG_ASSERT, "OsMemAlloc failed...");
     return DEV_STS_LOWMEMORY;
   }
@@ -334,8 +333,8 @@ void CImgQueue::Copy(CImgQueue* a_pimgqueueSource) {
   for (ImgQueueNode* psource = a_pimgqueueSource->m_p->phead.load(); psource && iNext < m_p->iCapacity;
        psource = psource->pnext) {
     ImgQueueNode& node = m_p->anode[iNext++];
-    if (!GrowBuffer(&node.szText, &node.iTextSize, psource->iTextSize) ||
-        !GrowBuffer(&node.szSecond, &node.iSecondSize, psource->iSecondSize))
+    if (!GrowBuffer(&node.szText, &node.iTextSize, std::max(IMGQ_FIRSTSIZE, psource->iTextSize)) ||
+        !GrowBuffer(&node.szSecond, &node.iSecondSize, std::max(IMGQ_FIRSTSIZE, psource->iSecondSize)))
       break;
     node.edevsts = psource->edevsts;
     memcpy(node.aiCounts, psource->aiCounts, sizeof(node.aiCounts));
