@@ -121,11 +121,16 @@ clang_tree=("${common[@]}" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O0 -g1 -DNDEBUG"
             "-DCMAKE_MODULE_LINKER_FLAGS=-Wl,-z,pack-relative-relocs" -DQVM_FUZZ_TWINS=OFF)
 # The hardened tree: the tree as a distribution's package build compiles it,
 # with the distribution's default flags (Debian's dpkg-buildflags with
-# hardening=+all): g++ at -O2 -g, glibc's checked buffers
+# hardening=+all): g++ at -O2, glibc's checked buffers
 # (_FORTIFY_SOURCE=2, which aborts a call whose buffer is smaller than it
 # may write, and warns of a result such as symlink's left unchecked), the
 # stack protector, format checks, and programs and libraries linked
-# read-only after relocation with every symbol bound at the start. What no
+# read-only after relocation with every symbol bound at the start. Debug
+# information is line tables only (-g1 for the distribution's -g): g++
+# generates the same code either way (the disassembly of the product's
+# objects is the same), and the product's compiles took a fifth less
+# processor time, its links two fifths less (cold: 249 against 196 s, and
+# 69 against 39 s for the tree's links). What no
 # installation holds is compiled for less: the test sources at -O0 without
 # debug information and without the checked buffers (which need the
 # optimiser; the code under test keeps them), the stand-ins of peers/ at -O1
@@ -136,7 +141,7 @@ clang_tree=("${common[@]}" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O0 -g1 -DNDEBUG"
 hardening="-D_FORTIFY_SOURCE=2 -fstack-protector-strong -Wformat -Werror=format-security"
 relro="-Wl,-z,relro,-z,now"
 hardened=("${common[@]}" "$gxx_merge" "-DCMAKE_C_FLAGS=$hardening" "-DCMAKE_CXX_FLAGS=$hardening"
-          "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g -DNDEBUG"
+          "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
           "-DQVM_TEST_COMPILE_OPTIONS=-O0;-g0;-U_FORTIFY_SOURCE" "-DQVM_PEER_COMPILE_OPTIONS=-O1;-g0"
           "-DCMAKE_EXE_LINKER_FLAGS=$relro" "-DCMAKE_SHARED_LINKER_FLAGS=$relro"
           "-DCMAKE_MODULE_LINKER_FLAGS=$relro" -DQVM_BENCH=OFF)
