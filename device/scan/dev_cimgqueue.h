@@ -30,10 +30,9 @@ constexpr int IMGQ_COUNTS = 4;
 
 class CImgQueue {
  public:
-  // A pool of a_iCapacity nodes with two 4096-byte buffers each; a failed
-  // allocation logs "OsMemAlloc failed..." and leaves the rest of the pool
-  // without buffers (such nodes lose what is pushed onto them). a_pfnHandOff
-  // may be null.
+  // A pool of a_iCapacity nodes; a node gets its two 4096-byte buffers at
+  // its first push, where a failed allocation logs "OsMemAlloc failed..." and
+  // a push with a text fails with DEV_STS_LOWMEMORY. a_pfnHandOff may be null.
   CImgQueue(int a_iCapacity, PFNIMGQUEUEHANDOFF a_pfnHandOff, void* a_pvHandOffUser);
   ~CImgQueue();
   CImgQueue(const CImgQueue&) = delete;
