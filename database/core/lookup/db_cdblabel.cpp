@@ -315,6 +315,9 @@ static LabelSource* ReadSource(const char* a_szText, size_t a_sizetText, EOSSTS*
     posxml->NodeGetProperty("records", szRecords, sizeof szRecords);
     long lRecords = (long)COsString::StrToFastHex(szRecords);
     if (lRecords > DB_LABEL_MAXRECORDS) lRecords = DB_LABEL_MAXRECORDS;
+    // The texts are parts of the text read: one block for them, not one
+    // more at every doubling.
+    psource->strTexts.reserve(a_sizetText);
     ReadRecords(posxml, *psource, (int)lRecords);
     posxml->DocumentFree();
     delete posxml;
