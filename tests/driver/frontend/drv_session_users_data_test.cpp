@@ -114,14 +114,19 @@ class Users {
                     "</serialnumber><filename>" + strOut + "</filename></manageget>");
   }
   // The multifeed count of the scanner as a_uUid's device list shows it
-  // (-1 when the list failed or does not show the scanner).
-  int MultifeedCount(unsigned a_uUid) {
+  // (-1 when the list failed or does not show the scanner); with a_piScans,
+  // the scans in his history read in the same data session (as HistoryScans
+  // counts them).
+  int MultifeedCount(unsigned a_uUid, int* a_piScans = nullptr) {
     const std::string strOut = Own(a_uUid) + "/devicelist.xml";
     unlink(strOut.c_str());
-    const std::vector<std::string> replies =
-        Run(a_uUid, {DataStep("<interfaceopen></interfaceopen>"),
-                     DataStep("<export><id>devicelist</id><filename>" + strOut + "</filename></export>"),
-                     DataStep("<interfaceclose></interfaceclose>")});
+    std::vector<std::string> steps = {DataStep("<interfaceopen></interfaceopen>"),
+                                      DataStep("<export><id>devicelist</id><filename>" + strOut +
+                                               "</filename></export>")};
+    if (a_piScans) steps.push_back(HistoryStep(a_uUid));
+    steps.push_back(DataStep("<interfaceclose></interfaceclose>"));
+    const std::vector<std::string> replies = Run(a_uUid, steps);
+    if (a_piScans) *a_piScans = ScansRead(a_uUid, replies[2]);
     const std::string strList = testsupport::ReadFile(strOut);
     const size_t sizetAt = strList.find("<serialnumber>" + std::string(kSerial) + "</serialnumber>");
     const size_t sizetCount = strList.find("<multifeedcount>", sizetAt);
@@ -331,8 +336,9 @@ TEST(DriverSessionUsersData, AForeignHolderOfTheDataFolderLocksCostsNoCountAndNo
   ASSERT_EQ(strLocked.rfind("locked ", 0), 0u) << strLocked;
   EXPECT_NE(strLocked, "locked 0") << "he holds the old data.lock at least";
   const double dBeside = MultifeedSession(&users);
-  EXPECT_EQ(users.MultifeedCount(0), 2) << "the scan's multifeed is counted";
-  EXPECT_EQ(users.HistoryScans(0), 2) << "the scan beside the holder is recorded";
+  int iScans = -1;
+  EXPECT_EQ(users.MultifeedCount(0, &iScans), 2) << "the scan's multifeed is counted";
+  EXPECT_EQ(iScans, 2) << "the scan beside the holder is recorded";
   std::cout << "a multifeed session took " << dAlone << " s alone and " << dBeside << " s beside his " << strLocked
             << " lock(s)\n";
   holder.CloseInput();
@@ -362,8 +368,9 @@ TEST(DriverSessionUsersData, AScannerFolderOfAnotherUserNeverTakesRootsData) {
   const std::string strAside = strData + ".his";
   ASSERT_EQ(0, users.Shell(kOtherUid, "mv " + strData + " " + strAside + " && ln -s " + strSecret + " " + strData));
   MultifeedSession(&users);
-  EXPECT_EQ(users.MultifeedCount(0), 2);
-  EXPECT_EQ(users.HistoryScans(0), 2);
+  int iScans = -1;
+  EXPECT_EQ(users.MultifeedCount(0, &iScans), 2);
+  EXPECT_EQ(iScans, 2);
   EXPECT_EQ(FilesNamed(strSecret, "").size(), 1u) << "only keep.txt in the root-only folder";
   for (const std::string& str : FilesNamed(strAside, "")) {
     ASSERT_EQ(0, lstat(str.c_str(), &st));
