@@ -122,6 +122,40 @@ int HoldFolders(int a_iDest, const std::string& a_strPrefix, const char* a_szRel
   return iCur;
 }
 
+// The folder an extraction's pass held last, by its names below the
+// destination, and what the walk there answered: the entries of one folder
+// follow one another, and each took the same walk again (three walks an
+// entry, most of the reading of an archive of many small entries).
+struct HeldWay {
+  std::string strRel;
+  int iResult = -1;  // a held descriptor, or the walk's -errno; -1 none
+  bool blKnown = false;
+  ~HeldWay() { Forget(); }
+  void Forget() {
+    if (blKnown && iResult >= 0) close(iResult);
+    blKnown = false;
+  }
+};
+
+// HoldFolders, answered from a_pway when its last walk went the same way
+// (a folder held again; a folder missing on a walk that makes none is
+// missing still). The caller forgets the way whenever folders may have
+// changed other than through its own walks (a new pass, a nested archive).
+int HoldFoldersAgain(HeldWay* a_pway, int a_iDest, const std::string& a_strPrefix, const char* a_szRel,
+                     size_t a_sizetLen, bool a_blMake) {
+  if (a_pway->blKnown && a_pway->strRel.size() == a_sizetLen && memcmp(a_pway->strRel.data(), a_szRel, a_sizetLen) == 0)
+    return a_pway->iResult >= 0 ? Again(a_pway->iResult) : a_pway->iResult;
+  a_pway->Forget();
+  const int iDir = HoldFolders(a_iDest, a_strPrefix, a_szRel, a_sizetLen, a_blMake);
+  const int iKept = iDir >= 0 ? Again(iDir) : iDir;
+  if (iKept >= 0 || (iKept == -ENOENT && !a_blMake)) {
+    a_pway->strRel.assign(a_szRel, a_sizetLen);
+    a_pway->iResult = iKept;
+    a_pway->blKnown = true;
+  }
+  return iDir;
+}
+
 // Gives the owner full access to the folder a_szName of a_iDir and every
 // folder below it, so that a tree with read-only folders can be removed.
 void OpenUp(int a_iDir, const char* a_szName, int a_iDepth) {
@@ -538,7 +572,9 @@ static EOSSTS Extract(COsZipImpl* p, OsZipReadState* s, const char* a_szPassword
   }
   // Pass 0 checks every record and name before anything is written; pass 1
   // extracts; pass 2 gives the folders their archived attributes.
+  HeldWay way;
   for (int iPass = 0; iPass < 3; iPass++) {
+    way.Forget();
     uint64_t pos = 0;
     for (uint64_t u = 0; u < s->u64Entries; u++) {
       if (s->u64CdSize - pos < 46 || OsMemGetLe32(s->pu8Cd + pos) != 0x02014B50u) {
@@ -573,7 +609,7 @@ static EOSSTS Extract(COsZipImpl* p, OsZipReadState* s, const char* a_szPassword
       const size_t sizetFolder = szLastSlash ? (size_t)(szLastSlash - szName) : 0;
       if (iPass == 0) {
         // Nothing on the way to the entry may be anything but a real folder.
-        const int iDir = HoldFolders(s->iDest, s->strPrefix, szName, sizetFolder, false);
+        const int iDir = HoldFoldersAgain(&way, s->iDest, s->strPrefix, szName, sizetFolder, false);
         if (iDir >= 0 || iDir == -ENOENT) {
           if (iDir >= 0) close(iDir);
           continue;
@@ -583,7 +619,7 @@ static EOSSTS Extract(COsZipImpl* p, OsZipReadState* s, const char* a_szPassword
         return OS_STS_FAIL;
       }
       if (iPass == 2) {
-        const int iDir = blFolder ? HoldFolders(s->iDest, s->strPrefix, szName, n - 1, false) : -1;
+        const int iDir = blFolder ? HoldFoldersAgain(&way, s->iDest, s->strPrefix, szName, n - 1, false) : -1;
         if (iDir >= 0) {
           SetTimes(iDir, OsMemGetLe16(rec + 14), OsMemGetLe16(rec + 12));
           if (OsMemGetLe32(rec + 38) & 1) fchmod(iDir, 0555);
@@ -591,7 +627,7 @@ static EOSSTS Extract(COsZipImpl* p, OsZipReadState* s, const char* a_szPassword
         }
         continue;
       }
-      const int iDir = HoldFolders(s->iDest, s->strPrefix, szName, blFolder ? n - 1 : sizetFolder, true);
+      const int iDir = HoldFoldersAgain(&way, s->iDest, s->strPrefix, szName, blFolder ? n - 1 : sizetFolder, true);
       if (iDir < 0) {
         OSLOG(OS_LOG_ERROR, "OsFileCreateDirectory failed...%d <%s>", 1, szOut);
         return OS_STS_FAIL;
@@ -710,6 +746,7 @@ static EOSSTS Extract(COsZipImpl* p, OsZipReadState* s, const char* a_szPassword
         bool blFlatten = (ln >= 24 && strcmp(szOut + ln - 24, "scannerservice.dzlog.zip") == 0) ||
                          (ln >= 22 && strcmp(szOut + ln - 22, "scannertrace.dzlog.zip") == 0);
         ExtractNested(p, s, iDir, szName, szOut, szFolder, szNested, a_pfnProgress, a_posprogress, blFlatten);
+        way.Forget();
       }
       memset(szNested, 0, sizeof(szNested));
       if (a_posprogress && a_pfnProgress) {
