@@ -21,11 +21,11 @@
 # the sanitizers' instrumentation and without debug information (the code
 # under test keeps both), those of the ThreadSanitizer tree with it. Every
 # tree compiles the test sources of one folder into one program
-# (QVM_TEST_MERGED, the small subfolders of tests/database/core,
-# tests/database/profiles and tests/peers with their folder: 20 programs
-# fewer to compile and link, 49 s less processor time in the clang tree,
-# 78 s in the hardened one; each source's tests still run as a ctest of
-# their own;
+# (QVM_TEST_MERGED, the subfolders of tests/database/core,
+# tests/database/profiles, tests/device and tests/peers with their folder:
+# 23 programs fewer to compile and link, about 53 s less processor time in
+# the clang tree, 84 s in the hardened one; each source's tests still run
+# as a ctest of their own;
 # the clang tree also its fuzz targets, each run by its name), and ctest
 # runs each source's tests whole (tests/isolated.list names the tests that
 # keep a process of their own). The time of each stage is printed at the
