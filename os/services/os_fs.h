@@ -329,23 +329,29 @@ int OsFsIniGetTrusted(const char* a_szPath, const char* a_szSection, const char*
 // ---- The system reader ----
 constexpr unsigned OS_FSSYS_LINK = 0x1u;  // the link's target, not the file
 
-// Reads a file of the system's own trees, /proc, /sys, /dev or /etc (the
-// only fixed paths the layer reads by name; every other path is rejected
-// with -EINVAL), at most a_sizetMax bytes (-EFBIG past them), without
-// waiting on a FIFO; with OS_FSSYS_LINK the target of the link at the path.
-// The byte count or -errno.
+// The system's own trees, /proc, /sys, /dev and /etc, are the only fixed
+// paths the layer reaches by name (every other path is rejected with
+// -EINVAL). /proc and /sys, whose names only the kernel makes, are opened
+// as they are, but never through a process's links out of them (cwd,
+// root, exe, and those of fd, map_files, ns; -ELOOP), which only
+// OS_FSSYS_LINK reads. /dev and /etc are walked one name at a time through
+// held folders, each root's or this user's: a link is followed except in a
+// folder others may write in (/dev/shm, /dev/mqueue), where another user's
+// name is not taken either (-EACCES).
+
+// Reads a file of the system's own trees (above), at most a_sizetMax bytes
+// (-EFBIG past them), without waiting on a FIFO; with OS_FSSYS_LINK the
+// target of the link at the path. The byte count or -errno.
 long OsFsReadSystem(const char* a_szPath, size_t a_sizetMax, std::string* a_pstr, unsigned a_uOpts = 0);
 
-// Lists the folder a_szPath of the system's trees, /proc, /sys, /dev or /etc
-// (other paths rejected with -EINVAL), as OsFsListAt lists a held folder:
-// for the kernel's folders of other users' processes, which the chain of
-// trust does not hold. The count, -E2BIG past a_sizetMax, or -errno.
+// Lists the folder a_szPath of the system's trees (above) as OsFsListAt
+// lists a held folder: for the kernel's folders of other users' processes,
+// which the chain of trust does not hold. The count, -E2BIG past a_sizetMax, or -errno.
 int OsFsListSystem(const char* a_szPath, size_t a_sizetMax, std::vector<OsFsEntry>* a_pvec);
 
-// Opens the device a_szPath of the system's tree /dev (a link there, the
-// system's own, followed) with the access flags a_iFlags (O_RDONLY,
-// O_WRONLY, O_RDWR): never made, never the controlling terminal, never
-// waited for. The descriptor, blocking; -ENODEV not a device, -EINVAL a
+// Opens the device a_szPath of the system's tree /dev (reached as above)
+// with the access flags a_iFlags (O_RDONLY, O_WRONLY, O_RDWR): never made,
+// never the controlling terminal, never waited for. The descriptor, blocking; -ENODEV not a device, -EINVAL a
 // path outside /dev, or -errno.
 int OsFsOpenSystem(const char* a_szPath, int a_iFlags);
 

@@ -4,10 +4,12 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -83,6 +85,120 @@ bool IsSystemPath(const char* a_szPath, bool a_blDevOnly) {
                                         HasPrefix(a_szPath, "/etc/")));
   const size_t sizet = strlen(a_szPath);
   return blTree && !strstr(a_szPath, "/../") && !(sizet >= 3 && !strcmp(a_szPath + sizet - 3, "/.."));
+}
+
+// How a path of the system's trees is reached.
+enum class Reach {
+  kWalk,    // one name at a time through held folders (/dev, /etc)
+  kAsIs,    // opened as it is: every name the kernel's own, in its trees
+  kRefused  // through a process's link out of the kernel's trees
+};
+
+// How a_szPath is reached, its last name counted when a_blLast: /sys and
+// /proc are the kernel's alone (a file's name is read from /proc/self/fd
+// at every open), but for a process's links to its folders and files
+// (cwd, root, exe, and those of fd, map_files, ns), which lead anywhere.
+Reach ReachOf(const char* a_szPath, bool a_blLast) {
+  if (HasPrefix(a_szPath, "/sys/")) return Reach::kAsIs;
+  if (!HasPrefix(a_szPath, "/proc/")) return Reach::kWalk;
+  std::string strIn;
+  for (const char* p = a_szPath + 6; *p;) {
+    const char* pEnd = strchr(p, '/');
+    if (!pEnd && !a_blLast) break;
+    const std::string strName = pEnd ? std::string(p, (size_t)(pEnd - p)) : std::string(p);
+    if (strName == "cwd" || strName == "root" || strName == "exe" || strIn == "fd" || strIn == "map_files" ||
+        strIn == "ns")
+      return Reach::kRefused;
+    if (!pEnd) break;
+    if (!strName.empty()) strIn = strName;
+    p = pEnd + 1;
+  }
+  return Reach::kAsIs;
+}
+
+// True when a_iFd lies in the kernel's own trees (/proc, /sys), whose
+// names and links no user makes, whoever owns a process's folder there.
+bool OnKernelTree(int a_iFd) {
+  struct statfs st;
+  return fstatfs(a_iFd, &st) == 0 && (st.f_type == PROC_SUPER_MAGIC || st.f_type == SYSFS_MAGIC);
+}
+
+// True when a held folder may be walked through: the kernel's, or root's or
+// this user's where others may write only when it is sticky.
+bool SystemFolderCounts(int a_iFd) {
+  struct stat st;
+  if (fstat(a_iFd, &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  return OnKernelTree(a_iFd) ||
+         (OsFsOwnerCounts(st.st_uid) && (!OsFsOthersMayWrite(st.st_mode) || (st.st_mode & S_ISVTX)));
+}
+
+// Opens the name a_szName of the held system folder a_iDir with a_iFlags.
+// A link is followed only where no other user can have put it: not in a
+// folder others may write in (/dev/shm, /dev/mqueue), where another user's
+// name is not taken either.
+int OpenSystemName(int a_iDir, const char* a_szName, int a_iFlags) {
+  struct stat stDir;
+  if (fstat(a_iDir, &stDir) != 0) return -errno;
+  const bool blShared = OsFsOthersMayWrite(stDir.st_mode) && !OnKernelTree(a_iDir);
+  int iFd = openat(a_iDir, a_szName, a_iFlags | O_NOFOLLOW);
+  if (iFd < 0 && (errno == ELOOP || errno == ENOTDIR) && !blShared && NameIsLink(a_iDir, a_szName))
+    iFd = openat(a_iDir, a_szName, a_iFlags);
+  if (iFd < 0) return -errno;
+  struct stat st;
+  if (blShared && (fstat(iFd, &st) != 0 || !OsFsOwnerCounts(st.st_uid))) {
+    close(iFd);
+    return -EACCES;
+  }
+  return iFd;
+}
+
+// Holds the folder of a_szPath's last name, walked down from "/" one name
+// at a time (each folder passing SystemFolderCounts), and points
+// a_pszLast at that name. The folder's descriptor, or -errno.
+int OpenSystemParent(const char* a_szPath, const char** a_pszLast) {
+  int iDir = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (iDir < 0) return -errno;
+  const char* p = a_szPath;
+  for (;;) {
+    while (*p == '/') p++;
+    const char* pEnd = strchr(p, '/');
+    const char* pNext = pEnd;
+    while (pNext && *pNext == '/') pNext++;
+    if (!pEnd || !*pNext) {
+      *a_pszLast = p;
+      return iDir;
+    }
+    const std::string strName(p, (size_t)(pEnd - p));
+    const int iFd = strName == "." ? fcntl(iDir, F_DUPFD_CLOEXEC, 0)
+                                   : OpenSystemName(iDir, strName.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    close(iDir);
+    if (iFd < 0) return iFd;
+    if (!SystemFolderCounts(iFd)) {
+      close(iFd);
+      return -EACCES;
+    }
+    iDir = iFd;
+    p = pEnd;
+  }
+}
+
+// Opens a_szPath of the system's trees with a_iFlags through held folders;
+// the descriptor or -errno.
+int OpenSystemPath(const char* a_szPath, int a_iFlags) {
+  const Reach reach = ReachOf(a_szPath, true);
+  if (reach == Reach::kRefused) return -ELOOP;
+  if (reach == Reach::kAsIs) {
+    const int iFd = open(a_szPath, a_iFlags);
+    return iFd < 0 ? -errno : iFd;
+  }
+  const char* szLast = nullptr;
+  const int iDir = OpenSystemParent(a_szPath, &szLast);
+  if (iDir < 0) return iDir;
+  std::string strLast(szLast);
+  while (!strLast.empty() && strLast.back() == '/') strLast.pop_back();
+  const int iFd = strLast.empty() || strLast == "." ? -EINVAL : OpenSystemName(iDir, strLast.c_str(), a_iFlags);
+  close(iDir);
+  return iFd;
 }
 
 }  // namespace
@@ -266,14 +382,27 @@ long OsFsReadSystem(const char* a_szPath, size_t a_sizetMax, std::string* a_pstr
   if (a_uOpts & OS_FSSYS_LINK) {
     // (on the stack: every open of a file names it by its folder's link)
     char ach[4096];
-    const ssize_t n = readlink(a_szPath, ach, sizeof(ach));
-    if (n < 0) return -errno;
+    ssize_t n;
+    const Reach reach = ReachOf(a_szPath, false);
+    if (reach == Reach::kRefused) return -ELOOP;
+    if (reach == Reach::kAsIs) {
+      n = readlink(a_szPath, ach, sizeof(ach));
+      if (n < 0) return -errno;
+    } else {
+      const char* szLast = nullptr;
+      const int iDir = OpenSystemParent(a_szPath, &szLast);
+      if (iDir < 0) return iDir;
+      n = readlinkat(iDir, szLast, ach, sizeof(ach));
+      const int iErr = errno;
+      close(iDir);
+      if (n < 0) return -iErr;
+    }
     if ((size_t)n >= sizeof(ach) || (size_t)n > a_sizetMax) return -EFBIG;
     a_pstr->assign(ach, (size_t)n);
     return (long)n;
   }
-  const int iFd = open(a_szPath, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (iFd < 0) return -errno;
+  const int iFd = OpenSystemPath(a_szPath, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (iFd < 0) return iFd;
   struct stat st;
   long lRc = fstat(iFd, &st) != 0 ? -errno : S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) ? -EACCES : 0;
   if (!lRc) lRc = OsFsReadFd(iFd, a_sizetMax, a_pstr);
@@ -284,9 +413,8 @@ long OsFsReadSystem(const char* a_szPath, size_t a_sizetMax, std::string* a_pstr
 int OsFsListSystem(const char* a_szPath, size_t a_sizetMax, std::vector<OsFsEntry>* a_pvec) {
   if (!a_szPath || !a_pvec || !IsSystemPath(a_szPath, false)) return -EINVAL;
   a_pvec->clear();
-  // The last name is never followed: /dev holds folders every user writes in.
-  const int iDir = open(a_szPath, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (iDir < 0) return -errno;
+  const int iDir = OpenSystemPath(a_szPath, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+  if (iDir < 0) return iDir;
   const int iRc = OsFsListAt(iDir, a_sizetMax, a_pvec);
   close(iDir);
   return iRc;
@@ -303,8 +431,8 @@ mode_t OsFsCreationMask() {
 
 int OsFsOpenSystem(const char* a_szPath, int a_iFlags) {
   if (!a_szPath || !IsSystemPath(a_szPath, true) || (a_iFlags & ~O_ACCMODE)) return -EINVAL;
-  const int iFd = open(a_szPath, a_iFlags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (iFd < 0) return -errno;
+  const int iFd = OpenSystemPath(a_szPath, a_iFlags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (iFd < 0) return iFd;
   struct stat st;
   const int iFileFlags = fcntl(iFd, F_GETFL);
   int iRc = fstat(iFd, &st) != 0 || iFileFlags == -1 ? -errno : !S_ISCHR(st.st_mode) && !S_ISBLK(st.st_mode) ? -ENODEV : 0;

@@ -436,13 +436,30 @@ TEST(OsFsListSystem, ListsAFolderOfTheSystemsTreesOnly) {
   EXPECT_EQ(OsFsListSystem("/proc/self/status", 100, &vec), -ENOTDIR);
   EXPECT_EQ(OsFsListSystem("/proc/self/fd", 1, &vec), -E2BIG);
   EXPECT_EQ(vec.size(), 1u);
+  // a process's links lead out of the kernel's trees: read, never followed
+  std::string strRead;
+  EXPECT_EQ(OsFsListSystem("/proc/self/cwd", 100, &vec), -ELOOP);
+  EXPECT_EQ(OsFsReadSystem("/proc/self/root/etc/hostname", 100, &strRead), -ELOOP);
+  EXPECT_EQ(OsFsReadSystem(("/proc/self/fd/" + std::to_string(file.iFd)).c_str(), 100, &strRead), -ELOOP);
+  EXPECT_GT(OsFsReadSystem(("/proc/self/fd/" + std::to_string(file.iFd)).c_str(), 4096, &strRead, OS_FSSYS_LINK), 0);
+  EXPECT_EQ(strRead, tmp / "held");
   // /dev holds folders every user writes in: a link there is not listed.
   char szShm[] = "/dev/shm/qvm-listXXXXXX";
   if (!mkdtemp(szShm)) GTEST_SKIP() << "no /dev/shm to plant a link in";
+  ASSERT_EQ(0, chmod(szShm, 01777)) << "a folder every user writes in, as /dev/shm";
   const std::string strLink = std::string(szShm) + "/link";
   ASSERT_EQ(0, symlink(tmp.path().c_str(), strLink.c_str()));
-  EXPECT_LT(OsFsListSystem(strLink.c_str(), 100, &vec), 0);
+  ASSERT_EQ(0, mkdir((tmp / "below").c_str(), 0700));
+  for (const std::string& str : {strLink, strLink + "/below", strLink + "/held"}) {
+    EXPECT_LT(OsFsListSystem(str.c_str(), 100, &vec), 0) << str;
+    EXPECT_LT(OsFsReadSystem(str.c_str(), 100, &strRead), 0) << str;
+  }
   EXPECT_GT(OsFsListSystem(szShm, 100, &vec), 0) << "the folder itself is listed";
+  // nor another user's folder there
+  if (geteuid() == 0 && chown(szShm, 65534, 65534) == 0) {
+    EXPECT_EQ(OsFsListSystem(szShm, 100, &vec), -EACCES);
+    EXPECT_EQ(OsFsReadSystem((std::string(szShm) + "/link/held").c_str(), 100, &strRead), -EACCES);
+  }
   unlink(strLink.c_str());
   rmdir(szShm);
 }
