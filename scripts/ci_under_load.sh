@@ -59,6 +59,8 @@ for round in $(seq "$rounds"); do
     dir=$work/round$round.run$run
     if wait "${pids[$((run - 1))]}"; then
       echo "round $round, run $run (cores $((2 * run - 2)),$((2 * run - 1))): passed"
+      # its stage times, before its log goes
+      sed -n '/^stage times/,$p' "$dir.log" | sed 's/^/  | /'
     else
       failed=1
       echo "round $round, run $run (cores $((2 * run - 2)),$((2 * run - 1))): FAILED; the end of $dir.log:"
