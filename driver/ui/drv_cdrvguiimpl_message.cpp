@@ -323,7 +323,7 @@ int CDrvGuiImpl::SendDialogMessage(int a_iDialog, int a_iMessage, const char* a_
     return 1;
   }
   bool* pblShown = DialogShownFlag(a_iDialog);
-  if (pblShown && !*pblShown && blShown)
+  if (pblShown && !DrvGuiLoad(*pblShown) && blShown)
     MessageManager((EDEVDLG)a_iDialog, (EDEVMSG)16, nullptr, 0, (EDEVBUTTONS)0, a_piAnswer);
   if (a_iMessage > 35 || a_iMessage == 0 || a_iMessage == 14 || (a_iMessage >= 22 && a_iMessage <= 33)) {
     OSLOG(OS_LOG_ERROR, "Unrecognized a_edevmsg...%d", a_iMessage);
@@ -354,7 +354,7 @@ int CDrvGuiImpl::SendDialogMessage(int a_iDialog, int a_iMessage, const char* a_
       if (!blSend) return 0;
       bool blClearFlag = a_iMessage == 3 || (a_iMessage == 4 && (a_iDialog == 1 || a_iDialog == 6)) ||
                          (a_iMessage == 5 && a_iDialog == 6);
-      if (blClearFlag && pblShown) *pblShown = false;
+      if (blClearFlag && pblShown) DrvGuiStore(*pblShown, false);
       text.Printf("\n\t<dialogclear>\n\t\t<dialogtype>%s</dialogtype>\n\t</dialogclear>\n", szDialog);
       break;
     }
@@ -415,7 +415,7 @@ int CDrvGuiImpl::SendDialogMessage(int a_iDialog, int a_iMessage, const char* a_
     }
     case 16:
       if (a_iDialog == 6 && blPreviewQuiet && !a_piAnswer) return 0;
-      if (pblShown) *pblShown = true;
+      if (pblShown) DrvGuiStore(*pblShown, true);
       ReportLabelsMainform(&text);
       DialogElement(&text, "dialogshow", szDialog, "none", "", false, "", "");
       break;
