@@ -132,9 +132,10 @@ clang_tree=("${common[@]}" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O0 -g1 -DNDEBUG"
 # read-only after relocation with every symbol bound at the start. Debug
 # information is line tables only (-g1 for the distribution's -g): g++
 # generates the same code either way (the disassembly of the product's
-# objects is the same), and the product's compiles took a fifth less
-# processor time, its links two fifths less (cold: 249 against 196 s, and
-# 69 against 39 s for the tree's links). What no
+# objects is the same), and the tree's links take half the processor time
+# (cold, three alternated pairs: 69, 47 and 38 s against 39, 23 and 18 s);
+# its compiles take no less (the product's 65 at -g1 384 s against 363 s,
+# two alternated rounds one at a time). What no
 # installation holds is compiled for less: the test sources at -O0 without
 # debug information and without the checked buffers (which need the
 # optimiser; the code under test keeps them), the stand-ins of peers/ at -O1
