@@ -334,10 +334,10 @@ constexpr unsigned OS_FSSYS_LINK = 0x1u;  // the link's target, not the file
 // -EINVAL). /proc and /sys, whose names only the kernel makes, are opened
 // as they are, but never through a process's links out of them (cwd,
 // root, exe, and those of fd, map_files, ns; -ELOOP), which only
-// OS_FSSYS_LINK reads. /dev and /etc are walked one name at a time through
-// held folders, each root's or this user's: a link is followed except in a
-// folder others may write in (/dev/shm, /dev/mqueue), where another user's
-// name is not taken either (-EACCES).
+// OS_FSSYS_LINK reads. Below /dev and /etc the folder is held through the
+// chain of trust (as OsFsOpenDir walks), and a link at the last name is
+// followed except in a folder others may write in (/dev/shm, /dev/mqueue),
+// where another user's name is not taken either (-EACCES).
 
 // Reads a file of the system's own trees (above), at most a_sizetMax bytes
 // (-EFBIG past them), without waiting on a FIFO; with OS_FSSYS_LINK the

@@ -4,12 +4,10 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -89,7 +87,7 @@ bool IsSystemPath(const char* a_szPath, bool a_blDevOnly) {
 
 // How a path of the system's trees is reached.
 enum class Reach {
-  kWalk,    // one name at a time through held folders (/dev, /etc)
+  kWalk,    // the folder through the chain of trust (/dev, /etc)
   kAsIs,    // opened as it is: every name the kernel's own, in its trees
   kRefused  // through a process's link out of the kernel's trees
 };
@@ -116,30 +114,14 @@ Reach ReachOf(const char* a_szPath, bool a_blLast) {
   return Reach::kAsIs;
 }
 
-// True when a_iFd lies in the kernel's own trees (/proc, /sys), whose
-// names and links no user makes, whoever owns a process's folder there.
-bool OnKernelTree(int a_iFd) {
-  struct statfs st;
-  return fstatfs(a_iFd, &st) == 0 && (st.f_type == PROC_SUPER_MAGIC || st.f_type == SYSFS_MAGIC);
-}
-
-// True when a held folder may be walked through: the kernel's, or root's or
-// this user's where others may write only when it is sticky.
-bool SystemFolderCounts(int a_iFd) {
-  struct stat st;
-  if (fstat(a_iFd, &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-  return OnKernelTree(a_iFd) ||
-         (OsFsOwnerCounts(st.st_uid) && (!OsFsOthersMayWrite(st.st_mode) || (st.st_mode & S_ISVTX)));
-}
-
-// Opens the name a_szName of the held system folder a_iDir with a_iFlags.
-// A link is followed only where no other user can have put it: not in a
-// folder others may write in (/dev/shm, /dev/mqueue), where another user's
-// name is not taken either.
+// Opens the name a_szName of the held folder a_iDir with a_iFlags. A link
+// is followed only where no other user can have put it: not in a folder
+// others may write in (/dev/shm, /dev/mqueue), where another user's name
+// is not taken either.
 int OpenSystemName(int a_iDir, const char* a_szName, int a_iFlags) {
   struct stat stDir;
   if (fstat(a_iDir, &stDir) != 0) return -errno;
-  const bool blShared = OsFsOthersMayWrite(stDir.st_mode) && !OnKernelTree(a_iDir);
+  const bool blShared = OsFsOthersMayWrite(stDir.st_mode);
   int iFd = openat(a_iDir, a_szName, a_iFlags | O_NOFOLLOW);
   if (iFd < 0 && (errno == ELOOP || errno == ENOTDIR) && !blShared && NameIsLink(a_iDir, a_szName))
     iFd = openat(a_iDir, a_szName, a_iFlags);
@@ -152,51 +134,31 @@ int OpenSystemName(int a_iDir, const char* a_szName, int a_iFlags) {
   return iFd;
 }
 
-// Holds the folder of a_szPath's last name, walked down from "/" one name
-// at a time (each folder passing SystemFolderCounts), and points
-// a_pszLast at that name. The folder's descriptor, or -errno.
-int OpenSystemParent(const char* a_szPath, const char** a_pszLast) {
-  int iDir = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (iDir < 0) return -errno;
-  const char* p = a_szPath;
-  for (;;) {
-    while (*p == '/') p++;
-    const char* pEnd = strchr(p, '/');
-    const char* pNext = pEnd;
-    while (pNext && *pNext == '/') pNext++;
-    if (!pEnd || !*pNext) {
-      *a_pszLast = p;
-      return iDir;
-    }
-    const std::string strName(p, (size_t)(pEnd - p));
-    const int iFd = strName == "." ? fcntl(iDir, F_DUPFD_CLOEXEC, 0)
-                                   : OpenSystemName(iDir, strName.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    close(iDir);
-    if (iFd < 0) return iFd;
-    if (!SystemFolderCounts(iFd)) {
-      close(iFd);
-      return -EACCES;
-    }
-    iDir = iFd;
-    p = pEnd;
-  }
+// Holds the folder of a_szPath's last name through the chain of trust and
+// puts that name into a_pstrLast. The folder's descriptor, or -errno.
+int OpenSystemParent(const char* a_szPath, std::string* a_pstrLast) {
+  std::string str(a_szPath);
+  while (str.size() > 1 && str.back() == '/') str.pop_back();
+  const size_t sizetSlash = str.rfind('/');
+  *a_pstrLast = str.substr(sizetSlash + 1);
+  if (!OsFsIsPlainName(a_pstrLast->c_str())) return -EINVAL;
+  return OsFsOpenDir(OS_FSBASE_CALLER, sizetSlash ? str.substr(0, sizetSlash).c_str() : "/", 0, 0);
 }
 
-// Opens a_szPath of the system's trees with a_iFlags through held folders;
-// the descriptor or -errno.
+// Opens a_szPath of the system's trees with a_iFlags; the descriptor or
+// -errno.
 int OpenSystemPath(const char* a_szPath, int a_iFlags) {
   const Reach reach = ReachOf(a_szPath, true);
   if (reach == Reach::kRefused) return -ELOOP;
   if (reach == Reach::kAsIs) {
+    // (one open of a name only the kernel makes: nothing checked before)
     const int iFd = open(a_szPath, a_iFlags);
     return iFd < 0 ? -errno : iFd;
   }
-  const char* szLast = nullptr;
-  const int iDir = OpenSystemParent(a_szPath, &szLast);
+  std::string strLast;
+  const int iDir = OpenSystemParent(a_szPath, &strLast);
   if (iDir < 0) return iDir;
-  std::string strLast(szLast);
-  while (!strLast.empty() && strLast.back() == '/') strLast.pop_back();
-  const int iFd = strLast.empty() || strLast == "." ? -EINVAL : OpenSystemName(iDir, strLast.c_str(), a_iFlags);
+  const int iFd = OpenSystemName(iDir, strLast.c_str(), a_iFlags);
   close(iDir);
   return iFd;
 }
@@ -389,10 +351,10 @@ long OsFsReadSystem(const char* a_szPath, size_t a_sizetMax, std::string* a_pstr
       n = readlink(a_szPath, ach, sizeof(ach));
       if (n < 0) return -errno;
     } else {
-      const char* szLast = nullptr;
-      const int iDir = OpenSystemParent(a_szPath, &szLast);
+      std::string strLast;
+      const int iDir = OpenSystemParent(a_szPath, &strLast);
       if (iDir < 0) return iDir;
-      n = readlinkat(iDir, szLast, ach, sizeof(ach));
+      n = readlinkat(iDir, strLast.c_str(), ach, sizeof(ach));
       const int iErr = errno;
       close(iDir);
       if (n < 0) return -iErr;

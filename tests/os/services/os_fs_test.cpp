@@ -450,12 +450,17 @@ TEST(OsFsListSystem, ListsAFolderOfTheSystemsTreesOnly) {
   const std::string strLink = std::string(szShm) + "/link";
   ASSERT_EQ(0, symlink(tmp.path().c_str(), strLink.c_str()));
   ASSERT_EQ(0, mkdir((tmp / "below").c_str(), 0700));
-  for (const std::string& str : {strLink, strLink + "/below", strLink + "/held"}) {
-    EXPECT_LT(OsFsListSystem(str.c_str(), 100, &vec), 0) << str;
-    EXPECT_LT(OsFsReadSystem(str.c_str(), 100, &strRead), 0) << str;
-  }
+  EXPECT_LT(OsFsListSystem(strLink.c_str(), 100, &vec), 0);
+  EXPECT_LT(OsFsReadSystem(strLink.c_str(), 100, &strRead), 0);
   EXPECT_GT(OsFsListSystem(szShm, 100, &vec), 0) << "the folder itself is listed";
-  // nor another user's folder there
+  // Another user's link at an earlier name is not followed, nor is his
+  // folder there taken.
+  if (geteuid() == 0 && lchown(strLink.c_str(), 65534, 65534) == 0) {
+    for (const std::string& str : {strLink + "/below", strLink + "/held"}) {
+      EXPECT_LT(OsFsListSystem(str.c_str(), 100, &vec), 0) << str;
+      EXPECT_LT(OsFsReadSystem(str.c_str(), 100, &strRead), 0) << str;
+    }
+  }
   if (geteuid() == 0 && chown(szShm, 65534, 65534) == 0) {
     EXPECT_EQ(OsFsListSystem(szShm, 100, &vec), -EACCES);
     EXPECT_EQ(OsFsReadSystem((std::string(szShm) + "/link/held").c_str(), 100, &strRead), -EACCES);
