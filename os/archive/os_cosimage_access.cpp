@@ -3,6 +3,7 @@
 // whatever the header's numbers say.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -16,7 +17,7 @@
 
 namespace {
 
-// Save's copy buffer.
+// The most Save copies in one step.
 constexpr unsigned long kSaveStep = 2097152;
 // The bitmap file header Save puts in front of a DIB.
 constexpr uint32_t kBmpFileHeader = 14;
@@ -147,7 +148,10 @@ bool WriteHeldImage(COsImageImpl* a_pimpl, COsFsReplace* a_preplace, bool a_blBm
     OsMemPutLe32(au8 + 10, u32Header + kBmpFileHeader);
     if (!WriteAllLogged(a_preplace, au8, sizeof(au8))) return false;
   }
-  void* pvBuffer = OSMEMALLOC(kSaveStep, "COsImage::Save");
+  // No larger than the larger of the two pieces: most images are far
+  // smaller than a step, and a zero-filled step was most of a small Save.
+  const unsigned long ulBuffer = std::min(kSaveStep, std::max<unsigned long>({1, u32Header, u32Image}));
+  void* pvBuffer = OSMEMALLOC(ulBuffer, "COsImage::Save");
   if (!pvBuffer) {
     OSLOG(OS_LOG_ASSERT, "OsMemAlloc failed...");
     return false;
@@ -155,7 +159,7 @@ bool WriteHeldImage(COsImageImpl* a_pimpl, COsFsReplace* a_preplace, bool a_blBm
   bool blDone = true;
   unsigned long ulDone = 0;
   if (u32Header) {
-    if (a_pimpl->GetHeaderData(pvBuffer, kSaveStep, &ulDone) != OS_STS_SUCCESS) {
+    if (a_pimpl->GetHeaderData(pvBuffer, ulBuffer, &ulDone) != OS_STS_SUCCESS) {
       OSLOG(OS_LOG_ERROR, "Failed to get header data...");
       blDone = false;
     } else {
@@ -163,7 +167,7 @@ bool WriteHeldImage(COsImageImpl* a_pimpl, COsFsReplace* a_preplace, bool a_blBm
     }
   }
   for (unsigned long ulOffset = 0; blDone && ulOffset < u32Image; ulOffset += ulDone) {
-    const unsigned long ulWant = u32Image - ulOffset < kSaveStep ? u32Image - ulOffset : kSaveStep;
+    const unsigned long ulWant = u32Image - ulOffset < ulBuffer ? u32Image - ulOffset : ulBuffer;
     if (a_pimpl->GetImageData(pvBuffer, ulOffset, ulWant, &ulDone) != OS_STS_SUCCESS || ulDone != ulWant) {
       OSLOG(OS_LOG_ERROR, "Failed to get image data...");
       blDone = false;
