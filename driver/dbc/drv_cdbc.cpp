@@ -42,7 +42,7 @@ bool HasOwnResource(COsResource* a_posresource, const char* a_szName) {
 }  // namespace
 
 CDbc::CDbc() {
-  // The object is large (the symbol tables); calloc gives the zeroed state.
+  // calloc gives the zeroed state (the symbol tables empty).
   m_pimpl = (CDbcImpl*)calloc(1, sizeof(CDbcImpl));
   if (!m_pimpl) DBCLOG(OS_LOG_ERROR, "OsMemAlloc failed...");
 }
@@ -50,6 +50,7 @@ CDbc::CDbc() {
 CDbc::~CDbc() {
   if (!m_pimpl) return;
   m_pimpl->ClearSource();
+  m_pimpl->FreeSymbols();
   free(m_pimpl);
 }
 

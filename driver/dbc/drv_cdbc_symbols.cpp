@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -104,11 +105,11 @@ EOSSTS ForEachLine(char* a_szText, F a_f) {
   return OS_STS_SUCCESS;
 }
 
-long SearchTable(const DbcSymbol* a_pdbcsymbol, int a_lCount, const char* a_szName, bool* a_pblFound) {
-  for (int i = 0; i < a_lCount; i++)
-    if (strcmp(a_pdbcsymbol[i].szName, a_szName) == 0) {
+long SearchTable(const DbcSymbols& a_dbcsymbols, const char* a_szName, bool* a_pblFound) {
+  for (int i = 0; i < a_dbcsymbols.lCount; i++)
+    if (strcmp(a_dbcsymbols.p[i].szName, a_szName) == 0) {
       *a_pblFound = true;
-      return a_pdbcsymbol[i].lValue;
+      return a_dbcsymbols.p[i].lValue;
     }
   *a_pblFound = false;
   return -1;
@@ -127,14 +128,24 @@ bool IsThere(const char* a_szPath) {
 
 }  // namespace
 
-EOSSTS CDbcImpl::AddSymbol(DbcSymbol* a_pdbcsymbol, int* a_plCount, int a_lMax, const char* a_szName,
-                           EDBTAGTYPE a_edbtagtype, long a_lValue) {
-  if (*a_plCount >= a_lMax) {
+EOSSTS CDbcImpl::AddSymbol(DbcSymbols* a_pdbcsymbols, int a_lMax, const char* a_szName, EDBTAGTYPE a_edbtagtype,
+                           long a_lValue) {
+  if (a_pdbcsymbols->lCount >= a_lMax) {
     DBCLOG(OS_LOG_ASSERT, "Lookup table full...<%s>", a_szName);
     Print("LoadLookupEnum: No more entries...\r\n");
     return OS_STS_FAIL;
   }
-  DbcSymbol& dbcsymbol = a_pdbcsymbol[(*a_plCount)++];
+  if (a_pdbcsymbols->lCount == a_pdbcsymbols->lCapacity) {
+    const int lCapacity = a_pdbcsymbols->lCapacity ? std::min(a_pdbcsymbols->lCapacity * 2, a_lMax) : 64;
+    DbcSymbol* p = (DbcSymbol*)realloc(a_pdbcsymbols->p, sizeof(DbcSymbol) * (size_t)lCapacity);
+    if (!p) {
+      DBCLOG(OS_LOG_ERROR, "OsMemAlloc failed...");
+      return OS_STS_NOMEMORY;
+    }
+    a_pdbcsymbols->p = p;
+    a_pdbcsymbols->lCapacity = lCapacity;
+  }
+  DbcSymbol& dbcsymbol = a_pdbcsymbols->p[a_pdbcsymbols->lCount++];
   size_t n = strnlen(a_szName, kSymbolName - 1);
   memcpy(dbcsymbol.szName, a_szName, n);
   dbcsymbol.szName[n] = '\0';
@@ -145,8 +156,15 @@ EOSSTS CDbcImpl::AddSymbol(DbcSymbol* a_pdbcsymbol, int* a_plCount, int a_lMax, 
 
 bool CDbcImpl::FindSymbol(const char* a_szName, long* a_plValue) const {
   bool blFound = false;
-  *a_plValue = SearchTable(asymbol, lSymbols, a_szName, &blFound);
+  *a_plValue = SearchTable(symbols, a_szName, &blFound);
   return blFound;
+}
+
+void CDbcImpl::FreeSymbols() {
+  free(symbols.p);
+  free(languagesymbols.p);
+  symbols = DbcSymbols{};
+  languagesymbols = DbcSymbols{};
 }
 
 EOSSTS CDbcImpl::LoadLanguageHeader(const char* a_szPath) {
@@ -154,13 +172,13 @@ EOSSTS CDbcImpl::LoadLanguageHeader(const char* a_szPath) {
   char* pszText = nullptr;
   EOSSTS eossts = ReadHeader(a_szPath, &pszText);
   if (eossts != OS_STS_SUCCESS) return eossts;
-  lLanguageSymbols = 0;
+  languagesymbols.lCount = 0;
   eossts = ForEachLine(pszText, [&](char* a_pszLine) {
     char szName[kSymbolName];
     const char* pszEqual = strchr(a_pszLine, '=');
     if (!FirstWord(a_pszLine, szName) || strncmp(szName, "OS_LANGUAGE_", 12) != 0 || !pszEqual)
       return OS_STS_SUCCESS;
-    return AddSymbol(alanguagesymbol, &lLanguageSymbols, kLanguageSymbols, szName, DBC_TAG_ENUM, atoi(pszEqual + 1));
+    return AddSymbol(&languagesymbols, kLanguageSymbols, szName, DBC_TAG_ENUM, atoi(pszEqual + 1));
   });
   free(pszText);
   return eossts;
@@ -182,8 +200,8 @@ EOSSTS CDbcImpl::LoadDefinitionHeader(const char* a_szPath) {
       if (!pszEqual) {
         // Only a closing DB_BIN_LAST line stands without a value: it follows the bin before it.
         if (prefix.evalue != VALUE_BIN || !strstr(szName, "DB_BIN_LAST")) return OS_STS_SUCCESS;
-        lValue = lSymbols > 0 ? (long)asymbol[lSymbols - 1].lValue + 1 : 1;
-        return AddSymbol(asymbol, &lSymbols, kSymbols, szName, edbtagtype, lValue);
+        lValue = symbols.lCount > 0 ? (long)symbols.p[symbols.lCount - 1].lValue + 1 : 1;
+        return AddSymbol(&symbols, kSymbols, szName, edbtagtype, lValue);
       }
       const char* pszValue = pszEqual + 1;
       switch (prefix.evalue) {
@@ -197,7 +215,7 @@ EOSSTS CDbcImpl::LoadDefinitionHeader(const char* a_szPath) {
             if (n < sizeof(szLanguage)) {
               memcpy(szLanguage, pszValue, n);
               szLanguage[n] = '\0';
-              lValue = SearchTable(alanguagesymbol, lLanguageSymbols, szLanguage, &blFound);
+              lValue = SearchTable(languagesymbols, szLanguage, &blFound);
             }
             if (!blFound) {
               DBCLOG(OS_LOG_DEBUG, "LookupLoadCDatabase: could not find OS_LANGUAGE_*");
@@ -220,7 +238,7 @@ EOSSTS CDbcImpl::LoadDefinitionHeader(const char* a_szPath) {
           lValue = atoi(pszValue);
           break;
       }
-      return AddSymbol(asymbol, &lSymbols, kSymbols, szName, edbtagtype, lValue);
+      return AddSymbol(&symbols, kSymbols, szName, edbtagtype, lValue);
     }
     return OS_STS_SUCCESS;
   });
@@ -231,11 +249,10 @@ EOSSTS CDbcImpl::LoadDefinitionHeader(const char* a_szPath) {
 EOSSTS CDbc::LoadLookupTable() {
   if (!m_pimpl) return OS_STS_NOMEMORY;
   CDbcImpl* p = m_pimpl;
-  memset(p->asymbol, 0, sizeof(DbcSymbol) * (size_t)p->lSymbols);
-  p->lSymbols = 0;
+  if (p->symbols.p) memset(p->symbols.p, 0, sizeof(DbcSymbol) * (size_t)p->symbols.lCount);
+  p->symbols.lCount = 0;
   for (const auto& keyword : kakeyword)
-    if (p->AddSymbol(p->asymbol, &p->lSymbols, kSymbols, keyword.szName, keyword.edbtagtype, keyword.lValue) !=
-        OS_STS_SUCCESS)
+    if (p->AddSymbol(&p->symbols, kSymbols, keyword.szName, keyword.edbtagtype, keyword.lValue) != OS_STS_SUCCESS)
       return OS_STS_FAIL;
   if (p->blDatabase || p->blLookup) {
     // Both headers come from fixed places below the include folder: the
@@ -251,7 +268,7 @@ EOSSTS CDbc::LoadLookupTable() {
     eossts = p->LoadDefinitionHeader(szPath);
     if (eossts != OS_STS_SUCCESS) return eossts;
   }
-  if (p->lSymbols > 1) qsort(p->asymbol, (size_t)p->lSymbols, sizeof(DbcSymbol), CompareSymbol);
+  if (p->symbols.lCount > 1) qsort(p->symbols.p, (size_t)p->symbols.lCount, sizeof(DbcSymbol), CompareSymbol);
   return OS_STS_SUCCESS;
 }
 

@@ -80,6 +80,14 @@ struct DbcSymbol {
   int32_t edbtagtype;  // EDBTAGTYPE
 };
 
+// A symbol table on the heap, grown as symbols come up to its bound: a task
+// holds a few hundred of the thousands it may (all zero: empty).
+struct DbcSymbols {
+  DbcSymbol* p;
+  int lCount;
+  int lCapacity;
+};
+
 // A heap text that grows up to sizetMax characters (always terminated).
 struct DbcText {
   char* psz;
@@ -149,10 +157,8 @@ class CDbcImpl {
   bool blLookup;
   bool blDatabase;
   // Symbols (sorted without case after loading; searched exactly in order).
-  int lSymbols;
-  dbc::DbcSymbol asymbol[dbc::kSymbols];
-  int lLanguageSymbols;
-  dbc::DbcSymbol alanguagesymbol[dbc::kLanguageSymbols];
+  dbc::DbcSymbols symbols;
+  dbc::DbcSymbols languagesymbols;
   // The source of the step being compiled and the include names gathered for it.
   dbc::DbcText dbctextSource;
   int lIncludes;
@@ -163,10 +169,12 @@ class CDbcImpl {
   char aszChain[dbc::kIncludeDepth + 1][dbc::kIncludeName];
 
   // Symbols (drv_cdbc_symbols.cpp).
-  EOSSTS AddSymbol(dbc::DbcSymbol* a_pdbcsymbol, int* a_plCount, int a_lMax, const char* a_szName,
-                   dbc::EDBTAGTYPE a_edbtagtype, long a_lValue);
+  EOSSTS AddSymbol(dbc::DbcSymbols* a_pdbcsymbols, int a_lMax, const char* a_szName, dbc::EDBTAGTYPE a_edbtagtype,
+                   long a_lValue);
   // Exact search: true and *a_plValue when found.
   bool FindSymbol(const char* a_szName, long* a_plValue) const;
+  // Lets go of both symbol tables (empty afterwards).
+  void FreeSymbols();
   EOSSTS LoadLanguageHeader(const char* a_szPath);
   EOSSTS LoadDefinitionHeader(const char* a_szPath);
 
