@@ -46,14 +46,21 @@ const char* const s_aszCommandTag[TAG_COUNT] = {
 // Whether the feature's element name occurs anywhere in the text.
 bool Names(const char* a_szText, const SortFeatureRow& a_row) { return strstr(a_szText, a_row.szConfig) != nullptr; }
 
-// The content of the command element, or the whole text: a new block or null.
-char* CommandContent(const char* a_szText, const char* a_szTag) {
+// Where the content of the command element lies, or the whole text.
+void CommandSpan(const char* a_szText, const char* a_szTag, const char** a_psz, size_t* a_psizet) {
   char szEnd[64] = "</";
   strncat(szEnd, a_szTag + 1, sizeof szEnd - 3);
+  if (SortFindContent(a_szText, a_szTag, szEnd, a_psz, a_psizet)) return;
+  *a_psz = a_szText;
+  *a_psizet = strlen(a_szText);
+}
+
+// The content of the command element, or the whole text: a new block or null.
+char* CommandContent(const char* a_szText, const char* a_szTag) {
   const char* sz = nullptr;
   size_t sizet = 0;
-  if (SortFindContent(a_szText, a_szTag, szEnd, &sz, &sizet)) return SortCopy(sz, sizet);
-  return SortCopy(a_szText, strlen(a_szText));
+  CommandSpan(a_szText, a_szTag, &sz, &sizet);
+  return SortCopy(sz, sizet);
 }
 
 // The content from the feature's element on.
@@ -198,10 +205,10 @@ char* CDbSorter::ProcessSortmgrGet(const char* a_szText, bool a_blReport) {
 
 char* CDbSorter::ProcessSortmgrSet(int a_iGroup, const char* a_szText) {
   SortCommandRun run(this, SORTER_COMMAND_SET, SORTER_REPORTMODE_COMPLETELIST);
-  char* szContent = a_szText ? CommandContent(a_szText, "<sortmgrset>") : nullptr;
-  const bool blEmpty = !szContent || !szContent[0];
-  OSMEMFREE(szContent);
-  if (blEmpty) {
+  const char* szContent = nullptr;
+  size_t sizetContent = 0;
+  if (a_szText) CommandSpan(a_szText, "<sortmgrset>", &szContent, &sizetContent);
+  if (!sizetContent) {
     OSLOG(OS_LOG_ASSERT, "OsXmlGetContent failed...");
     return nullptr;
   }

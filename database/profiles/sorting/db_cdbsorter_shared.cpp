@@ -73,10 +73,9 @@ char* CDbSorter::GetFeatureBlock(const char* a_szText, const char* a_szBegin, co
   size_t sizet = 0;
   if (!SortFindContentCdata(a_szText, a_szBegin, a_szEnd, &szContent, &sizet) || !sizet) return nullptr;
   SortText text;
+  text.Expect(strlen(a_szBegin) + sizet + strlen(a_szEnd));
   text.Append(a_szBegin);
-  char* szCopy = SortCopy(szContent, sizet);
-  if (!szCopy) return nullptr;
-  text.AppendFree(szCopy);
+  text.Append(szContent, sizet);
   text.Append(a_szEnd);
   return text.Take();
 }

@@ -34,10 +34,13 @@ bool SortText::Reserve(size_t a_sizetMore) {
 }
 
 bool SortText::Append(const char* a_szText) {
-  const size_t sizet = a_szText ? strlen(a_szText) : 0;
-  if (!Reserve(sizet)) return false;
-  memcpy(m_sz + m_sizetLength, a_szText ? a_szText : "", sizet);
-  m_sizetLength += sizet;
+  return Append(a_szText ? a_szText : "", a_szText ? strlen(a_szText) : 0);
+}
+
+bool SortText::Append(const char* a_szText, size_t a_sizet) {
+  if (!Reserve(a_sizet)) return false;
+  memcpy(m_sz + m_sizetLength, a_szText, a_sizet);
+  m_sizetLength += a_sizet;
   m_sz[m_sizetLength] = '\0';
   return true;
 }
@@ -71,6 +74,13 @@ bool SortText::AppendNumber(int a_i) {
 }
 
 bool SortText::AppendFree(char* a_szBlock) {
+  if (a_szBlock && !m_sz && !m_blFailed) {
+    // A reply of one report, a block of one element: no second copy.
+    m_sz = a_szBlock;
+    m_sizetLength = strlen(a_szBlock);
+    m_sizetSize = m_sizetLength + 1;
+    return true;
+  }
   const bool bl = Append(a_szBlock);
   OSMEMFREE(a_szBlock);
   return bl;

@@ -17,13 +17,16 @@ class SortText {
 
   // Appends (formats and appends) the text; false once memory failed.
   bool Append(const char* a_szText);
+  // Appends the first a_sizet characters of the text (none of them NUL).
+  bool Append(const char* a_szText, size_t a_sizet);
   bool Appendf(const char* a_szFormat, ...) __attribute__((format(printf, 2, 3)));
   // Room for a_sizet more characters at once (a long text then grows once,
   // not by doubling): false once memory failed.
   bool Expect(size_t a_sizet) { return Reserve(a_sizet); }
   // Appends the number in decimal.
   bool AppendNumber(int a_i);
-  // Appends the block and frees it (a null block appends nothing).
+  // Appends the block and frees it (a null block appends nothing); an
+  // empty text takes the block itself over instead of copying it.
   bool AppendFree(char* a_szBlock);
   // Appends the text with &, < and > escaped.
   bool AppendEscaped(const char* a_szText);
