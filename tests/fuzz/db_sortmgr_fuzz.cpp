@@ -5,10 +5,18 @@
 // counts stay within the model's maxima (barcode groups and their rules
 // alike); after the last, the plain form of every feature reloads to itself
 // in another sort manager of the same model.
+// Both sort managers are made and announced once per process (the
+// announcement, which parses the inquiry into the manager's own lists, was
+// a third of an input's work) and put back after each input as a new one
+// stands after its announcement: every feature at its built-in default
+// with no backup or profile copy, no edit, no warning. An input then
+// leaves behind as many blocks as it took, which spares the fuzzer's second
+// run of an input looking for a leak.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "db_cdbconfig.h"
@@ -16,6 +24,7 @@
 #include "db_cdbsortbarcoderule.h"
 #include "db_cdbsortbarcoderulegroup.h"
 #include "db_cdbsorter.h"
+#include "db_cdbsortfeature.h"
 #include "db_cdbsortpatch.h"
 #include "db_cdbsortpatchrule.h"
 #include "db_cdbsortsize.h"
@@ -56,8 +65,9 @@ const char* const kBlocks[][2] = {
      "<enum><id>sortsizelengthmode</id><value>lessthan</value><value>greaterthan</value><value>between</value></enum>"},
 };
 
-void Announce(CDatabase* a_pdatabase, CDbSorter* a_pdbsorter) {
-  // The feeder's barcode limits the barcode rules' defaults come from.
+// The feeder's barcode limits the barcode rules' defaults come from, and
+// the sorting blocks of the inquiry: the inquiry text.
+std::string ConfigureModel(CDatabase* a_pdatabase) {
   CDbConfig* pdbconfig = a_pdatabase->GetDbConfig();
   pdbconfig->RangeSetMin("barcodecount", 1, DB_CONFIGTARGET_ADF);
   pdbconfig->RangeSetMax("barcodecount", 4, DB_CONFIGTARGET_ADF);
@@ -73,13 +83,36 @@ void Announce(CDatabase* a_pdatabase, CDbSorter* a_pdbsorter) {
   for (const auto& block : kBlocks) {
     const std::string strBlock =
         std::string("\t\t<") + block[0] + ">" + block[1] + "</" + block[0] + ">\n";
-    a_pdatabase->GetDbConfig()->SetString(block[0], strBlock.c_str(), DB_CONFIGTARGET_COMMON);
+    pdbconfig->SetString(block[0], strBlock.c_str(), DB_CONFIGTARGET_COMMON);
     strInquiry += strBlock;
   }
-  strInquiry += "</reportinquiry>\n";
-  if (a_pdbsorter->Set(DB_SORTER_SELECT_ALL, DB_SORTER_DATATYPE_INQUIRY, strInquiry.c_str()) != DB_STS_SUCCESS ||
-      a_pdbsorter->LoadSorterDbConfig() != DB_STS_SUCCESS)
+  return strInquiry + "</reportinquiry>\n";
+}
+
+// A sort manager of the model, announced.
+CDbSorter* Announced(CDatabase* a_pdatabase, const std::string& a_strInquiry) {
+  CDbSorter* p = new CDbSorter(a_pdatabase);
+  if (p->Set(DB_SORTER_SELECT_ALL, DB_SORTER_DATATYPE_INQUIRY, a_strInquiry.c_str()) != DB_STS_SUCCESS ||
+      p->LoadSorterDbConfig() != DB_STS_SUCCESS)
     __builtin_trap();
+  return p;
+}
+
+// The sort manager as it stood after its announcement: every feature at its
+// built-in default (its Cleanup) without a backup or profile copy, no edit
+// and no command warning (Initialize), no report context. Its own lists,
+// made from the announcement, only ever are read.
+void PutBack(CDbSorter* a_pdbsorter) {
+  for (int k = DB_SORTER_FEATURE_BARCODE; k <= DB_SORTER_FEATURE_SIZE; k++) {
+    const EDB_SORTER_FEATURE e = (EDB_SORTER_FEATURE)k;
+    CDbSortFeature* pfeature = a_pdbsorter->GetFeature(e);
+    if (!pfeature || a_pdbsorter->Cleanup(e) != DB_STS_SUCCESS ||
+        a_pdbsorter->Set(e, DB_SORTER_DATATYPE_PROFILE, nullptr) != DB_STS_SUCCESS)
+      __builtin_trap();
+    pfeature->DropBackupCopy();
+  }
+  a_pdbsorter->Initialize();
+  a_pdbsorter->SetReportContext(SORTER_REPORTCONTEXT_NONE);
 }
 
 // Rule ids are the hexadecimal places, counts within the maxima.
@@ -111,11 +144,13 @@ void CheckBarcode(CDbSorter* a_pdbsorter) {
   }
 }
 
-std::string Take(char* a_sz) {
-  std::string str = a_sz ? a_sz : "";
-  OSMEMFREE(a_sz);
-  return str;
-}
+// A text the sort manager returned, freed with its holder.
+struct FreeText {
+  void operator()(char* a_sz) const { OSMEMFREE(a_sz); }
+};
+using Text = std::unique_ptr<char, FreeText>;
+
+const char* Of(const Text& a_text) { return a_text ? a_text.get() : ""; }
 
 // After each command: no command is running, the edit state is one of its
 // three values, ids and counts as above.
@@ -131,43 +166,48 @@ void CheckState(CDbSorter* a_pdbsorter) {
 // After the input's commands: every plain form is accepted whole by a sort
 // manager of the same model; patch and multifeed reload to themselves. Size
 // rules fit their lengths to the rule before them while they are read, so a
-// stored pair may move once and is then stable. The reloading sort manager
-// is made and announced once (each reload sets every feature whole).
-void CheckReload(CDatabase* a_pdatabase, CDbSorter* a_pdbsorter) {
-  static CDbSorter* s_pdbsorter = [a_pdatabase] {
-    CDbSorter* p = new CDbSorter(a_pdatabase);
-    Announce(a_pdatabase, p);
-    return p;
-  }();
-  CDbSorter& dbsorter = *s_pdbsorter;
-  std::string strPlain[4];
+// stored pair may move once and is then stable.
+void CheckReload(CDbSorter* a_pdbsorter, CDbSorter* a_pdbsorterReload) {
+  CDbSorter& dbsorter = *a_pdbsorterReload;
+  Text atextPlain[4], atextFirst[4];
   for (int k = 0; k < 4; k++) {
     const EDB_SORTER_FEATURE e = (EDB_SORTER_FEATURE)(DB_SORTER_FEATURE_BARCODE + k);
-    strPlain[k] = Take(a_pdbsorter->ReconstructXML(e, false));
-    if (strPlain[k].empty()) __builtin_trap();
+    atextPlain[k].reset(a_pdbsorter->ReconstructXML(e, false));
+    if (!*Of(atextPlain[k])) __builtin_trap();
   }
-  std::string strFirst[4];
+  // The commands are written into one buffer for the run.
+  static std::string s_strSet;
   for (int pass = 0; pass < 2; pass++) {
     for (int k = 0; k < 4; k++) {
       const EDB_SORTER_FEATURE e = (EDB_SORTER_FEATURE)(DB_SORTER_FEATURE_BARCODE + k);
-      const std::string& strIn = pass == 0 ? strPlain[k] : strFirst[k];
-      const std::string strSet = "<sortmgrset>" + strIn + "</sortmgrset>";
-      if (Take(dbsorter.ProcessSortmgrSet(DB_SORTER_SELECT_ALL, strSet.c_str())).empty()) __builtin_trap();
-      const std::string strOut = Take(dbsorter.ReconstructXML(e, false));
-      if (pass == 0) strFirst[k] = strOut;
+      const char* szIn = Of(pass == 0 ? atextPlain[k] : atextFirst[k]);
+      s_strSet.assign("<sortmgrset>").append(szIn).append("</sortmgrset>");
+      if (!*Of(Text(dbsorter.ProcessSortmgrSet(DB_SORTER_SELECT_ALL, s_strSet.c_str())))) __builtin_trap();
+      Text textOut(dbsorter.ReconstructXML(e, false));
       const bool blExact = pass == 1 || e != DB_SORTER_FEATURE_SIZE;
-      if (blExact && strOut != strIn) __builtin_trap();
+      if (blExact && strcmp(Of(textOut), szIn) != 0) __builtin_trap();
+      if (pass == 0) atextFirst[k] = std::move(textOut);
     }
   }
 }
 
+// The database, the sort manager the commands run on and the reloading one.
+struct Fixture {
+  Fixture() {
+    const std::string strInquiry = ConfigureModel(&db.Db());
+    pdbsorter = Announced(&db.Db(), strInquiry);
+    pdbsorterReload = Announced(&db.Db(), strInquiry);
+  }
+  DbTestDatabase db;
+  CDbSorter* pdbsorter = nullptr;
+  CDbSorter* pdbsorterReload = nullptr;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_pu8Data, size_t a_sizetData) {
-  static DbTestDatabase* s_pdb = new DbTestDatabase();
-  CDatabase* pdatabase = &s_pdb->Db();
-  CDbSorter dbsorter(pdatabase);
-  Announce(pdatabase, &dbsorter);
+  static Fixture* s_pfixture = new Fixture();
+  CDbSorter& dbsorter = *s_pfixture->pdbsorter;
   const std::string strAll((const char*)a_pu8Data, a_sizetData);
   size_t i = 0;
   while (i <= strAll.size()) {
@@ -178,6 +218,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_pu8Data, size_t a_sizetDa
     CheckState(&dbsorter);
     i = j + 1;
   }
-  CheckReload(pdatabase, &dbsorter);
+  CheckReload(&dbsorter, s_pfixture->pdbsorterReload);
+  PutBack(&dbsorter);
+  PutBack(s_pfixture->pdbsorterReload);
   return 0;
 }
