@@ -17,8 +17,13 @@ SortText::~SortText() { OSMEMFREE(m_sz); }
 bool SortText::Reserve(size_t a_sizetMore) {
   if (m_blFailed) return false;
   if (m_sizetLength + a_sizetMore + 1 <= m_sizetSize) return true;
-  size_t sizetNew = m_sizetSize ? m_sizetSize : 1024;
-  while (sizetNew < m_sizetLength + a_sizetMore + 1) sizetNew *= 2;
+  // Most texts are one report element or one feature's plain form, a few
+  // hundred characters: a first block of 256, then twice the last, or at
+  // once the room asked for when that is more (an expected length is then
+  // one block of about its size, not the next power of two).
+  const size_t sizetNeeded = m_sizetLength + a_sizetMore + 1;
+  size_t sizetNew = m_sizetSize ? 2 * m_sizetSize : 256;
+  if (sizetNew < sizetNeeded) sizetNew = sizetNeeded;
   char* sz = (char*)OSMEMALLOC(sizetNew, "SortText");
   if (!sz) {
     OSLOG(OS_LOG_ASSERT, "OsMemAlloc failed...");
