@@ -1,5 +1,6 @@
-// Zip archive writer: local headers rewritten after the data, zip64 records
-// when sizes or offsets pass 32 bits, traditional encryption, entry comments.
+// Zip archive writer: local headers written with the data (rewritten after
+// it when an entry passes one window), zip64 records when sizes or offsets
+// pass 32 bits, traditional encryption, entry comments.
 #include <fcntl.h>
 #include <limits.h>
 #include <strings.h>
@@ -29,8 +30,17 @@ namespace {
 
 char s_szComment[8192];
 
-typedef std::vector<std::string> CentralList;
-
+// The central directory's records, one after another as they are written
+// at the end (one growing text: a text of its own for each entry cost an
+// allocation or three), and their count.
+struct CentralList {
+  std::string strRecords;
+  uint64_t u64Count = 0;
+  void clear() {
+    std::string().swap(strRecords);  // an archive's records are not kept for the next
+    u64Count = 0;
+  }
+};
 
 CentralList* Central(COsZipImpl* a_p) { return static_cast<CentralList*>(a_p->m_pvCentral); }
 
@@ -49,6 +59,14 @@ EOSSTS WriteAll(COsFile* a_posfile, const void* a_pv, size_t a_sizet) {
   EOSSTS eossts = a_posfile->Write(a_pv, a_sizet, &sizetDone);
   if (eossts == OS_STS_SUCCESS && sizetDone != a_sizet) eossts = OS_STS_FAIL;
   if (eossts != OS_STS_SUCCESS) OSLOG(OS_LOG_ERROR, "Write failed...%d", (int)eossts);
+  return eossts;
+}
+
+// Writes at the archive's end, which the writer counts itself: the stream's
+// position costs a seek of the file each time it is asked.
+EOSSTS Append(COsZipImpl* a_p, const void* a_pv, size_t a_sizet) {
+  const EOSSTS eossts = WriteAll(a_p->m_posfile, a_pv, a_sizet);
+  if (eossts == OS_STS_SUCCESS) a_p->m_u64End += a_sizet;
   return eossts;
 }
 
@@ -202,6 +220,7 @@ EOSSTS COsZip::CompressStartAt(int a_iDir, const char* a_szName, const char* a_s
     ZipCloseArchive(p);
     return OS_STS_FAIL;
   }
+  p->m_u64End = 0;  // made empty
   snprintf(p->m_szZip, sizeof(p->m_szZip), "%s", a_szName);
   snprintf(p->m_szPassword, sizeof(p->m_szPassword), "%s", a_szPassword ? a_szPassword : "");
   p->m_szPrefix[0] = 0;
@@ -220,17 +239,20 @@ EOSSTS COsZip::CompressStartAt(int a_iDir, const char* a_szName, const char* a_s
 // Writes the local header: first write at the end of the archive, or the
 // rewrite in place (then back to the end).
 static EOSSTS WriteLocal(COsZipImpl* p, OsZipEntry* e, bool a_blRewrite) {
-  COsFile* f = p->m_posfile;
-  EOSSTS eossts;
-  if (a_blRewrite) {
-    eossts = f->SetFilePointer64(OS_FILEPOINTER_BEGIN, e->u64Offset);
-    if (eossts != OS_STS_SUCCESS) return eossts;
+  unsigned char au8Header[30 + sizeof(p->m_szName) + 32];
+  const size_t sizetName = strlen(p->m_szName);
+  memcpy(au8Header, e->au8Local, 30);
+  memcpy(au8Header + 30, p->m_szName, sizetName);
+  size_t sizetHeader = 30 + sizetName;
+  if (e->blZip64Local) {
+    memcpy(au8Header + sizetHeader, e->au8Extra, 32);
+    sizetHeader += 32;
   }
-  size_t sizetName = strlen(p->m_szName);
-  if ((eossts = WriteAll(f, e->au8Local, 30)) != OS_STS_SUCCESS) return eossts;
-  if ((eossts = WriteAll(f, p->m_szName, sizetName)) != OS_STS_SUCCESS) return eossts;
-  if (e->blZip64Local && (eossts = WriteAll(f, e->au8Extra, 32)) != OS_STS_SUCCESS) return eossts;
-  if (a_blRewrite) eossts = f->SetFilePointer64(OS_FILEPOINTER_END, 0);
+  if (!a_blRewrite) return Append(p, au8Header, sizetHeader);
+  COsFile* f = p->m_posfile;
+  EOSSTS eossts = f->SetFilePointer64(OS_FILEPOINTER_BEGIN, e->u64Offset);
+  if (eossts == OS_STS_SUCCESS) eossts = WriteAll(f, au8Header, sizetHeader);
+  if (eossts == OS_STS_SUCCESS) eossts = f->SetFilePointer64(OS_FILEPOINTER_END, 0);
   return eossts;
 }
 
@@ -260,9 +282,17 @@ static void FillLocal(COsZipImpl* p, OsZipEntry* e, const OsFileInfo* a_posfilei
   OsMemPutLe32(x + 28, 0);
 }
 
+// The local header's method, CRC and compressed size once the data is known.
+static void FinishLocal(OsZipEntry* e, bool a_blDeflate, uint32_t a_u32Crc, uint64_t a_u64Compressed) {
+  e->u64Compressed = a_u64Compressed;
+  OsMemPutLe16(e->au8Local + 8, a_blDeflate ? 8 : 0);
+  OsMemPutLe32(e->au8Local + 14, a_u32Crc);
+  if (a_u64Compressed <= 0xFFFFFFFEull) OsMemPutLe32(e->au8Local + 18, (uint32_t)a_u64Compressed);
+  OsMemPutLe64(e->au8Extra + 12, a_u64Compressed);
+}
+
 static EOSSTS AddToCentral(COsZipImpl* p, OsZipEntry* e, const OsFileInfo* a_posfileinfo, const char* a_szType) {
-  uint64_t u64Pos = 0;
-  p->m_posfile->GetFilePointer64(&u64Pos);
+  const uint64_t u64Pos = p->m_u64End;
   bool blZip64 = e->u64Size > 0xFFFFFFFEull || u64Pos > 0xFFFFFFFEull;
   char szComment[512] = "";
   if (a_szType && (strcmp(a_szType, "5") == 0 || strcmp(a_szType, "7") == 0)) {
@@ -295,11 +325,12 @@ static EOSSTS AddToCentral(COsZipImpl* p, OsZipEntry* e, const OsFileInfo* a_pos
                                                                    : 0x21u;
   OsMemPutLe32(h + 38, u32Attr);
   OsMemPutLe32(h + 42, blZip64 ? 0xFFFFFFFFu : (uint32_t)e->u64Offset);
-  std::string strRecord(reinterpret_cast<char*>(h), 46);
-  strRecord.append(p->m_szName);
-  if (blZip64) strRecord.append(reinterpret_cast<char*>(e->au8Extra), 32);
-  strRecord.append(szComment);
-  Central(p)->push_back(strRecord);
+  CentralList* pl = Central(p);
+  pl->strRecords.append(reinterpret_cast<char*>(h), 46);
+  pl->strRecords.append(p->m_szName);
+  if (blZip64) pl->strRecords.append(reinterpret_cast<char*>(e->au8Extra), 32);
+  pl->strRecords.append(szComment);
+  pl->u64Count++;
   return OS_STS_SUCCESS;
 }
 
@@ -360,7 +391,7 @@ EOSSTS COsZip::CompressItem(OsFileInfo* a_posfileinfo, bool a_blCompress,
 
   OsZipEntry e;
   memset(&e, 0, sizeof(e));
-  p->m_posfile->GetFilePointer64(&e.u64Offset);
+  e.u64Offset = p->m_u64End;
   e.u64Size = blFolder ? 0 : a_posfileinfo->u64Size;
   e.blZip64Local = e.u64Size > 0xFFFFFFFEull || e.u64Offset > 0xFFFFFFFEull;
   EOSSTS eossts;
@@ -433,13 +464,7 @@ EOSSTS COsZip::CompressItem(OsFileInfo* a_posfileinfo, bool a_blCompress,
     au8Head[11] = (unsigned char)(u32Crc >> 24);
     p->CryptEncrypt(au8Head, sizeof(au8Head), au8Head, sizeof(au8Head));
   }
-  if (eossts == OS_STS_SUCCESS) {
-    FillLocal(p, &e, a_posfileinfo, blPassword);
-    if ((eossts = WriteLocal(p, &e, false)) != OS_STS_SUCCESS)
-      OSLOG(OS_LOG_ERROR, "CompressWriteLocalFileHeader failed...%d", (int)eossts);
-    else if (blPassword)
-      eossts = WriteAll(p->m_posfile, au8Head, sizeof(au8Head));
-  }
+  if (eossts == OS_STS_SUCCESS) FillLocal(p, &e, a_posfileinfo, blPassword);
   if (eossts == OS_STS_SUCCESS && blAhead) {
     blDeflate = true;
   } else if (eossts == OS_STS_SUCCESS && a_blCompress) {
@@ -452,11 +477,35 @@ EOSSTS COsZip::CompressItem(OsFileInfo* a_posfileinfo, bool a_blCompress,
   }
   z_stream& zs = p->m_zs;
   uint64_t u64Written = 0;
-  auto PassOn = [&](unsigned char* buf, size_t n) -> EOSSTS {
+  // The local header (and the encryption header) go out just ahead of the
+  // entry's first bytes of data: with the CRC and sizes when those bytes are
+  // the entry's whole data (its CRC is known by then), else as they stand,
+  // to be rewritten in place after the data (seeking back costs a flush and
+  // a read of the archive's stream).
+  bool blHeaderOut = false, blRewrite = false;
+  auto WriteHeader = [&](bool a_blWhole, size_t a_sizetData) -> EOSSTS {
+    blHeaderOut = true;
+    if (a_blWhole)
+      FinishLocal(&e, blDeflate, ~p->m_u32Crc, a_sizetData + (blPassword ? 12 : 0));
+    else
+      blRewrite = true;
+    EOSSTS eosstsHeader = WriteLocal(p, &e, false);
+    if (eosstsHeader != OS_STS_SUCCESS)
+      OSLOG(OS_LOG_ERROR, "CompressWriteLocalFileHeader failed...%d", (int)eosstsHeader);
+    else if (blPassword)
+      eosstsHeader = Append(p, au8Head, sizeof(au8Head));
+    return eosstsHeader;
+  };
+  // a_blWhole: the bytes are all the entry's data.
+  auto PassOn = [&](unsigned char* buf, size_t n, bool a_blWhole) -> EOSSTS {
     if (!n) return OS_STS_SUCCESS;
     if (blPassword) p->CryptEncrypt(buf, n, buf, n);
+    if (!blHeaderOut) {
+      const EOSSTS eosstsHeader = WriteHeader(a_blWhole, n);
+      if (eosstsHeader != OS_STS_SUCCESS) return eosstsHeader;
+    }
     u64Written += n;
-    return WriteAll(p->m_posfile, buf, n);
+    return Append(p, buf, n);
   };
   // One window of the file: read, CRC (without a password: from the same
   // bytes), deflated or stored, passed on.
@@ -466,19 +515,24 @@ EOSSTS COsZip::CompressItem(OsFileInfo* a_posfileinfo, bool a_blCompress,
       return OS_STS_FAIL;
     }
     if (!blPassword) p->CrcUpdate(p->m_pu8Store, n);
-    if (!blDeflate) return PassOn(p->m_pu8Store, n);
+    if (!blDeflate) return PassOn(p->m_pu8Store, n, off == 0 && n == e.u64Size);
     bool blLast = off + n >= e.u64Size;
     zs.next_in = p->m_pu8Store;
     zs.avail_in = (uInt)n;
     EOSSTS eosstsPass;
+    bool blFirst = true;
     do {
       zs.next_out = p->m_pu8Compress;
       zs.avail_out = (uInt)p->m_sizetCompress;
-      if (deflate(&zs, blLast ? Z_FINISH : Z_NO_FLUSH) == Z_STREAM_ERROR) {
+      const int iDeflate = deflate(&zs, blLast ? Z_FINISH : Z_NO_FLUSH);
+      if (iDeflate == Z_STREAM_ERROR) {
         OSLOG(OS_LOG_ERROR, "deflate failed...");
         return OS_STS_FAIL;
       }
-      eosstsPass = PassOn(p->m_pu8Compress, p->m_sizetCompress - zs.avail_out);
+      // The whole stream came out of the entry's one window at once.
+      const bool blWhole = off == 0 && blLast && blFirst && iDeflate == Z_STREAM_END;
+      eosstsPass = PassOn(p->m_pu8Compress, p->m_sizetCompress - zs.avail_out, blWhole);
+      blFirst = false;
     } while (eosstsPass == OS_STS_SUCCESS && zs.avail_out == 0);
     if (eosstsPass == OS_STS_SUCCESS && zs.avail_in != 0) {
       OSLOG(OS_LOG_ERROR, "zstream.avail_in is not zero...");
@@ -490,7 +544,7 @@ EOSSTS COsZip::CompressItem(OsFileInfo* a_posfileinfo, bool a_blCompress,
   for (uint64_t off = 0; off < e.u64Size && eossts == OS_STS_SUCCESS;) {
     size_t n = (size_t)std::min<uint64_t>(COsZipImpl::kBufferSize, e.u64Size - off);
     // A file deflated ahead fits one window: its whole stream goes at once.
-    eossts = blAhead ? PassOn(deflated.pu8Data, deflated.sizetData) : PassWindow(off, n);
+    eossts = blAhead ? PassOn(deflated.pu8Data, deflated.sizetData, true) : PassWindow(off, n);
     if (eossts != OS_STS_SUCCESS) break;
     off += n;
     if (eossts == OS_STS_SUCCESS && a_posprogress) {
@@ -505,14 +559,12 @@ EOSSTS COsZip::CompressItem(OsFileInfo* a_posfileinfo, bool a_blCompress,
   zs.avail_in = zs.avail_out = 0;
   if (fd >= 0) close(fd);
   if (blAhead) p->AheadRelease(&deflated);
+  // (no data bytes came out: the header alone)
+  if (eossts == OS_STS_SUCCESS && !blHeaderOut) eossts = WriteHeader(true, 0);
   memset(au8Head, 0, sizeof(au8Head));
   if (eossts != OS_STS_SUCCESS) return eossts;
-  e.u64Compressed = u64Written + (blPassword ? 12 : 0);
-  OsMemPutLe16(e.au8Local + 8, blDeflate ? 8 : 0);
-  OsMemPutLe32(e.au8Local + 14, u32Crc);
-  if (e.u64Compressed <= 0xFFFFFFFEull) OsMemPutLe32(e.au8Local + 18, (uint32_t)e.u64Compressed);
-  OsMemPutLe64(e.au8Extra + 12, e.u64Compressed);
-  if ((eossts = WriteLocal(p, &e, true)) != OS_STS_SUCCESS) {
+  FinishLocal(&e, blDeflate, u32Crc, u64Written + (blPassword ? 12 : 0));
+  if (blRewrite && (eossts = WriteLocal(p, &e, true)) != OS_STS_SUCCESS) {
     OSLOG(OS_LOG_ERROR, "CompressWriteLocalFileHeader failed...%d", (int)eossts);
     return eossts;
   }
@@ -579,16 +631,15 @@ EOSSTS COsZip::CompressFinalize(EOSSTS a_eossts, const char* a_szComment) {
   }
   const char* szComment = (a_szComment && *a_szComment) ? a_szComment : s_szComment;
   size_t sizetComment = strnlen(szComment, 8191);
-  uint64_t u64CdOffset = 0, u64CdSize = 0, u64Count = 0;
-  f->GetFilePointer64(&u64CdOffset);
+  uint64_t u64CdOffset = p->m_u64End, u64CdSize = pl->strRecords.size(), u64Count = pl->u64Count;
   EOSSTS eossts;
-  for (const std::string& s : *pl) {
-    if ((eossts = WriteAll(f, s.data(), s.size())) != OS_STS_SUCCESS) return eossts;
-    u64CdSize += s.size();
-    u64Count++;
+  // (in pieces: one write takes at most 2 GiB)
+  constexpr size_t kPiece = 1u << 20;
+  for (size_t sizetAt = 0; sizetAt < pl->strRecords.size(); sizetAt += kPiece) {
+    const size_t sizetPiece = std::min(kPiece, pl->strRecords.size() - sizetAt);
+    if ((eossts = Append(p, pl->strRecords.data() + sizetAt, sizetPiece)) != OS_STS_SUCCESS) return eossts;
   }
-  uint64_t u64End = 0;
-  f->GetFilePointer64(&u64End);
+  const uint64_t u64End = p->m_u64End;
   unsigned char r[58];
   if (u64End > 0xFFFFFFFEull || u64Count > 65535 || u64CdOffset > 0xFFFFFFFEull) {
     // The standard 56-byte zip64 end record (size 44, no comment inside it)
@@ -602,13 +653,13 @@ EOSSTS COsZip::CompressFinalize(EOSSTS a_eossts, const char* a_szComment) {
     OsMemPutLe64(r + 32, u64Count);
     OsMemPutLe64(r + 40, u64CdSize);
     OsMemPutLe64(r + 48, u64CdOffset);
-    if ((eossts = WriteAll(f, r, 56)) != OS_STS_SUCCESS) return eossts;
+    if ((eossts = Append(p, r, 56)) != OS_STS_SUCCESS) return eossts;
     unsigned char l[20];
     memset(l, 0, sizeof(l));
     OsMemPutLe32(l, 0x07064B50u);
     OsMemPutLe64(l + 8, u64End);
     OsMemPutLe32(l + 16, 1);
-    if ((eossts = WriteAll(f, l, 20)) != OS_STS_SUCCESS) return eossts;
+    if ((eossts = Append(p, l, 20)) != OS_STS_SUCCESS) return eossts;
     // Standard readers take the zip64 values only for fields at their
     // maximum, so those fields say so.
     u64Count = 0xFFFF;
@@ -622,8 +673,8 @@ EOSSTS COsZip::CompressFinalize(EOSSTS a_eossts, const char* a_szComment) {
   OsMemPutLe32(r + 12, (uint32_t)u64CdSize);
   OsMemPutLe32(r + 16, (uint32_t)u64CdOffset);
   OsMemPutLe16(r + 20, (uint32_t)sizetComment);
-  if ((eossts = WriteAll(f, r, 22)) != OS_STS_SUCCESS) return eossts;
-  if ((eossts = WriteAll(f, szComment, sizetComment)) != OS_STS_SUCCESS) return eossts;
+  if ((eossts = Append(p, r, 22)) != OS_STS_SUCCESS) return eossts;
+  if ((eossts = Append(p, szComment, sizetComment)) != OS_STS_SUCCESS) return eossts;
   // ---- The last buffered write fails only when it is flushed (a full
   // disk): such an archive is cut short, so it is deleted, not reported
   // finished. ----

@@ -95,9 +95,10 @@ class COsZipImpl {
   unsigned char* m_pu8Compress;  // deflate or inflate output
   size_t m_sizetCompress;        // its bytes (0: not made yet)
   COsFile* m_posfile;            // the archive being written
+  uint64_t m_u64End;             // its bytes written so far: where the next go
   int m_iZipDir;                 // its folder, held while it is written (-1: none)
   struct stat m_stZip;           // the archive as made, removed on failure only while its name names it
-  void* m_pvCentral;             // std::vector of central-directory records
+  void* m_pvCentral;             // the central directory's records (os_coszip.cpp)
   char m_szPassword[512];
   char m_szPrefix[512];
   char m_szBasePath[PATH_MAX];  // an extraction's top folder: any path the destination allows
