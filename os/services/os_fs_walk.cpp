@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "os_coscfg.h"
@@ -48,16 +49,13 @@ bool ModeFits(mode_t a_mode) { return !(a_mode & ~07777) && !(OsFsOthersMayWrite
 // Splits a_sz at '/' into a_vec, the first name last (a stack of names
 // still to walk, with what was there before kept below them).
 void PushNames(const char* a_sz, std::vector<std::string>* a_pvec) {
-  std::vector<std::string> vec;
-  const char* p = a_sz;
-  while (*p) {
-    const char* pEnd = strchr(p, '/');
-    const size_t n = pEnd ? (size_t)(pEnd - p) : strlen(p);
-    if (n) vec.emplace_back(p, n);
-    p += n;
-    if (*p == '/') p++;
+  // From the last name back, each copied once.
+  for (const char* pEnd = a_sz + strlen(a_sz); pEnd > a_sz;) {
+    const char* p = pEnd;
+    while (p > a_sz && p[-1] != '/') p--;
+    if (p < pEnd) a_pvec->emplace_back(p, (size_t)(pEnd - p));
+    pEnd = p > a_sz ? p - 1 : p;
   }
-  for (auto it = vec.rbegin(); it != vec.rend(); ++it) a_pvec->push_back(*it);
 }
 
 // One walk: the folders held from its start down, their names, and the
@@ -109,7 +107,7 @@ class CWalk {
   // Walks every name still to walk.
   int Run() {
     while (!m_vecTodo.empty()) {
-      const std::string strName = m_vecTodo.back();
+      const std::string strName = std::move(m_vecTodo.back());
       m_vecTodo.pop_back();
       const int iRc = Step(strName);
       if (iRc) return iRc;
@@ -169,7 +167,7 @@ class CWalk {
 
   // Hands the folder held last to the caller.
   int Release() {
-    OsTrustMoment("held", Path().c_str());
+    Moment("held");
     const int iFd = m_vecFd.back();
     m_vecFd.pop_back();
     m_vecName.pop_back();
@@ -185,6 +183,12 @@ class CWalk {
   }
 
  private:
+  // Tells the tests' hook of a moment of the walk; the path is made only
+  // when a hook is set (it was a string built at every step).
+  void Moment(const char* a_szMoment) const {
+    if (s_pfnHook.load(std::memory_order_acquire)) OsTrustMoment(a_szMoment, Path().c_str());
+  }
+
   int Hold(int a_iFd, const std::string& a_strName) {
     struct stat st;
     const char* szWhy = fstat(a_iFd, &st) != 0 ? "cannot be checked" : FolderFault(st);
@@ -194,7 +198,7 @@ class CWalk {
     }
     m_vecFd.push_back(a_iFd);
     m_vecName.push_back(a_strName);
-    OsTrustMoment("walk", Path().c_str());
+    Moment("walk");
     return 0;
   }
 
