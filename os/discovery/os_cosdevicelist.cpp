@@ -17,7 +17,9 @@
 
 namespace {
 
-constexpr unsigned kRecordsPerChunk = 64;
+// A list holds a few records mostly: a chunk of 64 (400 KB) was taken,
+// zero-filled, for each list that held one.
+constexpr unsigned kRecordsPerChunk = 8;
 
 // The configuration value of a main-section tag, "" without a store.
 // Leading decimal digits as a number (0 when there are none).
