@@ -3,7 +3,6 @@
 // lookup.dbc (missing parts are empty files), which may include each other
 // and the fixed includes "a.dbc" and "b.dbc"; the compiler then runs a
 // "product" task on them into a temporary destination.
-#include <ftw.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,28 +31,20 @@ const char* const kDbDef =
     "DB_DEVICEDATA_FWADFFLATBED = 0x00000004,\nDB_GROUP_ADF = 0x1,\n";
 const char* const kLocale = "OS_LANGUAGE_EN_USA = 99,\n";
 
-std::string s_strTop, s_strSrc, s_strDst, s_strTask;
-
-// The temporary folder goes when the run ends.
-void RemoveTop() {
-  nftw(s_strTop.c_str(), [](const char* a_sz, const struct stat*, int, struct FTW*) { return ::remove(a_sz); }, 16,
-       FTW_DEPTH | FTW_PHYS);
-}
+std::string s_strSrc, s_strDst, s_strTask;
 
 void WriteFile(const std::string& a_strPath, const char* a_pch, size_t a_sizet) {
   if (!testsupport::WriteWhole(a_strPath, a_pch, a_sizet)) abort();
 }
 
 void SetUp() {
-  // Below a memory-backed file system where there is one.
+  // Below a memory-backed file system where there is one, removed when the
+  // run ends; right in it, as each file the compiler opens is reached one
+  // folder at a time from the root.
   static const testsupport::TempDir s_tempdir{testsupport::TempDir::InMemory{}};
   if (s_tempdir.path().empty()) abort();
-  std::string strTemplate = s_tempdir / "qvmdbcfuzz.XXXXXX";
-  if (!mkdtemp(&strTemplate[0])) abort();
-  s_strTop = strTemplate;
-  atexit(RemoveTop);
-  s_strSrc = strTemplate + "/src";
-  s_strDst = strTemplate + "/dst";
+  s_strSrc = s_tempdir / "src";
+  s_strDst = s_tempdir / "dst";
   mkdir(s_strSrc.c_str(), 0755);
   mkdir(s_strDst.c_str(), 0755);
   WriteFile(s_strSrc + "/db_def.h", kDbDef, strlen(kDbDef));
