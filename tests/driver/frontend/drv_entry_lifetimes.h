@@ -20,7 +20,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -107,19 +109,31 @@ class Caller {
 inline const char kCloseTask[] =
     "<task id='00000000000000000900' reply='00000000000000000000'><interfaceclose></interfaceclose></task>";
 
-// Waits until the count reaches a_lAtLeast (true) or the hang guard ends.
-inline bool WaitFor(const std::atomic<long>& a_l, long a_lAtLeast) {
-  const Clock::time_point deadline = Clock::now() + kHangGuard;
-  while (a_l.load() < a_lAtLeast) {
-    if (Clock::now() > deadline) return false;
-    std::this_thread::yield();
+// A count that the thread sending the close waits on asleep, woken by the
+// very call that reaches it: spinning, it took a core from the threads it
+// waited for.
+class Counter {
+ public:
+  void Add() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_l++;
+    m_cond.notify_all();
   }
-  return true;
-}
+  // Waits until the count reaches a_lAtLeast (true) or the hang guard ends.
+  bool WaitFor(long a_lAtLeast) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_cond.wait_for(lock, kHangGuard, [&] { return m_l >= a_lAtLeast; });
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_cond;
+  long m_l = 0;
+};
 
 inline std::string PollClose(EntryFunction a_pfn, int a_iThreads) {
   Tally tally;
-  std::atomic<long> lAnswered{0};
+  Counter answered;
   std::vector<std::thread> threads;
   for (int t = 0; t < a_iThreads; t++)
     threads.emplace_back([&, t] {
@@ -129,11 +143,11 @@ inline std::string PollClose(EntryFunction a_pfn, int a_iThreads) {
       for (unsigned n = 0; iCanned < 3 && Clock::now() < deadline; n++) {
         bool blCanned = false;
         caller.Call(10000u + (unsigned)t * 1000000u + n, "<get><id>eventlist</id></get>", &blCanned, true);
-        if (n == 0) lAnswered++;
+        if (n == 0) answered.Add();
         if (blCanned) iCanned++;
       }
     });
-  WaitFor(lAnswered, a_iThreads);
+  answered.WaitFor(a_iThreads);
   const char* sz = a_pfn(kCloseTask);
   const std::string strClose = std::string("close=") + (sz ? StatusOf(sz) : "(null)");
   for (std::thread& thread : threads) thread.join();
@@ -142,7 +156,7 @@ inline std::string PollClose(EntryFunction a_pfn, int a_iThreads) {
 
 // Scans until the replies are canned: each getoutput's image is given back
 // with imageend, the end of the output ends the scan and starts the next.
-inline void ScanUntilCanned(EntryFunction a_pfn, Tally* a_ptally, std::atomic<long>* a_plImages) {
+inline void ScanUntilCanned(EntryFunction a_pfn, Tally* a_ptally, Counter* a_pimages) {
   Caller caller(a_pfn, a_ptally);
   const Clock::time_point deadline = Clock::now() + kHangGuard;
   unsigned u32Id = 100;
@@ -159,7 +173,7 @@ inline void ScanUntilCanned(EntryFunction a_pfn, Tally* a_ptally, std::atomic<lo
       const std::string str = call("<getoutput></getoutput>");
       const std::string strImage = Element(str, "imagefilename");
       if (!strImage.empty()) {
-        (*a_plImages)++;
+        a_pimages->Add();
         call("<imageend><imagefilename>" + strImage + "</imagefilename></imageend>");
       } else if (StatusOf(str) != "noimageready") {
         break;
@@ -171,9 +185,9 @@ inline void ScanUntilCanned(EntryFunction a_pfn, Tally* a_ptally, std::atomic<lo
 
 inline std::string ScanClose(EntryFunction a_pfn, int a_iImages) {
   Tally tally;
-  std::atomic<long> lImages{0};
-  std::thread thread(ScanUntilCanned, a_pfn, &tally, &lImages);
-  WaitFor(lImages, a_iImages);
+  Counter images;
+  std::thread thread(ScanUntilCanned, a_pfn, &tally, &images);
+  images.WaitFor(a_iImages);
   const char* sz = a_pfn(kCloseTask);
   const std::string strClose = std::string("close=") + (sz ? StatusOf(sz) : "(null)");
   thread.join();
@@ -191,10 +205,10 @@ inline std::string OpenRace(EntryFunction a_pfn, int a_iThreads) {
                "<task id='%020d' reply='00000000000000000000'><interfaceopen><callername>racetest</callername>"
                "</interfaceopen></task>",
                t + 1);
-      // Released together: every thread spins until the last has arrived.
+      // Released together: every thread spins until the last has arrived,
+      // yielding meanwhile the cores the threads still being started need.
       iReady++;
-      while (iReady.load() < a_iThreads) {
-      }
+      while (iReady.load() < a_iThreads) std::this_thread::yield();
       const char* sz = a_pfn(szTask);
       const std::string strStatus = sz ? StatusOf(sz) : "";
       (strStatus == "success" ? lSuccess : strStatus == "invalidstate" ? lInvalidState : lOther)++;
