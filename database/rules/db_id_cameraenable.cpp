@@ -141,18 +141,21 @@ EOSSTS CameraOnInputDocument(CCAMERAENABLE* a_p, const DbModified& a_m) {
 }
 
 // Folded sleeve: one image mode on both sides of the current window,
-// through validated stores.
+// through validated stores; the window bin becomes that mode's front in the
+// current window (window 0's would leave WINDOW naming another window than
+// WINDOWBIN, as no pass follows these stores).
 void FoldedOneMode() {
   CDatabase* pdatabase = CDbDatum::GetDatabase();
   if (!pdatabase) return;
   CDbDatum* pFormat = pdatabase->Find(DB_ID_IMAGEFORMAT);
   const int iFormat = DbRuleValue(pFormat, DB_ID_IMAGEFORMAT_ENUM_BW);
+  const int iWindow = pdatabase->GetWindow();
   if (iFormat == DB_ID_IMAGEFORMAT_ENUM_BW) {
     pdatabase->SetCurrentLongFromIdBin(DB_ID_CAMERAENABLE, DB_BIN_BITONAL_FRONT, CAMERA_ON);
     pdatabase->SetCurrentLongFromIdBin(DB_ID_CAMERAENABLE, DB_BIN_BITONAL_REAR, CAMERA_ON);
     pdatabase->SetCurrentLongFromIdBin(DB_ID_CAMERAENABLE, DB_BIN_COLOR_FRONT, CAMERA_OFF);
     pdatabase->SetCurrentLongFromIdBin(DB_ID_CAMERAENABLE, DB_BIN_COLOR_REAR, CAMERA_OFF);
-    pdatabase->SetCurrentLongFromId(DB_ID_WINDOWBIN, DB_ID_WINDOWBIN_ENUM_BASE_BITONAL_FRONT, false);
+    pdatabase->SetCurrentLongFromId(DB_ID_WINDOWBIN, CDatabase::ComposeWindowBin(iWindow, DB_BIN_BITONAL_FRONT), false);
     return;
   }
   pdatabase->SetCurrentLongFromIdBin(DB_ID_CAMERAENABLE, DB_BIN_COLOR_FRONT, CAMERA_ON);
@@ -161,7 +164,7 @@ void FoldedOneMode() {
   pdatabase->SetCurrentLongFromIdBin(DB_ID_IMAGEFORMAT, DB_BIN_COLOR_REAR, iFormat);
   pdatabase->SetCurrentLongFromIdBin(DB_ID_CAMERAENABLE, DB_BIN_BITONAL_FRONT, CAMERA_OFF);
   pdatabase->SetCurrentLongFromIdBin(DB_ID_CAMERAENABLE, DB_BIN_BITONAL_REAR, CAMERA_OFF);
-  pdatabase->SetCurrentLongFromId(DB_ID_WINDOWBIN, DB_ID_WINDOWBIN_ENUM_BASE_COLOR_FRONT, false);
+  pdatabase->SetCurrentLongFromId(DB_ID_WINDOWBIN, CDatabase::ComposeWindowBin(iWindow, DB_BIN_COLOR_FRONT), false);
 }
 
 EOSSTS CameraOnSleeveDocument(CCAMERAENABLE* a_p, const DbModified& a_m) {

@@ -172,16 +172,39 @@ TEST_F(CameraEnable, TheInputDocumentMovesImagesBetweenTheSidesInEveryWindow) {
   }
 }
 
+// The window bin becomes the kept mode's front in the current window (in
+// window 1 it became window 0's, WINDOW still naming window 1).
 TEST_F(CameraEnable, AFoldedSleeveLeavesOneImageModeOnBothSides) {
-  Configure({});
-  SetCameras(0, {T, F, T, F});
-  Enum(DB_ID_IMAGEFORMAT, DB_BIN_BITONAL_FRONT)->SetCurrentLongSimple(DB_ID_IMAGEFORMAT_ENUM_BW);
-  Enum(DB_ID_WINDOWBIN)->SetCurrentLongSimple(DB_ID_WINDOWBIN_ENUM_BASE_BITONAL_FRONT);
-  Enum(DB_ID_WINDOW)->SetCurrentLongSimple(0);
-  ASSERT_EQ(Store(DB_ID_SLEEVEDOCUMENT, DB_BIN_MACHINE, DB_ID_SLEEVEDOCUMENT_ENUM_FOLDED), DB_STS_SUCCESS);
-  EXPECT_EQ(Cameras(0), (std::vector<int>{T, T, F, F}));
-  EXPECT_EQ(Value(DB_ID_WINDOWBIN), 0);
-  EXPECT_EQ(DbRuleCameraInvariant(), "");
+  DbRulesModel model;
+  model.iWindows = 2;
+  Configure(model);
+  struct Case {
+    const char* szWhat;
+    int iWindow;
+    int iFormatBin, iFormat;
+    std::vector<int> vecAfter;
+    int iWindowBin;
+  };
+  const Case acase[] = {
+      {"window 0, bitonal", 0, DB_BIN_BITONAL_FRONT, DB_ID_IMAGEFORMAT_ENUM_BW, {T, T, F, F}, 0},
+      {"window 1, bitonal", 1, DB_BIN_BITONAL_FRONT, DB_ID_IMAGEFORMAT_ENUM_BW, {T, T, F, F}, 4},
+      {"window 1, colour", 1, DB_BIN_COLOR_FRONT, DB_ID_IMAGEFORMAT_ENUM_RGB_24, {F, F, T, T}, 6},
+  };
+  for (const Case& c : acase) {
+    SCOPED_TRACE(c.szWhat);
+    Enum(DB_ID_SLEEVEDOCUMENT)->SetCurrentLongSimple(DB_ID_SLEEVEDOCUMENT_ENUM_NONE);
+    SetCameras(0, {T, F, T, F});
+    SetCameras(1, {T, F, T, F});
+    Enum(DB_ID_IMAGEFORMAT, c.iFormatBin)->SetCurrentLongSimple(c.iFormat);
+    ASSERT_EQ(Store(DB_ID_WINDOW, DB_BIN_MACHINE, c.iWindow), DB_STS_SUCCESS);
+    ASSERT_EQ(Store(DB_ID_WINDOWBIN, DB_BIN_MACHINE, CDatabase::ComposeWindowBin(c.iWindow, c.iFormatBin)),
+              DB_STS_SUCCESS);
+    ASSERT_EQ(Store(DB_ID_SLEEVEDOCUMENT, DB_BIN_MACHINE, DB_ID_SLEEVEDOCUMENT_ENUM_FOLDED), DB_STS_SUCCESS);
+    EXPECT_EQ(Cameras(c.iWindow), c.vecAfter);
+    EXPECT_EQ(Value(DB_ID_WINDOWBIN), c.iWindowBin);
+    EXPECT_EQ(DbRuleInvariants(m_db.Db(), DB_ID_WINDOW, DB_ID_WINDOWBIN), "");
+    EXPECT_EQ(DbRuleCameraInvariant(), "");
+  }
 }
 
 TEST_F(CameraEnable, AutomaticColourTurnsTheBitonalCameraOfABothModeSideOff) {
