@@ -232,8 +232,25 @@ void DosToRecord(uint16_t a_u16Date, uint16_t a_u16Time, OsTimeRecord* a_posUtc)
   COsTime::ConvertLocalToSystem(a_posUtc, &local);
 }
 
+// An extraction's last archived time and the time it names (an archive's
+// entries mostly share a few times, and the conversion from local time has
+// the C library look at the time zone's file each time).
+struct OsZipTimeCache {
+  bool blKnown = false;
+  uint32_t u32Dos = 0;
+  time_t timeSet = 0;
+};
+
 // Gives the file or folder open at a_fd the archived time.
-void SetTimes(int a_fd, uint16_t a_u16Date, uint16_t a_u16Time) {
+void SetTimes(OsZipTimeCache* a_pcache, int a_fd, uint16_t a_u16Date, uint16_t a_u16Time) {
+  struct timespec ts[2];
+  ts[0].tv_nsec = ts[1].tv_nsec = 0;
+  const uint32_t u32Dos = (uint32_t)a_u16Date << 16 | a_u16Time;
+  if (a_pcache->blKnown && a_pcache->u32Dos == u32Dos) {
+    ts[0].tv_sec = ts[1].tv_sec = a_pcache->timeSet;
+    futimens(a_fd, ts);
+    return;
+  }
   OsTimeRecord utc;
   DosToRecord(a_u16Date, a_u16Time, &utc);
   struct tm t;
@@ -244,9 +261,8 @@ void SetTimes(int a_fd, uint16_t a_u16Date, uint16_t a_u16Time) {
   t.tm_hour = utc.u16Hour;
   t.tm_min = utc.u16Minute;
   t.tm_sec = utc.u16Second;
-  struct timespec ts[2];
   ts[0].tv_sec = ts[1].tv_sec = timegm(&t);
-  ts[0].tv_nsec = ts[1].tv_nsec = 0;
+  *a_pcache = {true, u32Dos, ts[0].tv_sec};
   futimens(a_fd, ts);
 }
 
@@ -282,6 +298,7 @@ struct OsZipReadState {
   std::string strPrefix;     // its names below the outermost destination
   std::string strBaseRel;    // the extraction's top folder below it ("" the destination itself)
   int iDepth = 0;            // archives this one is nested in
+  OsZipTimeCache timecache;  // the last time set
 };
 
 // Removes the file or link a_szName of the held folder a_iDir, if any (a
@@ -499,7 +516,7 @@ static EOSSTS ExtractData(COsZipImpl* p, OsZipReadState* s, const unsigned char*
   }
   if (fd >= 0) {
     if (eossts == OS_STS_SUCCESS && (OsMemGetLe32(rec + 38) & 1)) fchmod(fd, 0444);
-    if (eossts == OS_STS_SUCCESS) SetTimes(fd, OsMemGetLe16(lh + 12), OsMemGetLe16(lh + 10));
+    if (eossts == OS_STS_SUCCESS) SetTimes(&s->timecache, fd, OsMemGetLe16(lh + 12), OsMemGetLe16(lh + 10));
     // A file that failed its checks is not left looking like a good one.
     struct stat st;
     if (eossts != OS_STS_SUCCESS && fstat(fd, &st) == 0) OsFsRemoveAt(a_iDir, szLeaf, 0, &st);
@@ -621,7 +638,7 @@ static EOSSTS Extract(COsZipImpl* p, OsZipReadState* s, const char* a_szPassword
       if (iPass == 2) {
         const int iDir = blFolder ? HoldFoldersAgain(&way, s->iDest, s->strPrefix, szName, n - 1, false) : -1;
         if (iDir >= 0) {
-          SetTimes(iDir, OsMemGetLe16(rec + 14), OsMemGetLe16(rec + 12));
+          SetTimes(&s->timecache, iDir, OsMemGetLe16(rec + 14), OsMemGetLe16(rec + 12));
           if (OsMemGetLe32(rec + 38) & 1) fchmod(iDir, 0555);
           close(iDir);
         }
@@ -697,7 +714,7 @@ static EOSSTS Extract(COsZipImpl* p, OsZipReadState* s, const char* a_szPassword
         }
         NoteCreated(Below(s->strPrefix, szName));
         if (OsMemGetLe32(rec + 38) & 1) fchmod(fd, 0444);
-        SetTimes(fd, OsMemGetLe16(rec + 14), OsMemGetLe16(rec + 12));
+        SetTimes(&s->timecache, fd, OsMemGetLe16(rec + 14), OsMemGetLe16(rec + 12));
         close(fd);
         continue;
       }

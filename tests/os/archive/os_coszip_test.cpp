@@ -360,6 +360,35 @@ TEST_F(ZipTest, RoundTripsOurArchivesPlainEncryptedAndZip64) {
   EXPECT_FALSE(Exists((dst + "/d").c_str()));
 }
 
+// Each extracted file gets the time its entry holds, entries of one time
+// and of another in turns.
+TEST_F(ZipTest, ExtractedFilesKeepTheirEntriesTimes) {
+  const std::vector<std::pair<std::string, time_t>> files = {
+      {"a", 1600000000}, {"b", 1600000000}, {"c", 1700000002}, {"d", 1600000000}, {"e", 1500000004}};
+  const std::string zip = m_tmp / "times.zip";
+  OsFileInfo* info = new OsFileInfo();
+  COsZip z;
+  ASSERT_EQ(OS_STS_SUCCESS, z.CompressStart(zip.c_str(), nullptr, false, false));
+  for (const auto& f : files) {
+    const std::string path = m_tmp / f.first;
+    WriteFile(path, f.first);
+    struct timespec ats[2] = {{f.second, 0}, {f.second, 0}};
+    ASSERT_EQ(0, utimensat(AT_FDCWD, path.c_str(), ats, 0));
+    ASSERT_EQ(OS_STS_SUCCESS, InfoOf(path, info));
+    ASSERT_EQ(OS_STS_SUCCESS, z.CompressItem(info, false, nullptr, nullptr, nullptr, nullptr, f.first.c_str(), nullptr));
+  }
+  ASSERT_EQ(OS_STS_SUCCESS, z.CompressFinalize(OS_STS_SUCCESS, nullptr));
+  delete info;
+  const std::string dst = m_tmp / "times";
+  mkdir(dst.c_str(), 0755);
+  ASSERT_EQ(OS_STS_SUCCESS, z.Decompress(zip.c_str(), nullptr, dst.c_str(), nullptr, nullptr, false));
+  for (const auto& f : files) {
+    struct stat st;
+    ASSERT_EQ(0, stat((dst + "/" + f.first).c_str(), &st)) << f.first;
+    EXPECT_EQ(f.second, st.st_mtime) << f.first;
+  }
+}
+
 // A destination longer than 512 characters is used whole, flattened or not;
 // one that leaves no room for an entry's name is refused before anything is
 // written, and one that does not resolve is not found.
