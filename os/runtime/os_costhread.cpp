@@ -204,14 +204,30 @@ namespace {
 // Set while a destructor stops its own thread: Stop must not end the thread
 // from inside a destructor.
 thread_local bool t_blNoExit = false;
+
+// A thread whose Start gave up waiting for it still reads the object once it
+// begins: waits until it has begun (Stop then ends it) or died while starting.
+void AwaitBegin(COsThreadImpl* p) {
+  OsThreadRun* prun = __atomic_load_n(&p->m_posthreadrun, __ATOMIC_ACQUIRE);
+  if (!prun || !LoadBool(&p->m_blHandle)) return;
+  int iWaited = 0;
+  while (WaitForStart(p, prun, &iWaited) == EStartWait::TIMEDOUT) {
+  }
+}
 }  // namespace
 
 COsThread::~COsThread() {
   if (!m_posthreadimpl) return;
+  COsThreadImpl* p = m_posthreadimpl;
+  AwaitBegin(p);
   t_blNoExit = true;
   Stop(false, 30000);
   t_blNoExit = false;
-  COsThreadImpl* p = m_posthreadimpl;
+  // Stop leaves a thread that died while starting alone: it has ended.
+  if (LoadBool(&p->m_blHandle)) {
+    pthread_join(p->m_pthread, nullptr);
+    StoreBool(&p->m_blHandle, false);
+  }
   COsSync::SpinLock(&p->m_lEventLock);
   COsSync* possync = p->m_possync;
   p->m_possync = nullptr;

@@ -284,10 +284,11 @@ TEST_F(ThreadTest, StartReportsThreadsThatDoNotBegin) {
     bool (*pfnHook)(COsThread*);
     const char* szLogged;
     bool blBeginsLater;
+    int iTimeoutMs;  // Start's wait (0: its own), short only where it must pass
   };
   const Case cases[] = {
-      {"dies while starting", DiesWhileStarting, "thr>>> pthread_create halted while starting...", false},
-      {"late", HeldUntilReleased, "thr>>> pthread_create failed...0 ", true},
+      {"dies while starting", DiesWhileStarting, "thr>>> pthread_create halted while starting...", false, 0},
+      {"late", HeldUntilReleased, "thr>>> pthread_create failed...0 ", true, 50},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -295,7 +296,7 @@ TEST_F(ThreadTest, StartReportsThreadsThatDoNotBegin) {
     s_pvHookedArg = &probe;
     s_blHookRelease = false;
     OsThreadSetTestStartHook(c.pfnHook);
-    OsThreadSetTestStartTimeout(50);
+    OsThreadSetTestStartTimeout(c.iTimeoutMs);
     {
       COsThread thread;
       EXPECT_EQ(OS_STS_FAIL, thread.Start(c.what, Obedient, &probe));
@@ -320,6 +321,32 @@ TEST_F(ThreadTest, StartReportsThreadsThatDoNotBegin) {
     }
     EXPECT_EQ(c.blBeginsLater, probe.blCleaned.load());
   }
+}
+
+// An object destroyed before a thread its Start gave up on has begun waits
+// for it to begin and stops it: the thread reads the object when it begins.
+TEST_F(ThreadTest, DestroyedBeforeALateThreadBegins) {
+  Probe probe;
+  s_pvHookedArg = &probe;
+  s_blHookRelease = false;
+  OsThreadSetTestStartHook(HeldUntilReleased);
+  OsThreadSetTestStartTimeout(50);
+  COsThread* posthread = new COsThread;
+  EXPECT_EQ(OS_STS_FAIL, posthread->Start("late", Obedient, &probe));
+  OsThreadSetTestStartHook(nullptr);
+  OsThreadSetTestStartTimeout(0);
+  // The thread is let go once the object is gone, or after a while if its
+  // destruction waits (which it must).
+  std::atomic<bool> blDeleted{false};
+  std::thread releaser([&blDeleted] {
+    const auto tp = Clock::now();
+    while (!blDeleted && MsSince(tp) < 300) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    s_blHookRelease = true;
+  });
+  delete posthread;
+  blDeleted = true;
+  releaser.join();
+  EXPECT_TRUE(probe.blCleaned);
 }
 
 TEST_F(ThreadTest, CrashIsCaught) {
