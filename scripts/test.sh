@@ -12,8 +12,9 @@
 # sanitizer trees keep line tables only (what their reports need). Every
 # tree compiles each library subfolder a few sources at a time (QVM_UNITY):
 # most of a source's compile is starting the compiler and parsing the
-# headers. The clang tree compiles at -O0 (its tests ran no slower than at
-# -O1), the ThreadSanitizer tree at -O1 and its test sources at -O0. The
+# headers. The clang tree compiles at -O0 (at -O1 its tests took a sixth
+# less processor time and its build a quarter more: no clear gain over the
+# stage), the ThreadSanitizer tree at -O1 and its test sources at -O0. The
 # clang tree compiles the libraries once, without the fuzzer's coverage
 # instrumentation (it made the tests a third slower): its fuzz targets link
 # them as the tests do, with the coverage of their own code only, which the
