@@ -2,14 +2,19 @@
 // DriverEntry from several threads of one process as a front end does:
 //   ONLINE:MS          sends gets until one is not answered "disconnected"
 //                      (the scanner's on-line report has landed), at most MS
-//   THREADS:N:MS       N threads send gets and event-list polls for MS
-//   POLLS:N:MS         N threads send event-list polls only for MS
+//   THREADS:N:MS[:CALLS]
+//                      N threads send gets and event-list polls for MS, or
+//                      until they have made CALLS calls when it is given
+//   POLLS:N:MS[:CALLS] N threads send event-list polls only, as long
 //   CHURN:N            N threads one after another (never two at once), each
 //                      sending one get and one poll, then ending
-//   FLAP:N:MS          as THREADS, while another thread rewrites the
-//                      scanner's scenario so that it goes off and on line
-//   DATATHREADS:N:MS   N threads send DataEntry tasks (debug inquiries and
-//                      history queries in turn) for MS
+//   FLAP:N:MS[:CALLS]  as THREADS, while another thread rewrites the
+//                      scanner's scenario so that it goes off and on line;
+//                      with CALLS, until the polls have also listed the
+//                      scanner going off line kFlapsSeen times
+//   DATATHREADS:N:MS[:CALLS]
+//                      N threads send DataEntry tasks (debug inquiries and
+//                      history queries in turn), as long
 //   RSS                the process's resident size in KB
 // A workload's reply counts every call, the replies whose reply attribute
 // is not the task's id (for a poll its id attribute too), the empty ones,
@@ -22,9 +27,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -125,12 +132,48 @@ inline std::string Online(EntryFunction a_pfn, int a_iMs) {
   return "still off line";
 }
 
+// How often the polls of a FLAP workload ended by its calls must have
+// listed the scanner going off line: each time the scanner's state changed
+// under the gets.
+constexpr long kFlapsSeen = 10;
+
+// The end of a workload's calls: its time, or, when a count of calls is
+// given, that many calls (and the flaps seen), whichever comes first. The
+// workload's own thread waits for it asleep, so that it takes no core from
+// the callers.
+class Finish {
+ public:
+  Finish(long a_lCalls, bool a_blFlaps) : m_lCalls(a_lCalls), m_blFlaps(a_blFlaps) {}
+  // After each call: ends the workload once it has made its calls.
+  void Check(const Counts& a_counts) {
+    if (m_lCalls <= 0 || m_blDone.load() || a_counts.lCalls.load() < m_lCalls) return;
+    if (m_blFlaps && a_counts.lOffline.load() < kFlapsSeen) return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_blDone = true;
+    m_cond.notify_all();
+  }
+  // Waits until a_tp or the end of the calls; true once the calls are made.
+  bool WaitUntil(Clock::time_point a_tp) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_cond.wait_until(lock, a_tp, [&] { return m_blDone.load(); });
+  }
+
+ private:
+  const long m_lCalls;
+  const bool m_blFlaps;
+  std::mutex m_mutex;
+  std::condition_variable m_cond;
+  std::atomic<bool> m_blDone{false};
+};
+
 // Each thread alternates gets and polls (only polls without a_blGets; only
-// DataEntry queries with a_blData) until the time is up; with a scenario
-// file given, one more thread makes the scanner go off and on line.
-inline std::string Threads(EntryFunction a_pfn, int a_iThreads, int a_iMs, bool a_blGets, const char* a_szScenario,
-                           bool a_blData = false) {
+// DataEntry queries with a_blData) until the time is up, or until they have
+// made a_lCalls calls when it is above 0; with a scenario file given, one
+// more thread makes the scanner go off and on line.
+inline std::string Threads(EntryFunction a_pfn, int a_iThreads, int a_iMs, long a_lCalls, bool a_blGets,
+                           const char* a_szScenario, bool a_blData = false) {
   Counts counts;
+  Finish finish(a_lCalls, a_szScenario != nullptr);
   std::atomic<bool> blStop{false};
   std::vector<std::thread> threads;
   for (int t = 0; t < a_iThreads; t++)
@@ -139,6 +182,7 @@ inline std::string Threads(EntryFunction a_pfn, int a_iThreads, int a_iMs, bool 
       for (unsigned n = 0; !blStop.load(); n++) {
         const Ask ask = a_blData ? Ask::kData : !a_blGets || n % 2 ? Ask::kPoll : Ask::kGet;
         caller.Call(1000u + (unsigned)t * 100000000u + n % 99999999u, ask);
+        finish.Check(counts);
       }
     });
   if (a_szScenario) {
@@ -158,9 +202,9 @@ inline std::string Threads(EntryFunction a_pfn, int a_iThreads, int a_iMs, bool 
     });
   }
   const Clock::time_point start = Clock::now();
-  std::this_thread::sleep_until(start + std::chrono::milliseconds(a_iMs / 5));
+  finish.WaitUntil(start + std::chrono::milliseconds(a_iMs / 5));
   const long lRssStart = RssKb();
-  std::this_thread::sleep_until(start + std::chrono::milliseconds(a_iMs));
+  finish.WaitUntil(start + std::chrono::milliseconds(a_iMs));
   const long lRssEnd = RssKb();
   blStop = true;
   for (std::thread& thread : threads) thread.join();
@@ -185,19 +229,20 @@ inline std::string Churn(EntryFunction a_pfn, int a_iThreads) {
 inline bool Step(const std::string& a_strStep, EntryFunction a_pfnDriverEntry, EntryFunction a_pfnDataEntry,
                  std::string* a_pstrAnswer) {
   int i1 = 0, i2 = 0;
+  long l3 = 0;
   if (a_strStep == "RSS") {
     *a_pstrAnswer = std::to_string(RssKb());
   } else if (sscanf(a_strStep.c_str(), "ONLINE:%d", &i1) == 1) {
     *a_pstrAnswer = Online(a_pfnDriverEntry, i1);
-  } else if (sscanf(a_strStep.c_str(), "THREADS:%d:%d", &i1, &i2) == 2) {
-    *a_pstrAnswer = Threads(a_pfnDriverEntry, i1, i2, true, nullptr);
-  } else if (sscanf(a_strStep.c_str(), "POLLS:%d:%d", &i1, &i2) == 2) {
-    *a_pstrAnswer = Threads(a_pfnDriverEntry, i1, i2, false, nullptr);
-  } else if (sscanf(a_strStep.c_str(), "FLAP:%d:%d", &i1, &i2) == 2) {
+  } else if (sscanf(a_strStep.c_str(), "THREADS:%d:%d:%ld", &i1, &i2, &l3) >= 2) {
+    *a_pstrAnswer = Threads(a_pfnDriverEntry, i1, i2, l3, true, nullptr);
+  } else if (sscanf(a_strStep.c_str(), "POLLS:%d:%d:%ld", &i1, &i2, &l3) >= 2) {
+    *a_pstrAnswer = Threads(a_pfnDriverEntry, i1, i2, l3, false, nullptr);
+  } else if (sscanf(a_strStep.c_str(), "FLAP:%d:%d:%ld", &i1, &i2, &l3) >= 2) {
     const char* szScenario = getenv("QVM_SIMSCANNER_SCENARIO");
-    *a_pstrAnswer = szScenario ? Threads(a_pfnDriverEntry, i1, i2, true, szScenario) : "no scenario";
-  } else if (sscanf(a_strStep.c_str(), "DATATHREADS:%d:%d", &i1, &i2) == 2) {
-    *a_pstrAnswer = Threads(a_pfnDataEntry, i1, i2, false, nullptr, true);
+    *a_pstrAnswer = szScenario ? Threads(a_pfnDriverEntry, i1, i2, l3, true, szScenario) : "no scenario";
+  } else if (sscanf(a_strStep.c_str(), "DATATHREADS:%d:%d:%ld", &i1, &i2, &l3) >= 2) {
+    *a_pstrAnswer = Threads(a_pfnDataEntry, i1, i2, l3, false, nullptr, true);
   } else if (sscanf(a_strStep.c_str(), "CHURN:%d", &i1) == 1) {
     *a_pstrAnswer = Churn(a_pfnDriverEntry, i1);
   } else {

@@ -6,7 +6,11 @@
 // on line. Every reply must answer its own task and stay as it was until the
 // thread's own next call; memory must not grow with the calls or with the
 // threads. QVM_TEST_THREADS_MS sets how long the concurrent cases run
-// (3000 ms when unset).
+// (3000 ms when unset); under a sanitizer, where memory is not measured,
+// they end sooner once their threads have made kSanitizedCalls calls (and
+// seen the scanner go off line ten times where it flaps): the sanitizer
+// reports a race at the first calls that meet, where the time only bought
+// more of the same calls on a busy machine's every core.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -46,10 +50,22 @@ const std::string kCloseStep = "D:<task id='00000000000000000004' reply='0'><int
 // The scanner's on-line report comes from its event thread; a hang guard only.
 const std::string kOnlineStep = "ONLINE:30000";
 
+// The calls a concurrent case makes under a sanitizer: forty times the
+// hundred every case must have had answered.
+constexpr long kSanitizedCalls = 4000;
+
 int DurationMs() {
   const char* sz = getenv("QVM_TEST_THREADS_MS");
   const int i = sz ? atoi(sz) : 0;
   return i > 0 ? i : 3000;
+}
+
+// A concurrent workload's step: the threads and the duration, and under a
+// sanitizer the calls that end it sooner.
+std::string Workload(const char* a_szStep) {
+  std::string str = a_szStep + std::to_string(DurationMs());
+  if (kSanitized) str += ":" + std::to_string(kSanitizedCalls);
+  return str;
 }
 
 std::string Status(const std::string& a_str) {
@@ -92,7 +108,7 @@ TEST_P(DriverEntryThreads, EveryReplyAnswersItsOwnTaskAndMemoryStaysFlat) {
   const ConcurrentCase& c = GetParam();
   EntryProcess process(true, true);
   process.Scenario("online\n");
-  const std::string strWork = c.szStep + std::to_string(DurationMs());
+  const std::string strWork = Workload(c.szStep);
   const std::vector<std::string> replies =
       process.Run({kOpenStep, kBeginStep, kOnlineStep, strWork, kEndStep, kCloseStep});
   ASSERT_EQ(replies.size(), 6u);
@@ -126,7 +142,7 @@ TEST(DataEntryThreads, EveryReplyAnswersItsOwnTask) {
       "A:<task id='00000000000000000011' reply='0'><interfaceopen><callername>threadtest</callername>"
       "</interfaceopen></task>";
   const std::string strDataClose = "A:<task id='00000000000000000012' reply='0'><interfaceclose></interfaceclose></task>";
-  const std::string strWork = "DATATHREADS:8:" + std::to_string(DurationMs());
+  const std::string strWork = Workload("DATATHREADS:8:");
   for (const bool blSession : {false, true}) {
     SCOPED_TRACE(blSession ? "borrowing the driver session's" : "alone");
     EntryProcess process(true, true);
