@@ -3,6 +3,7 @@
 // python3's PIL and file(1) for the pixels; compressed images decoded by a
 // registered function and by the crash-report library's decoder.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <algorithm>
@@ -336,30 +337,79 @@ TEST_F(BitmapTest, RefusesWhatDoesNotFit) {
   }
 }
 
+// The large image's bytes: a repeating 251-byte run, counted from the
+// start of its first row (so its second row starts shifted by one). Its
+// source and result are written and read a chunk at a time: the test's own
+// whole copies of them (128 MiB each) were more pages to touch than the
+// writer's own work.
+constexpr size_t kRun = 251, kChunk = 1 << 20;
+
+// A chunk and one run more of the repeating bytes: those from any position
+// p of the image on start at p % kRun of it.
+const std::string& Run() {
+  static const std::string s_str = [] {
+    std::string str(kChunk + kRun, '\0');
+    for (size_t u = 0; u < str.size(); u++) str[u] = (char)((u % kRun) * 7 + 1);
+    return str;
+  }();
+  return s_str;
+}
+
+// Writes a_sizetBytes of the run from a_sizetFrom on.
+bool WriteRun(FILE* a_pfile, size_t a_sizetFrom, size_t a_sizetBytes) {
+  for (size_t sizetDone = 0, n = 0; sizetDone < a_sizetBytes; sizetDone += n) {
+    n = std::min(kChunk, a_sizetBytes - sizetDone);
+    if (fwrite(Run().data() + (a_sizetFrom + sizetDone) % kRun, 1, n, a_pfile) != n) return false;
+  }
+  return true;
+}
+
+// Whether the file holds, at a_offset, a_sizetBytes of the run from
+// a_sizetFrom on.
+bool FileHoldsRun(FILE* a_pfile, off_t a_offset, size_t a_sizetFrom, size_t a_sizetBytes) {
+  if (fseeko(a_pfile, a_offset, SEEK_SET) != 0) return false;
+  std::string strChunk(kChunk, '\0');
+  for (size_t sizetDone = 0, n = 0; sizetDone < a_sizetBytes; sizetDone += n) {
+    n = std::min(kChunk, a_sizetBytes - sizetDone);
+    if (fread(&strChunk[0], 1, n, a_pfile) != n ||
+        memcmp(strChunk.data(), Run().data() + (a_sizetFrom + sizetDone) % kRun, n) != 0)
+      return false;
+  }
+  return true;
+}
+
+// The file's a_sizetBytes at a_offset ("" past its end).
+std::string FileBytes(FILE* a_pfile, off_t a_offset, size_t a_sizetBytes) {
+  std::string str(a_sizetBytes, '\0');
+  if (fseeko(a_pfile, a_offset, SEEK_SET) != 0) return "";
+  str.resize(fread(&str[0], 1, str.size(), a_pfile));
+  return str;
+}
+
 // Above 128 MiB the rows move through a view of their own: two gray rows of
 // 64 MiB and one byte each.
 TEST_F(BitmapTest, LargeImageMovesItsRowsThroughRowViews) {
   const uint32_t u32Width = 67108865, u32Padded = 67108868;
-  // Rows of a repeating 251-byte run, the second row shifted by one.
-  std::string strSource(2 * (size_t)u32Width + 251, '\0');
-  for (size_t u = 0; u < 251; u++) strSource[u] = (char)(u * 7 + 1);
-  for (size_t sizetDone = 251; sizetDone < strSource.size(); sizetDone *= 2)
-    memcpy(&strSource[sizetDone], strSource.data(), std::min(sizetDone, strSource.size() - sizetDone));
-  strSource.resize(2 * (size_t)u32Width);
-  const std::string strPath = Source(strSource, "large.raw");
-  ImplPtr p = NewImage(OS_IMAGEFORMAT_GRAY, OS_IMAGECOMPRESSION_NONE, u32Width, 2, (uint32_t)strSource.size(), strPath);
+  const std::string strPath = m_tmp / "large.raw";
+  FILE* pfile = fopen(strPath.c_str(), "wb");
+  ASSERT_NE(pfile, nullptr);
+  const bool blWritten = WriteRun(pfile, 0, 2 * (size_t)u32Width);
+  ASSERT_EQ(0, fclose(pfile));
+  ASSERT_TRUE(blWritten);
+  ImplPtr p = NewImage(OS_IMAGEFORMAT_GRAY, OS_IMAGECOMPRESSION_NONE, u32Width, 2, 2 * u32Width, strPath);
   const std::string strOut = m_tmp / "large.bmp";
   ASSERT_EQ(OS_STS_SUCCESS, p->CreateBitmap(strOut.c_str(), true, true, false, false, false));
-  FILE* pfile = fopen(strOut.c_str(), "rb");
+  struct stat st;
+  ASSERT_EQ(0, stat(strOut.c_str(), &st));
+  ASSERT_EQ((uint64_t)st.st_size, 1078 + 2 * (uint64_t)u32Padded);
+  pfile = fopen(strOut.c_str(), "rb");
   ASSERT_NE(pfile, nullptr);
-  std::string f(1078 + 2 * (size_t)u32Padded + 1, '\0');
-  f.resize(fread(&f[0], 1, f.size(), pfile));
+  // Bottom row first: the source's second row, then its first.
+  EXPECT_TRUE(FileHoldsRun(pfile, 1078, u32Width, u32Width));
+  EXPECT_EQ(FileBytes(pfile, 1078 + u32Width, 3), std::string(3, '\0'));
+  EXPECT_TRUE(FileHoldsRun(pfile, 1078 + (off_t)u32Padded, 0, u32Width));
+  EXPECT_EQ(FileBytes(pfile, 1078 + (off_t)u32Padded + u32Width, 3), std::string(3, '\0'));
   fclose(pfile);
-  ASSERT_EQ(f.size(), 1078 + 2 * (size_t)u32Padded);
-  EXPECT_TRUE(f.compare(1078, u32Width, strSource, u32Width, u32Width) == 0);
-  EXPECT_EQ(f.substr(1078 + u32Width, 3), std::string(3, '\0'));
-  EXPECT_TRUE(f.compare(1078 + u32Padded, u32Width, strSource, 0, u32Width) == 0);
-  EXPECT_EQ(f.substr(1078 + u32Padded + u32Width, 3), std::string(3, '\0'));
 }
 
 // ---------------------------------------------------------------------------
