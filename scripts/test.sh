@@ -83,11 +83,16 @@ stage_end
 # precompiled header carries the paths of the clone it was built in, so every
 # source compiled with one misses the compiler cache in a fresh clone.)
 common=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVM_UNITY=ON -DQVM_TEST_PCH=ON -DQVM_TEST_PER_PROGRAM=ON -DQVM_TEST_MERGED=ON)
-# The interpreter that python3 names, resolved once for every tree: behind a
-# version manager's shim each call of the build's generators, checks and
-# Python tests first ran the shim's shell scripts (about 0.6 s of processor
-# time a call, some 25 calls a run).
-python=$(python3 -c 'import sys; print(sys.executable)' 2>/dev/null || true)
+# The interpreter scripts/deps.sh installs (the distribution's, with the
+# imaging module the tests judge images with), else the one python3 names,
+# resolved once for every tree: behind a version manager's shim each call of
+# the build's generators, checks and Python tests first ran the shim's shell
+# scripts (about 0.6 s of processor time a call, some 25 calls a run), and a
+# locally built interpreter that loads its library shared started in twice
+# the time (70 against 37 ms; the tests start python3 some 400 times a run).
+python=/usr/bin/python3
+[ -x "$python" ] && "$python" -c 'import PIL' 2>/dev/null ||
+  python=$(python3 -c 'import sys; print(sys.executable)' 2>/dev/null || true)
 py=()
 if [ -n "$python" ] && [ -x "$python" ]; then py=("-DPython3_EXECUTABLE=$python"); fi
 common+=(${py[@]+"${py[@]}"})
