@@ -81,8 +81,12 @@ EOSSTS RunScript(DevDzlogState* a_p, COsThread* a_posthread, const OsLogScript& 
   const std::string strCompany = std::string("QVM_COMPANYNAMESHORT=") + szCompany;
   const std::string strFiles = std::string("QVM_LOG_FILES=") + run.szWorkHeld + "/files";
   const std::string strOutput = "QVM_DZLOG_OUTPUT=" + strOut;
-  if (a_posthread->Spawn(0, "/usr/bin/env", "/usr/bin/env", strCompany.c_str(), strFiles.c_str(), strOutput.c_str(),
-                         strScript.c_str(), nullptr) != OS_STS_SUCCESS) {
+  // Given to the script's own process (no env program started before each).
+  const char* const apszEnvironment[] = {strCompany.c_str(), strFiles.c_str(), strOutput.c_str(), nullptr};
+  EOSSTS eosstsSpawn = a_posthread->SpawnSetEnvironment(apszEnvironment);
+  if (eosstsSpawn == OS_STS_SUCCESS) eosstsSpawn = a_posthread->Spawn(0, strScript.c_str(), strScript.c_str(), nullptr);
+  a_posthread->SpawnSetEnvironment(nullptr);
+  if (eosstsSpawn != OS_STS_SUCCESS) {
     OSLOG(OS_LOG_ERROR, "Unable to run (%s)", strScript.c_str());
     return finish(OS_STS_FAIL);
   }
