@@ -148,14 +148,16 @@ clang_tree=("${common[@]}" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O0 -g1 -DNDEBUG"
 # without debug information. The test sources' compiles were most of the
 # tree's build: -O0 takes a fifth less processor time than -O1 (and -O1
 # less than half of -O2 -g), -O1 without debug information about half of
-# -O2 -g for a stand-in.
+# -O2 -g for a stand-in. The test programs and their helpers link with gold
+# (the 33 largest links 9.3 s of processor time against 17.4 s with the
+# default linker), the product as a distribution links it.
 hardening="-D_FORTIFY_SOURCE=2 -fstack-protector-strong -Wformat -Werror=format-security"
 relro="-Wl,-z,relro,-z,now"
 hardened=("${common[@]}" "$gxx_merge" "-DCMAKE_C_FLAGS=$hardening" "-DCMAKE_CXX_FLAGS=$hardening"
           "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
           "-DQVM_TEST_COMPILE_OPTIONS=-O0;-g0;-U_FORTIFY_SOURCE" "-DQVM_PEER_COMPILE_OPTIONS=-O1;-g0"
           "-DCMAKE_EXE_LINKER_FLAGS=$relro" "-DCMAKE_SHARED_LINKER_FLAGS=$relro"
-          "-DCMAKE_MODULE_LINKER_FLAGS=$relro" -DQVM_BENCH=OFF)
+          "-DCMAKE_MODULE_LINKER_FLAGS=$relro" -DQVM_BENCH=OFF "-DQVM_TEST_LINK_OPTIONS=-fuse-ld=gold")
 fuzz=OFF
 if [ -d tests/fuzz ] && ls tests/fuzz/*_fuzz.cpp >/dev/null 2>&1; then fuzz=ON; fi
 
