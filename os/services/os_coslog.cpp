@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,8 +46,17 @@ namespace {
 
 // 0 allowed, 1 suspended, 99 off for good.
 std::atomic<long> s_lHopeless{0};
-// The complete line is assembled here under the write lock.
-char s_szFinal[OSLOG_FINALBYTES];
+// The complete line is assembled here under the write lock, in pages mapped
+// at the first line: a process touches only those its lines use (the
+// megabyte among the program's data was read whole by the leak checker's
+// scan at every sanitized exit). Null when nothing could be mapped.
+char* FinalBuffer() {
+  static char* const s_pszFinal = [] {
+    void* pv = mmap(nullptr, OSLOG_FINALBYTES, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return pv == MAP_FAILED ? nullptr : (char*)pv;
+  }();
+  return s_pszFinal;
+}
 // QVM_ASSERT as read by COsLog::Assert.
 std::atomic<int> s_iAssertHook{-1};
 
@@ -222,7 +232,7 @@ COsLogImpl::COsLogImpl(const char* a_szName, const char* a_szLogFile, int a_iLev
       m_iSearch(0),
       m_blFolderVerified(false),
       m_blRestricted(false),
-      m_aoslogslot(),
+      m_apslot(),
       m_u8OwnDsState(9),
       m_poslogcollector(nullptr),
       m_szBanner(),
@@ -238,7 +248,6 @@ COsLogImpl::COsLogImpl(const char* a_szName, const char* a_szLogFile, int a_iLev
       m_achOwed(),
       m_sizetOwed(0) {
   m_pu8DsState = &m_u8OwnDsState;
-  for (OsLogSlot& slot : m_aoslogslot) slot.iFile = -1;
   CopyText(m_szOwner, sizeof(m_szOwner), a_szName);
   // QVM_NOLOGGING switches logging off for the rest of the process.
   COsLog::SetHopeless(COsCfg::GetEnvLong("QVM_NOLOGGING", 0));
@@ -316,6 +325,7 @@ COsLogImpl::~COsLogImpl() {
     close(iHeld);
   }
   if (m_iLogDir >= 0) close(m_iLogDir);
+  for (std::atomic<OsLogSlot*>& rpslot : m_apslot) delete rpslot.load();
 }
 
 namespace {
@@ -520,18 +530,32 @@ void COsLogImpl::Setup(const char* a_szLogFile, int a_iLevel, const char* a_szFi
 }
 
 OsLogSlot* COsLogImpl::FindSlot(uint64_t a_u64ThreadId) {
-  for (OsLogSlot& slot : m_aoslogslot)
-    if (slot.u64ThreadId.load(std::memory_order_acquire) == a_u64ThreadId) return &slot;
+  for (std::atomic<OsLogSlot*>& rpslot : m_apslot) {
+    OsLogSlot* pslot = rpslot.load(std::memory_order_acquire);
+    if (!pslot) break;  // made in order: none after it
+    if (pslot->u64ThreadId.load(std::memory_order_acquire) == a_u64ThreadId) return pslot;
+  }
   OsLogSlot* poslogslot = nullptr;
   COsSync::SpinLock(&m_lSlotLock);
-  for (OsLogSlot& slot : m_aoslogslot) {
-    uint64_t u64Owner = slot.u64ThreadId.load(std::memory_order_acquire);
+  for (std::atomic<OsLogSlot*>& rpslot : m_apslot) {
+    OsLogSlot* pslot = rpslot.load(std::memory_order_relaxed);
+    if (!pslot) {
+      // No slot is free: the next one is made, already this thread's.
+      pslot = new (std::nothrow) OsLogSlot();
+      if (!pslot) break;
+      pslot->iFile = -1;
+      pslot->u64ThreadId.store(a_u64ThreadId, std::memory_order_relaxed);
+      rpslot.store(pslot, std::memory_order_release);
+      poslogslot = pslot;
+      break;
+    }
+    uint64_t u64Owner = pslot->u64ThreadId.load(std::memory_order_acquire);
     // The busy mark is read after the owner is known to be gone, so that its
     // last release orders everything the owner did with the slot.
-    if (u64Owner == 0 || (!COsThread::IsThreadRunning(u64Owner) && !slot.blBusy.load(std::memory_order_acquire))) {
-      slot.blBusy = false;
-      slot.u64ThreadId.store(a_u64ThreadId, std::memory_order_release);
-      poslogslot = &slot;
+    if (u64Owner == 0 || (!COsThread::IsThreadRunning(u64Owner) && !pslot->blBusy.load(std::memory_order_acquire))) {
+      pslot->blBusy = false;
+      pslot->u64ThreadId.store(a_u64ThreadId, std::memory_order_release);
+      poslogslot = pslot;
       break;
     }
   }
@@ -778,6 +802,8 @@ void COsLogImpl::Message(const char* a_szFile, int a_iLine, int a_eoslogflag, co
     if (iHead < 0 || (size_t)iHead >= sizeof(pslot->szHead)) iHead = (int)strlen(pslot->szHead);
 
     // 15. Assemble and write the line under the write lock.
+    char* const pszFinal = FinalBuffer();
+    if (!pszFinal) break;
     COsSync::SpinLock(&m_lWriteLock);
     int iFile = pslot->iFile >= 0 ? pslot->iFile : m_iHeldFile.load();
     if (iFile < 0) {
@@ -791,32 +817,32 @@ void COsLogImpl::Message(const char* a_szFile, int a_iLine, int a_eoslogflag, co
         break;
       }
     }
-    memcpy(s_szFinal, pslot->szHead, (size_t)iHead);
+    memcpy(pszFinal, pslot->szHead, (size_t)iHead);
     size_t sizetRoom = OSLOG_FINALBYTES - (size_t)iHead - 2;
-    int iText = vsnprintf(s_szFinal + iHead, sizetRoom, a_szFormat ? a_szFormat : "", a_valist);
+    int iText = vsnprintf(pszFinal + iHead, sizetRoom, a_szFormat ? a_szFormat : "", a_valist);
     if (iText >= 0 && (size_t)iText < sizetRoom)
-      iText = EscapeLineBreaks(s_szFinal + iHead, (size_t)iText, sizetRoom - 1);
+      iText = EscapeLineBreaks(pszFinal + iHead, (size_t)iText, sizetRoom - 1);
     size_t sizetLine;
     if (iText < 0 || (size_t)iText >= sizetRoom) {
       // The text does not fit: the head alone, its trailing blank becoming CR.
       sizetLine = (size_t)iHead;
-      if (sizetLine > 0) s_szFinal[sizetLine - 1] = '\r';
-      s_szFinal[sizetLine++] = '\n';
+      if (sizetLine > 0) pszFinal[sizetLine - 1] = '\r';
+      pszFinal[sizetLine++] = '\n';
     } else {
       sizetLine = (size_t)iHead + (size_t)iText;
-      s_szFinal[sizetLine++] = '\r';
-      s_szFinal[sizetLine++] = '\n';
+      pszFinal[sizetLine++] = '\r';
+      pszFinal[sizetLine++] = '\n';
     }
     if (m_sizetOwed) {
       (void)OsFileWriteFully(iFile, m_achOwed, m_sizetOwed);
       m_sizetOwed = 0;
     }
-    (void)OsFileWriteFully(iFile, s_szFinal, sizetLine);  // a line that cannot be written is lost
+    (void)OsFileWriteFully(iFile, pszFinal, sizetLine);  // a line that cannot be written is lost
     // Kept with the moment its write returned, in case the file turns out
     // to have been removed before it (the real-time clock: no system call).
     timespec tsWritten{};
     clock_gettime(CLOCK_REALTIME, &tsWritten);
-    m_oslogrecent.Keep(s_szFinal, sizetLine, Ns(tsWritten));
+    m_oslogrecent.Keep(pszFinal, sizetLine, Ns(tsWritten));
     if (m_iFlushing) fsync(iFile);
     else SyncSoon(iFile, (iLevel & (OS_LOG_ERROR | 0x10 | OS_LOG_ASSERT)) != 0);
     COsSync::SpinUnlock(&m_lWriteLock);

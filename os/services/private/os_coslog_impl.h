@@ -104,7 +104,11 @@ class COsLogImpl {
   std::atomic<bool> m_blFolderVerified;
   std::atomic<bool> m_blRestricted;
 
-  OsLogSlot m_aoslogslot[OSLOG_SLOTS];
+  // The slots made so far, in order: each is made at its first claim (few
+  // threads ever log; the table of all of them, zeroed, was some 330 KB
+  // touched at every start) and kept until the end. Published under
+  // m_lSlotLock, read without it.
+  std::atomic<OsLogSlot*> m_apslot[OSLOG_SLOTS];
   unsigned char m_u8OwnDsState;
   COsLogCollector* m_poslogcollector;
 
