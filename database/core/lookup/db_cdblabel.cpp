@@ -51,7 +51,10 @@ struct LabelSource {
     uint32_t uFirst;  // index in vecuText of the first text after the key
     uint32_t uCount;  // texts before the next key
   };
-  std::string strText;  // the text read (a load of other bytes reads again)
+  // The text read (a load of other bytes reads again); of the running
+  // binary's entry only its language table, up to sizetEndLangs (the entry
+  // is read once, and a copy of it whole was some 150 pages at every start).
+  std::string strText;
   size_t sizetEndLangs = 0;
   std::string strTexts;  // NUL-terminated texts
   std::vector<Record> vecrecord;  // in the text's order
@@ -110,6 +113,8 @@ class CDbLabelImpl {
 
 static void HookDeviceNames(CDbLookup* a_pdblookup, const CDbLabelImpl* a_pimpl, LabelTable* a_pt);
 static EOSSTS UseSource(CDbLabelImpl* a_pimpl, LabelSource* a_psource, const char* a_szLanguage);
+static EOSSTS LoadFrom(CDbLabelImpl* a_pimpl, const char* a_szLanguage, const char* a_szText, size_t a_sizetText,
+                       bool a_blLocal);
 
 #define LABEL_IMPL_OR(ret)                                 \
   do {                                                     \
@@ -182,9 +187,12 @@ EOSSTS CDbLabel::Load(const char* a_szLanguage) {
     delete posresource;
     return OS_STS_FAIL;
   }
-  EOSSTS eossts = LoadText(a_szLanguage, (const char*)posresource->GetPointer(), (size_t)posresource->GetSize());
+  const EOSSTS eossts = LoadFrom(m_pdblabelimpl, a_szLanguage, (const char*)posresource->GetPointer(),
+                                 (size_t)posresource->GetSize(), true);
   delete posresource;
-  if (eossts == OS_STS_SUCCESS && m_pdblabelimpl->m_psource) m_pdblabelimpl->m_psource->blLocal = true;
+  if (eossts != OS_STS_SUCCESS) return eossts;
+  if (m_pdblabelimpl->m_psource) m_pdblabelimpl->m_psource->blLocal = true;
+  if (g_poslog && g_poslog->GetIsDump()) Dump(nullptr);
   return eossts;
 }
 
@@ -288,7 +296,7 @@ static void SortRecords(LabelSource& a_source) {
 
 // The text read into a source: null (logged) when it is not a labels text
 // or holds no record, or memory runs out (*a_peossts then DB_STS_NOMEMORY).
-static LabelSource* ReadSource(const char* a_szText, size_t a_sizetText, EOSSTS* a_peossts) {
+static LabelSource* ReadSource(const char* a_szText, size_t a_sizetText, bool a_blLocal, EOSSTS* a_peossts) {
   *a_peossts = OS_STS_FAIL;
   LabelSource* psource = new (std::nothrow) LabelSource();
   COsXml* posxml = new (std::nothrow) COsXml();
@@ -299,12 +307,14 @@ static LabelSource* ReadSource(const char* a_szText, size_t a_sizetText, EOSSTS*
     return nullptr;
   }
   try {
-    psource->strText.assign(a_szText, a_sizetText);
-    psource->sizetEndLangs = psource->strText.find("<endlangs>");
+    const char* szEndLangs = (const char*)memmem(a_szText, a_sizetText, "<endlangs>", 10);
+    psource->sizetEndLangs = szEndLangs ? (size_t)(szEndLangs - a_szText) : std::string::npos;
+    psource->strText.assign(a_szText, a_blLocal && szEndLangs ? psource->sizetEndLangs : a_sizetText);
+    psource->blLocal = a_blLocal;
     posxml->SetAtomIncrement(0x4000);
-    const char* szDocument = psource->strText.c_str();
-    if ((unsigned char)szDocument[0] == 0xef && a_sizetText >= 3) szDocument += 3;
-    if (a_sizetText > 0x7fffffff || posxml->DocumentLoad(szDocument, (int)strlen(szDocument)) != OS_STS_SUCCESS) {
+    const size_t sizetBom = a_sizetText >= 3 && (unsigned char)a_szText[0] == 0xef ? 3 : 0;
+    if (a_sizetText > 0x7fffffff ||
+        posxml->DocumentLoad(a_szText + sizetBom, (int)(a_sizetText - sizetBom)) != OS_STS_SUCCESS) {
       OSLOG(OS_LOG_ASSERT, "Load: Invalid file format");
       delete posxml;
       delete psource;
@@ -341,7 +351,7 @@ static LabelSource* ReadSource(const char* a_szText, size_t a_sizetText, EOSSTS*
 // True when the source was read from these bytes (the text up to its first
 // NUL or a_sizetText).
 static bool ReadFrom(const LabelSource* a_psource, const char* a_szText, size_t a_sizetText) {
-  if (!a_psource) return false;
+  if (!a_psource || a_psource->blLocal) return false;
   const size_t sizet = a_psource->strText.size();
   return a_sizetText >= sizet && !memcmp(a_szText, a_psource->strText.data(), sizet) &&
          (a_sizetText == sizet || a_szText[sizet] == '\0');
@@ -547,10 +557,13 @@ static EOSSTS UseSource(CDbLabelImpl* a_pimpl, LabelSource* a_psource, const cha
   return OS_STS_SUCCESS;
 }
 
-EOSSTS CDbLabel::LoadText(const char* a_szLanguage, const char* a_szText, size_t a_sizetText) {
-  LABEL_IMPL_OR(OS_STS_FAIL);
+// Loads the labels of a_szLanguage from a_szText (a_blLocal: the running
+// binary's entry), reading it unless the source loaded was read from the
+// same bytes.
+static EOSSTS LoadFrom(CDbLabelImpl* a_pimpl, const char* a_szLanguage, const char* a_szText, size_t a_sizetText,
+                       bool a_blLocal) {
   if (!a_szText) return OS_STS_FAIL;
-  LabelSource* psource = m_pdblabelimpl->m_psource;
+  LabelSource* psource = a_pimpl->m_psource;
   if (!ReadFrom(psource, a_szText, a_sizetText)) {
     const size_t sizetText = strnlen(a_szText, a_sizetText);
     const char* szEnd = (const char*)memmem(a_szText, sizetText, "<endlangs>", 10);
@@ -563,10 +576,15 @@ EOSSTS CDbLabel::LoadText(const char* a_szLanguage, const char* a_szText, size_t
       return OS_STS_FAIL;
     }
     EOSSTS eossts;
-    psource = ReadSource(a_szText, sizetText, &eossts);
+    psource = ReadSource(a_szText, sizetText, a_blLocal, &eossts);
     if (!psource) return eossts;
   }
-  const EOSSTS eossts = UseSource(m_pdblabelimpl, psource, a_szLanguage);
+  return UseSource(a_pimpl, psource, a_szLanguage);
+}
+
+EOSSTS CDbLabel::LoadText(const char* a_szLanguage, const char* a_szText, size_t a_sizetText) {
+  LABEL_IMPL_OR(OS_STS_FAIL);
+  const EOSSTS eossts = LoadFrom(m_pdblabelimpl, a_szLanguage, a_szText, a_sizetText, false);
   if (eossts == OS_STS_SUCCESS && g_poslog && g_poslog->GetIsDump()) Dump(nullptr);
   return eossts;
 }
