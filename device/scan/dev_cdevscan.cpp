@@ -185,6 +185,13 @@ CDevScan::CDevScan(CDevImpl* a_pdevimpl, CDatabase* a_pdatabase, CDevDevice* a_p
     OSLOG(OS_LOG_ASSERT, "OsMemAlloc failed...");
     return;
   }
+  m_p->ptexts = (DevScanTexts*)OSMEMALLOC(sizeof(DevScanTexts), "DevScanTexts");
+  if (!m_p->ptexts) {
+    OSLOG(OS_LOG_ASSERT, "OsMemAlloc failed...");
+    delete m_p;
+    m_p = nullptr;
+    return;
+  }
   m_p->pdevimpl = a_pdevimpl;
   m_p->pdatabase = a_pdatabase;
   m_p->pdevdevice = a_pdevdevice;
@@ -208,6 +215,7 @@ CDevScan::~CDevScan() {
   }
   for (CImgQueue*& pimgqueue : m_p->apimgqueue) OSMEMDELETE(pimgqueue);
   OSMEMDELETE(m_p->posimage);
+  OSMEMFREE(m_p->ptexts);
   delete m_p;
 }
 

@@ -95,14 +95,14 @@ EDEVSTS CDevScan::GetOutput(char* a_szDest, int a_iDestSize, int* a_piImageCount
     }
     OSLOG(OS_LOG_DEBUG, "imgqueue: GetOutput...");
     int aiCounts[IMGQ_COUNTS] = {0, 0, 0, 0};
-    m_p->szOutput[0] = '\0';
-    EDEVSTS edevsts = pimgqueue->Pop(m_p->szOutput, sizeof(m_p->szOutput), aiCounts, nullptr, 0, true);
+    m_p->ptexts->szOutput[0] = '\0';
+    EDEVSTS edevsts = pimgqueue->Pop(m_p->ptexts->szOutput, sizeof(m_p->ptexts->szOutput), aiCounts, nullptr, 0, true);
     if (edevsts != DEV_STS_USERINPUT) {
-      if (!COsXml::GetContent(m_p->szOutput, "<reportimage>", "</reportimage>", m_p->szOutput, sizeof(m_p->szOutput),
+      if (!COsXml::GetContent(m_p->ptexts->szOutput, "<reportimage>", "</reportimage>", m_p->ptexts->szOutput, sizeof(m_p->ptexts->szOutput),
                               false, false))
-        m_p->szOutput[0] = '\0';
+        m_p->ptexts->szOutput[0] = '\0';
       if (iEnd == 1) {
-        char* szFalse = strstr(m_p->szOutput, "<endofsheet>false</endofsheet>");
+        char* szFalse = strstr(m_p->ptexts->szOutput, "<endofsheet>false</endofsheet>");
         if (szFalse) COsString::SStrReplace(szFalse, strlen(szFalse) + 1, "<endofsheet>false</endofsheet>",
                                             "<endofsheet>true</endofsheet>", false);
       }
@@ -113,21 +113,21 @@ EDEVSTS CDevScan::GetOutput(char* a_szDest, int a_iDestSize, int* a_piImageCount
         if (a_piPageCount) *a_piPageCount = aiCounts[DEV_COUNT_PAGE];
         if (a_piPageImageCount) *a_piPageImageCount = aiCounts[DEV_COUNT_PAGEIMAGE];
         m_p->iOutputPageSide = aiCounts[DEV_COUNT_PAGESIDE];
-        int iLength = (int)strlen(m_p->szOutput);
+        int iLength = (int)strlen(m_p->ptexts->szOutput);
         if (iLength == 0 || iLength >= a_iDestSize) {
           // Never the previous report: the image is given back and the
           // caller told.
           OSLOG(OS_LOG_ERROR, "GetOutput: the image report does not fit...%d %d", iLength, a_iDestSize);
           a_szDest[0] = '\0';
-          ImageEnd(m_p->szOutput, false, false);
+          ImageEnd(m_p->ptexts->szOutput, false, false);
           return DEV_STS_FAIL;
         }
         int iRemaining = m_p->iImagesRemaining.load();
         if (iRemaining > 0) m_p->iImagesRemaining.store(iRemaining - 1);
-        StatisticsUpdate(m_p->szOutput, aiCounts[DEV_COUNT_IMAGE], aiCounts[DEV_COUNT_PAGESIDE],
+        StatisticsUpdate(m_p->ptexts->szOutput, aiCounts[DEV_COUNT_IMAGE], aiCounts[DEV_COUNT_PAGESIDE],
                          aiCounts[DEV_COUNT_PAGE]);
-        SaveImage(m_p->szOutput);
-        memcpy(a_szDest, m_p->szOutput, (size_t)iLength + 1);
+        SaveImage(m_p->ptexts->szOutput);
+        memcpy(a_szDest, m_p->ptexts->szOutput, (size_t)iLength + 1);
         return DEV_STS_SUCCESS;
       }
       case DEV_STS_DISCONNECTED:
@@ -170,9 +170,9 @@ EDEVSTS CDevScan::GetOutput(char* a_szDest, int a_iDestSize, int* a_piImageCount
         continue;
       case DEV_STS_USERINPUT: {
         OSLOG(OS_LOG_DEBUG, "Getoutput: DEV_STS_USERINPUT");
-        int iLength = (int)strlen(m_p->szOutput);
+        int iLength = (int)strlen(m_p->ptexts->szOutput);
         if (iLength >= a_iDestSize) return DEV_STS_FAIL;
-        memcpy(a_szDest, m_p->szOutput, (size_t)iLength + 1);
+        memcpy(a_szDest, m_p->ptexts->szOutput, (size_t)iLength + 1);
         return DEV_STS_USERINPUT;
       }
       default:
@@ -197,8 +197,8 @@ EDEVSTS CDevScan::ImageEnd(const char* a_szImage, bool a_blToDevice, bool a_blTo
     return DEV_STS_SUCCESS;
   }
   OSLOG(OS_LOG_DEBUG, "imgqueue: ImageEnd(%s)", szName);
-  EDEVSTS edevsts = m_p->apimgqueue[DEV_SCANQ_EXPECTED]->Pop(m_p->szImageEnd, sizeof(m_p->szImageEnd), nullptr,
-                                                             m_p->szImageEndSecond, sizeof(m_p->szImageEndSecond), true);
+  EDEVSTS edevsts = m_p->apimgqueue[DEV_SCANQ_EXPECTED]->Pop(m_p->ptexts->szImageEnd, sizeof(m_p->ptexts->szImageEnd), nullptr,
+                                                             m_p->ptexts->szImageEndSecond, sizeof(m_p->ptexts->szImageEndSecond), true);
   if (edevsts == DEV_STS_NOIMAGEAVAILABLE) return DEV_STS_SUCCESS;
   if (edevsts != DEV_STS_SUCCESS && edevsts != DEV_STS_ENDOFOUTPUT) {
     OSLOG(OS_LOG_ERROR, "imgqueue: Status: %d", (int)edevsts);
@@ -206,8 +206,8 @@ EDEVSTS CDevScan::ImageEnd(const char* a_szImage, bool a_blToDevice, bool a_blTo
     OSLOG(OS_LOG_ASSERT, "imgqueue: Queue had a value other than success for the expected image...");
   }
   char szExpected[DEV_SCAN_NAMESIZE], szInput[DEV_SCAN_NAMESIZE];
-  A::Field(m_p->szImageEnd, "imagefilename", szExpected, sizeof(szExpected));
-  A::Field(m_p->szImageEndSecond, "imagefilename", szInput, sizeof(szInput));
+  A::Field(m_p->ptexts->szImageEnd, "imagefilename", szExpected, sizeof(szExpected));
+  A::Field(m_p->ptexts->szImageEndSecond, "imagefilename", szInput, sizeof(szInput));
   if (strcasecmp(szName, szExpected) != 0) {
     OSLOG(OS_LOG_ERROR, "imgqueue: Got: %s", szName);
     OSLOG(OS_LOG_ERROR, "imgqueue: Expected: %s", szExpected);

@@ -79,24 +79,24 @@ EDEVSTS CDevScan::ProcessImage(COsThread* a_posthread, EDEVSTS a_edevsts, const 
       OSLOG(OS_LOG_PROTOCOL, "ScanThread: Aborting tapir getoutput loop...");
       return (EDEVSTS)m_p->iStopStatus.load();
     }
-    m_p->szTapirOutput[0] = '\0';
-    lStatus = m_p->pdevtapir->GetOutput(m_p->edbidfirmwareScan, m_p->szTapirOutput, sizeof(m_p->szTapirOutput));
+    m_p->ptexts->szTapirOutput[0] = '\0';
+    lStatus = m_p->pdevtapir->GetOutput(m_p->edbidfirmwareScan, m_p->ptexts->szTapirOutput, sizeof(m_p->ptexts->szTapirOutput));
     if (lStatus != 0) break;
-    if (!blUserAction && DiscardBlankImage(m_p->szTapirOutput)) {
+    if (!blUserAction && DiscardBlankImage(m_p->ptexts->szTapirOutput)) {
       m_p->blBlankDiscarded.store(true);
       if (!A::Push(m_p, DEV_SCANQ_OUTPUT, DEV_STS_BLANKIMAGE, nullptr, nullptr, nullptr)) return DEV_STS_LOWMEMORY;
       if (blParked)
         m_p->blParkedSheet = true;
       else if (blEndBlank)
-        ImageEnd(m_p->szTapirOutput, false, true);
+        ImageEnd(m_p->ptexts->szTapirOutput, false, true);
       continue;
     }
     // The expected image first (the caller may end the output at once).
     if (!blUserAction &&
-        !A::Push(m_p, DEV_SCANQ_EXPECTED, DEV_STS_ENDOFOUTPUT, m_p->szTapirOutput, a_szReport, nullptr))
+        !A::Push(m_p, DEV_SCANQ_EXPECTED, DEV_STS_ENDOFOUTPUT, m_p->ptexts->szTapirOutput, a_szReport, nullptr))
       return DEV_STS_LOWMEMORY;
     OSLOG(OS_LOG_DEBUG, "imgqueue: ScanThread (Scan)...");
-    if (!A::Push(m_p, DEV_SCANQ_OUTPUT, a_edevsts, m_p->szTapirOutput, blShow ? a_szReport : nullptr, m_p->aiTapir))
+    if (!A::Push(m_p, DEV_SCANQ_OUTPUT, a_edevsts, m_p->ptexts->szTapirOutput, blShow ? a_szReport : nullptr, m_p->aiTapir))
       return DEV_STS_LOWMEMORY;
     A::CallImageAvailable(m_p);
     if (!blUserAction && !m_p->blPreview) {

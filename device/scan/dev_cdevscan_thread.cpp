@@ -262,10 +262,10 @@ class CScanRun {
   // The user inputs queued for the device manager, as pass-through tasks.
   bool DrainDeviceManager() {
     CImgQueue* pimgqueue = m_p->apimgqueue[DEV_SCANQ_DEVICEMANAGER];
-    while (pimgqueue->Pop(m_p->szEntry, sizeof(m_p->szEntry), nullptr, nullptr, 0, false) != DEV_STS_NOIMAGEAVAILABLE) {
-      OSLOG(OS_LOG_DEBUG, "ScanThread: message to device manager <\n%s>...", m_p->szEntry);
+    while (pimgqueue->Pop(m_p->ptexts->szEntry, sizeof(m_p->ptexts->szEntry), nullptr, nullptr, 0, false) != DEV_STS_NOIMAGEAVAILABLE) {
+      OSLOG(OS_LOG_DEBUG, "ScanThread: message to device manager <\n%s>...", m_p->ptexts->szEntry);
       // The pass-through of the scanner's library, as the sorting features use it.
-      bool blOk = m_p->pdevdevice->SetSortingFeature(0, m_p->szEntry) == DEV_STS_SUCCESS;
+      bool blOk = m_p->pdevdevice->SetSortingFeature(0, m_p->ptexts->szEntry) == DEV_STS_SUCCESS;
       if (!blOk) {
         OSLOG(OS_LOG_ERROR, "ScanThread: m_pimgqueueDeviceManagerScanThread failed %d...", 1);
         return false;
@@ -277,12 +277,12 @@ class CScanRun {
   void DrainImageEnds() {
     CImgQueue* pimgqueue = m_p->apimgqueue[DEV_SCANQ_IMAGEENDTOSEND];
     EDEVSTS edevsts;
-    while ((edevsts = pimgqueue->Pop(m_p->szEntry, sizeof(m_p->szEntry), nullptr, nullptr, 0, false)) !=
+    while ((edevsts = pimgqueue->Pop(m_p->ptexts->szEntry, sizeof(m_p->ptexts->szEntry), nullptr, nullptr, 0, false)) !=
            DEV_STS_NOIMAGEAVAILABLE) {
       if (edevsts == DEV_STS_SUCCESS && m_p->blTapir)
-        m_p->pdevtapir->ImageEnd(m_p->edbidfirmwareScan, m_p->szEntry);
+        m_p->pdevtapir->ImageEnd(m_p->edbidfirmwareScan, m_p->ptexts->szEntry);
       else
-        m_pdevscan->ImageEnd(m_p->szEntry, true, false);
+        m_pdevscan->ImageEnd(m_p->ptexts->szEntry, true, false);
     }
   }
 
@@ -347,7 +347,7 @@ class CScanRun {
       }
       m_blQueueFullLogged = false;
       OSLOG(OS_LOG_DEBUG, "ScanThread: image begin...");
-      EDEVSTS edevsts = m_p->pdevdevice->GetOutput(m_p->edbidfirmwareScan, m_p->szReport, sizeof(m_p->szReport));
+      EDEVSTS edevsts = m_p->pdevdevice->GetOutput(m_p->edbidfirmwareScan, m_p->ptexts->szReport, sizeof(m_p->ptexts->szReport));
       m_edevstsLast = edevsts;
       if (!OnDeviceStatus(edevsts, a_pscanexit)) return;
     }
@@ -355,7 +355,7 @@ class CScanRun {
 
   // One device status; false when the scan ends.
   bool OnDeviceStatus(EDEVSTS a_edevsts, ScanExit* a_pscanexit) {
-    const char* szReport = m_p->szReport;
+    const char* szReport = m_p->ptexts->szReport;
     switch (a_edevsts) {
       case DEV_STS_SUCCESS:
       case DEV_STS_ECDOCUSTOMLEARNFAIL:
@@ -426,7 +426,7 @@ class CScanRun {
 
   // An image without image processing.
   bool OneImage(EDEVSTS a_edevsts, ScanExit* a_pscanexit) {
-    const char* szReport = m_p->szReport;
+    const char* szReport = m_p->ptexts->szReport;
     if (A::FieldIs(szReport, "imagetype", "bafflebackground")) {
       OSLOG(OS_LOG_DEBUG, "ScanThread: image end (baffle)...");
       m_pdevscan->ImageEnd(szReport, true, false);

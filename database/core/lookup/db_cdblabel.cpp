@@ -250,6 +250,10 @@ static void ReadRecords(COsXml* a_posxml, LabelSource& a_source, int a_iRecords)
     else if (blPastLanguages && IsElement(a_posxml, "a")) break;
   } while (a_posxml->NodeSibling() == OS_STS_SUCCESS);
   if (!blPastLanguages || !IsElement(a_posxml, "a")) return;
+  // No more texts than atoms: one block for their places, not one more at
+  // every doubling.
+  const int iAtoms = a_posxml->GetAtomsInuse();
+  if (iAtoms > 0) a_source.vecuText.reserve((size_t)iAtoms);
   bool blMore = true;
   while (blMore && (int)a_source.vecrecord.size() < a_iRecords &&
          (int)a_source.vecrecord.size() < DB_LABEL_MAXRECORDS) {

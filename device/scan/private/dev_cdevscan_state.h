@@ -68,6 +68,22 @@ struct DevScanStatistics {
   char szSheet[DEV_SCAN_STATTEXTSIZE];
 };
 
+// The report texts of a scan, in a block of their own taken zeroed from the
+// memory manager: its fresh pages stay untouched until a scan writes them
+// (cleared within the state they were some 450 KB touched at every
+// interface open, where most sessions never scan).
+struct DevScanTexts {
+  // The thread's.
+  char szReport[DEV_SCAN_REPORTSIZE];
+  char szTapirOutput[DEV_SCAN_REPORTSIZE];
+  char szEntry[DEV_SCAN_REPORTSIZE];
+  char szEntrySecond[DEV_SCAN_REPORTSIZE];
+  // The caller's.
+  char szOutput[DEV_SCAN_REPORTSIZE];
+  char szImageEnd[DEV_SCAN_REPORTSIZE];
+  char szImageEndSecond[DEV_SCAN_REPORTSIZE];
+};
+
 struct DevScanState {
   // Links (not owned).
   CDevImpl* pdevimpl;
@@ -126,10 +142,6 @@ struct DevScanState {
   int iMultifeeds;
   int64_t i64StartTime;
   int aiCountsAtStart[2];
-  char szReport[DEV_SCAN_REPORTSIZE];
-  char szTapirOutput[DEV_SCAN_REPORTSIZE];
-  char szEntry[DEV_SCAN_REPORTSIZE];
-  char szEntrySecond[DEV_SCAN_REPORTSIZE];
 
   // ---- Read at scan begin for the thread, which leaves the database alone
   //      (its values are stored by ScanEnd on the caller's thread).
@@ -163,10 +175,10 @@ struct DevScanState {
   uint64_t u64OutputSignal;
 
   // ---- The caller's side.
-  char szOutput[DEV_SCAN_REPORTSIZE];
   int iOutputPageSide;
-  char szImageEnd[DEV_SCAN_REPORTSIZE];
-  char szImageEndSecond[DEV_SCAN_REPORTSIZE];
+
+  // The scan's texts (made with the state, kept until it goes).
+  DevScanTexts* ptexts;
 };
 
 // Helpers shared by the files of CDevScan.
