@@ -77,13 +77,13 @@ void CDevDevice::ResourceUnlock() {
 EDEVSTS CDevDevice::ResourceBegin(bool a_blDisconnectWontUnlock) {
   OSLOG(OS_LOG_DEBUG, "ResourceBegin...");
   if (!m_p || !m_p->blValid) return DEV_STS_FAIL;
-  COsXmlTask* posxmltask = A::NewTask(OS_LOG_ERROR);
+  COsXmlTask* posxmltask = A::TakeTask(m_p, OS_LOG_ERROR);
   if (!posxmltask) return DEV_STS_FAIL;
   A::Begin(posxmltask, "resourcebegin");
   if (a_blDisconnectWontUnlock) posxmltask->AddArgument("disconnectwontunlock", "true", false);
   A::End(posxmltask, "resourcebegin");
   EDEVSTS edevsts = SendBoth(this, m_p, posxmltask, "resourceend");
-  A::DeleteTask(posxmltask);
+  A::KeepTask(m_p, posxmltask);
   if (edevsts == DEV_STS_SUCCESS) m_p->blResourceBegun = true;
   return edevsts;
 }
@@ -93,7 +93,7 @@ EDEVSTS CDevDevice::ResourceEnd() {
   if (!m_p || !m_p->blValid) return DEV_STS_FAIL;
   if (!m_p->blResourceBegun) return DEV_STS_SUCCESS;
   m_p->blResourceBegun = false;
-  COsXmlTask* posxmltask = A::NewTask(OS_LOG_ERROR);
+  COsXmlTask* posxmltask = A::TakeTask(m_p, OS_LOG_ERROR);
   if (!posxmltask) return DEV_STS_FAIL;
   A::Begin(posxmltask, "resourceend");
   A::End(posxmltask, "resourceend");
@@ -104,6 +104,6 @@ EDEVSTS CDevDevice::ResourceEnd() {
     EDEVSTS edevstsSide = A::SendAndDispatch(this, edbidfirmware, posxmltask, m_p->pdatabase);
     if (edevsts == DEV_STS_SUCCESS) edevsts = edevstsSide;
   }
-  A::DeleteTask(posxmltask);
+  A::KeepTask(m_p, posxmltask);
   return edevsts;
 }

@@ -129,13 +129,13 @@ EDEVSTS CDevDevice::SessionBegin(PFNDEVMESSAGEPROC a_pfnmessage, EDBID_FIRMWARE 
   m_p->pfncomplete = a_pfncomplete;
   m_p->pvComplete = a_pvComplete;
   m_p->pdatabase->SetCurrentLongFromId(DB_ID_FIRMWARE, a_edbidfirmware, false);
-  COsXmlTask* posxmltask = A::NewTask(OS_LOG_ERROR);
+  COsXmlTask* posxmltask = A::TakeTask(m_p, OS_LOG_ERROR);
   if (!posxmltask) return DEV_STS_FAIL;
   A::Begin(posxmltask, "sessionbegin");
   AddSessionBegin(posxmltask, m_p->pdatabase, a_edbidfirmware);
   A::End(posxmltask, "sessionbegin");
   EDEVSTS edevsts = A::SendAndDispatch(this, a_edbidfirmware, posxmltask, m_p->pdatabase);
-  A::DeleteTask(posxmltask);
+  A::KeepTask(m_p, posxmltask);
   switch (edevsts) {
     case DEV_STS_SUCCESS:
       m_p->ablSessionBegun[a_edbidfirmware] = true;
@@ -233,14 +233,14 @@ EDEVSTS CDevDevice::CompleteOpen(bool a_blFlag, EDBID_FIRMWARE a_edbidfirmware) 
   // settings at once.
   SetDeviceStatus(edbidfirmware, 1);
   ApplyDeviceStatus();
-  COsXmlTask* posxmltask = OSMEMNEWLEVEL(OS_LOG_ASSERT, COsXmlTask, nullptr, DEV_TASKSIZE);
+  COsXmlTask* posxmltask = A::TakeTask(m_p, OS_LOG_ASSERT);
   EDEVSTS edevsts = DEV_STS_FAIL;
   if (!posxmltask) {
     OSLOG(OS_LOG_ASSERT, "CompleteOpen: OsMemNew failed...");
   } else {
     edevsts = CompleteOpenLocked(this, m_p, posxmltask, edbidfirmware);
     if (edevsts == DEV_STS_SUCCESS) OSLOG(OS_LOG_DEBUG, "CompleteOpen: exiting...");
-    A::DeleteTask(posxmltask);
+    A::KeepTask(m_p, posxmltask);
   }
   COsSync::SpinUnlock(&m_p->lOpenLock);
   return edevsts;
@@ -253,7 +253,7 @@ void CDevDevice::SessionEnd(EDBID_FIRMWARE a_edbidfirmware, CDevData* a_pdevdata
   if (a_pdevdata)
     for (int i = 1; i <= 2; i++)
       if (Has(a_edbidfirmware, i)) a_pdevdata->DestroyOnlineFile((EDBID_FIRMWARE)i);
-  COsXmlTask* posxmltask = A::NewTask(OS_LOG_ERROR);
+  COsXmlTask* posxmltask = A::TakeTask(m_p, OS_LOG_ERROR);
   if (!posxmltask) return;
   A::Begin(posxmltask, "sessionend");
   A::End(posxmltask, "sessionend");
@@ -262,7 +262,7 @@ void CDevDevice::SessionEnd(EDBID_FIRMWARE a_edbidfirmware, CDevData* a_pdevdata
     ScannerEntry((EDBID_FIRMWARE)i, posxmltask);
     m_p->ablSessionBegun[i] = false;
   }
-  A::DeleteTask(posxmltask);
+  A::KeepTask(m_p, posxmltask);
 }
 
 void CDevDevice::SessionBounce() {
@@ -270,12 +270,12 @@ void CDevDevice::SessionBounce() {
   if (!m_p || !m_p->blValid) return;
   if (!m_p->pdatabase->EnumHasCurrentItem(m_p->pdatabase->Find(DB_ID_FIRMWARE), DB_ID_FIRMWARE_ENUM_ADF)) return;
   m_p->pdatabase->SetCurrentLongFromId(DB_ID_FIRMWARE, DB_ID_FIRMWARE_ENUM_ADF, false);
-  COsXmlTask* posxmltask = A::NewTask(OS_LOG_ERROR);
+  COsXmlTask* posxmltask = A::TakeTask(m_p, OS_LOG_ERROR);
   if (!posxmltask) return;
   A::Begin(posxmltask, "sessionbounce");
   A::End(posxmltask, "sessionbounce");
   ScannerEntry(DB_ID_FIRMWARE_ENUM_ADF, posxmltask);
-  A::DeleteTask(posxmltask);
+  A::KeepTask(m_p, posxmltask);
 }
 
 EDEVSTS CDevDevice::RegisterCallback(EDBID_FIRMWARE a_edbidfirmware, const char* a_szName, PFNDEVCALLBACK a_pfn,
@@ -284,7 +284,7 @@ EDEVSTS CDevDevice::RegisterCallback(EDBID_FIRMWARE a_edbidfirmware, const char*
   if (!m_p || !m_p->blValid || !a_szName || !a_pfn) return DEV_STS_FAIL;
   // Callbacks that name this object are honoured from now on.
   if (a_pvUser == this && !DevRegistryAdd(this)) return DEV_STS_FAIL;
-  COsXmlTask* posxmltask = A::NewTask(OS_LOG_ERROR);
+  COsXmlTask* posxmltask = A::TakeTask(m_p, OS_LOG_ERROR);
   if (!posxmltask) return DEV_STS_FAIL;
   A::Begin(posxmltask, "registercallback");
   posxmltask->AddArgument("callbackname", a_szName, false);
@@ -292,14 +292,14 @@ EDEVSTS CDevDevice::RegisterCallback(EDBID_FIRMWARE a_edbidfirmware, const char*
   posxmltask->AddArgumentHexPtr("userargumentptr", a_pvUser);
   A::End(posxmltask, "registercallback");
   EDEVSTS edevsts = A::SendAndDispatch(this, a_edbidfirmware, posxmltask, m_p->pdatabase);
-  A::DeleteTask(posxmltask);
+  A::KeepTask(m_p, posxmltask);
   return edevsts;
 }
 
 EDEVSTS CDevDevice::NotifyDeviceStatusDeviceOnline(EDBID_FIRMWARE a_edbidfirmware, bool a_blOnline) {
   OSLOG(OS_LOG_INFO, ">>> CDevDevice::NotifyDeviceStatusDeviceOnline(%d)", (int)a_blOnline);
   if (!m_p || !m_p->blValid) return DEV_STS_FAIL;
-  COsXmlTask* posxmltask = A::NewTask(OS_LOG_ERROR);
+  COsXmlTask* posxmltask = A::TakeTask(m_p, OS_LOG_ERROR);
   if (!posxmltask) return DEV_STS_FAIL;
   A::Begin(posxmltask, "notifydevicestatus");
   posxmltask->AddArgument("deviceonline", a_blOnline ? "true" : "false", false);
@@ -307,6 +307,6 @@ EDEVSTS CDevDevice::NotifyDeviceStatusDeviceOnline(EDBID_FIRMWARE a_edbidfirmwar
   if (a_edbidfirmware == DB_ID_FIRMWARE_ENUM_ADF && szFile) posxmltask->AddArgumentSafe("devicefilename", szFile);
   A::End(posxmltask, "notifydevicestatus");
   EDEVSTS edevsts = A::SendAndDispatch(this, a_edbidfirmware, posxmltask, m_p->pdatabase);
-  A::DeleteTask(posxmltask);
+  A::KeepTask(m_p, posxmltask);
   return edevsts;
 }

@@ -27,8 +27,9 @@ struct DevDeviceState {
   COsXmlTask* posxmltaskImageEnd;
   COsXmlTask* posxmltaskLock;
   // The builder of a finished command exchange, kept for the next one
-  // (TakeTask, KeepTask): an exchange then neither allocates nor clears a
-  // whole buffer. Guarded by lSpareLock.
+  // (TakeTask, KeepTask; the session's and the resource's commands too): an
+  // exchange then neither allocates nor clears a whole buffer. Guarded by
+  // lSpareLock.
   COsXmlTask* posxmltaskSpare;
   OsSpinLockWord lSpareLock;
   CDispatch* pdispatch;
