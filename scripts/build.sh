@@ -24,6 +24,25 @@ export CCACHE_DEPEND=${CCACHE_DEPEND:-true}
 # system time is mostly page faults). Ignored where the tunable or huge
 # pages are missing; a caller's own setting is kept.
 export GLIBC_TUNABLES=${GLIBC_TUNABLES:-glibc.malloc.hugetlb=1}
+# The compilers' large anonymous mappings on huge pages too
+# (scripts/thp_preload.c): g++ takes its own heap in mappings of 2 MiB
+# that nothing advises, and a cold hardened tree built in about a fifth less
+# processor time. Built into the tree with the system's C compiler and
+# preloaded into the compilers only (QVM_BUILD_PRELOAD,
+# CMakeLists.txt); where it does not build, the tree builds without it.
+mkdir -p "$dir"
+shim=$(cd "$dir" && pwd)/thp_preload.so
+if [ ! -f "$shim" ] || [ "$top/scripts/thp_preload.c" -nt "$shim" ]; then
+  if cc -O2 -shared -fPIC -o "$shim.new" "$top/scripts/thp_preload.c" >/dev/null 2>&1; then
+    mv -f "$shim.new" "$shim"
+  else
+    rm -f "$shim.new" "$shim"
+    echo "build.sh: the huge-page shim (scripts/thp_preload.c) did not build; compiling without it" >&2
+  fi
+fi
+[ -f "$shim" ] || shim=
+preload=()
+grep -qsxF "QVM_BUILD_PRELOAD:FILEPATH=$shim" "$dir/CMakeCache.txt" || preload=("-DQVM_BUILD_PRELOAD:FILEPATH=$shim")
 # A new plain tree builds the driver, the stand-ins and the benchmarks at -O3
 # (a set's instructions fell 5-6 % against -O2, for about 8 % more compile
 # time) and the test programs at -O2 (at -O3 g++ 12 warns of a std::function
@@ -45,9 +64,9 @@ grep -qs '^QVM_WERROR:' "$dir/CMakeCache.txt" || werror=(-DQVM_WERROR=ON)
 # cmake build leaves off; a caller's -DQVM_BENCH=OFF holds).
 if [ ! -f "$dir/build.ninja" ]; then
   cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${werror[@]+"${werror[@]}"} -DQVM_BENCH=ON \
-    ${level[@]+"${level[@]}"} "$@" >/dev/null
-elif [ $# -gt 0 ] || [ ${#werror[@]} -gt 0 ]; then
-  cmake -S "$top" -B "$dir" ${werror[@]+"${werror[@]}"} "$@" >/dev/null
+    ${preload[@]+"${preload[@]}"} ${level[@]+"${level[@]}"} "$@" >/dev/null
+elif [ $# -gt 0 ] || [ ${#werror[@]} -gt 0 ] || [ ${#preload[@]} -gt 0 ]; then
+  cmake -S "$top" -B "$dir" ${werror[@]+"${werror[@]}"} ${preload[@]+"${preload[@]}"} "$@" >/dev/null
 fi
 # QVM_CONFIGURE_ONLY=1 stops after configuring (a later call without
 # options builds the tree as configured).
